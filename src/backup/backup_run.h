@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "backup/control_panel_session.h"
+#include "backup/run_display.h"
+#include "sitelist/password_store.h"
+
+namespace keepstow {
+
+// What a run needs of the program around it; tests inject their own clock.
+struct RunContext {
+  std::string ProgramFolder;                        // ends with a separator
+  std::string BaseTitle;                            // Windows-1251
+  std::function<std::string()> LongTimeText;        // Windows-1251
+  std::function<std::chrono::year_month_day()> Today;
+};
+
+std::string DateStamp(std::chrono::year_month_day date);
+std::string BackupFileName(const std::string& URL, const std::string& dateStamp);
+std::string ProgressTitle(int n, int N, const std::string& baseTitle);
+
+// Fetches today's archive of every site of sites.ini that has none yet. On failure the files
+// it had open are closed, a partial archive is removed, and the error propagates with the
+// title and commands left as they were, so that the caller can show it under the failing
+// site's title first and then call EndFailedRun.
+void BackupRun(RunDisplay& display, ControlPanelSession& session, SitePasswordStore& store,
+               const RunContext& context);
+
+// Back to idle after a failed run: commands enabled, title BaseTitle.
+void EndFailedRun(RunDisplay& display, const RunContext& context);
+
+}  // namespace keepstow

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "backup/body_sink.h"
+#include "backup/cookie_store.h"
+
+namespace keepstow {
+
+struct SessionSettings {
+  std::uint16_t port = 2082;
+  // How long to wait for a connection or for the next data before giving up.
+  std::chrono::milliseconds timeLimit = std::chrono::minutes(5);
+};
+
+// The HTTP/1.1 client that talks to a site's control panel. Synchronous, on the caller's
+// thread. Failures raise KeepstowError with the user-visible message.
+class ControlPanelSession {
+ public:
+  explicit ControlPanelSession(SessionSettings settings = {});
+  ~ControlPanelSession();
+  ControlPanelSession(const ControlPanelSession&) = delete;
+  ControlPanelSession& operator=(const ControlPanelSession&) = delete;
+
+  void SignIn(const std::string& URL, const std::string& Login, const std::string& Password);
+  void FetchBackup(const std::string& URL, BodySink& file);
+  void Disconnect();
+
+  // Raised after each stored piece of a body, with that piece's size.
+  std::function<void(std::size_t bytes)> OnWork;
+
+  CookieStore& Cookies();
+
+  std::string LoginURL(const std::string& URL, const std::string& Login,
+                       const std::string& Password) const;
+  std::string BackupURL(const std::string& URL) const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace keepstow

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sitelist/password_store.h"
+#include "sitelist/site_record.h"
+
+namespace keepstow {
+
+// File names inside the program folder. The folder always ends with a separator.
+std::string SiteListPath(const std::string& programFolder);    // sites.ini
+std::string SiteListCopyPath(const std::string& programFolder); // sites.bak
+
+// True when a regular file (not a folder) of that name exists.
+bool FileExists(const std::string& path);
+
+// Reads sites.ini one record per request, holding the file open until the last line has
+// been taken (or the reader is destroyed). A missing file raises "File not found".
+class SiteRecordReader {
+ public:
+  explicit SiteRecordReader(const std::string& path);
+  ~SiteRecordReader();
+  SiteRecordReader(const SiteRecordReader&) = delete;
+  SiteRecordReader& operator=(const SiteRecordReader&) = delete;
+
+  std::optional<SiteRecord> Next();
+  bool IsOpen() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+SiteRecordReader ReadSiteRecords(const std::string& programFolder);
+
+// The list box entries: the trimmed URL column of every line, in file order. Calls add for
+// each one as it is read, so a failure part-way leaves the entries added so far. A missing
+// sites.ini adds nothing and is no failure.
+void ReadSiteListEntries(const std::string& programFolder,
+                         const std::function<void(const std::string&)>& add);
+
+// The last record whose URL equals address byte for byte; three empty fields when none does.
+SiteRecord FindSite(const std::string& programFolder, const std::string& address);
+
+// Copies sites.ini over sites.bak. Returns whether the copy was made; never throws.
+bool BackupSiteList(const std::string& programFolder);
+
+void AppendSite(const std::string& programFolder, SitePasswordStore& store,
+                const std::string& address, const std::string& login, const std::string& password);
+
+void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
+                const std::string& address);
+
+// The record's own password column, else the stored password, else empty text.
+std::string ResolvePassword(const SiteRecord& record, SitePasswordStore& store);
+
+}  // namespace keepstow

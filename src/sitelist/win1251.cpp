@@ -1,0 +1,40 @@
+#include "sitelist/win1251.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace keepstow {
+
+namespace {
+constexpr const char* kCodec = "windows-1251";
+}
+
+QString FromWin1251(std::string_view bytes) {
+  QStringDecoder decoder(kCodec);
+  QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (decoder.hasError()) {
+    // 0x98 is the one byte Windows-1251 leaves undefined; keep it visible rather than fail.
+    throw UnmappableCharacter("Windows-1251 text holds an undefined byte");
+  }
+  return text;
+}
+
+std::string ToWin1251(const QString& text) {
+  QStringEncoder encoder(kCodec);
+  const QByteArray bytes = encoder(text);
+  if (encoder.hasError()) {
+    throw UnmappableCharacter(
+        Win1251FromUtf8("Текст содержит символы, которые нельзя сохранить в кодировке Windows-1251"));
+  }
+  return bytes.toStdString();
+}
+
+std::string Win1251FromUtf8(std::string_view utf8) {
+  return ToWin1251(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+std::string Utf8FromWin1251(std::string_view bytes) {
+  return FromWin1251(bytes).toUtf8().toStdString();
+}
+
+}  // namespace keepstow
