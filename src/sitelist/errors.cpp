@@ -17,7 +17,14 @@ std::string InOutErrorMessage(int code) {
   }
 }
 
-EInOutError::EInOutError(int code) : KeepstowError(InOutErrorMessage(code)), code_(code) {}
+EInOutError::EInOutError(int code) : EInOutError(code, InOutErrorMessage(code)) {}
+
+EInOutError::EInOutError(int code, const std::string& message)
+    : KeepstowError(message), code_(code) {}
+
+EInOutError EInOutError::OtherSystemError(int err) {
+  return EInOutError(err, "I/O error " + std::to_string(err));
+}
 
 EInOutError EInOutError::FromErrno(int err, const std::string& path) {
   switch (err) {
@@ -35,7 +42,7 @@ EInOutError EInOutError::FromErrno(int err, const std::string& path) {
     case EROFS: return EInOutError(5);
     case ENOSPC:
     case EDQUOT: return EInOutError(101);
-    default: return EInOutError(err);
+    default: return OtherSystemError(err);
   }
 }
 

@@ -16,12 +16,16 @@ class KeepstowError : public std::runtime_error {
 class EInOutError : public KeepstowError {
  public:
   explicit EInOutError(int code);
+  // Any other system error: "I/O error" with the errno, even where the number collides
+  // with one of the codes above (EIO is 5, yet it is no denied access).
+  static EInOutError OtherSystemError(int err);
   int Code() const noexcept { return code_; }
 
   // ENOENT means "path not found" when the folder itself is missing, so the path is needed.
   static EInOutError FromErrno(int err, const std::string& path);
 
  private:
+  EInOutError(int code, const std::string& message);
   int code_;
 };
 

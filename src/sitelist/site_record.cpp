@@ -1,0 +1,33 @@
+#include "sitelist/site_record.h"
+
+namespace keepstow {
+
+namespace {
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+}  // namespace
+
+std::string FieldAt(std::string_view line, std::size_t from, std::size_t count) {
+  if (from == 0 || from > line.size()) return {};
+  std::string_view field = line.substr(from - 1, count);
+  while (!field.empty() && IsBlankOrControl(field.front())) field.remove_prefix(1);
+  while (!field.empty() && IsBlankOrControl(field.back())) field.remove_suffix(1);
+  return std::string(field);
+}
+
+std::string PadField(std::string_view value, std::size_t width) {
+  std::string padded(value.substr(0, width));
+  padded.resize(width, ' ');
+  return padded;
+}
+
+SiteRecord RecordFromLine(std::string_view line) {
+  return SiteRecord{FieldAt(line, kURLFrom, kURLWidth), FieldAt(line, kLoginFrom, kLoginWidth),
+                    FieldAt(line, kPasswordFrom, kPasswordWidth)};
+}
+
+std::string RecordLine(std::string_view address, std::string_view login) {
+  return PadField(address, kURLWidth) + PadField(login, kLoginWidth) +
+         std::string(kPasswordWidth, ' ');
+}
+
+}  // namespace keepstow

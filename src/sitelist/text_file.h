@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace keepstow {
+
+// An open C stream that is always closed; every failure raises EInOutError.
+class TextFile {
+ public:
+  // mode as for fopen ("rb", "wb", "ab", "r+b").
+  TextFile(const std::string& path, const char* mode);
+
+  // Closes and reports a failed close (a buffered write that never reached the disk).
+  void Close();
+  // Pushes written bytes to the disk before the file replaces another one.
+  void Sync();
+
+  void Write(std::string_view bytes);
+  std::FILE* Stream() const { return stream_.get(); }
+  const std::string& Path() const { return path_; }
+
+  [[noreturn]] void Fail(int err) const;
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::string path_;
+  std::unique_ptr<std::FILE, Closer> stream_;
+};
+
+// Reads lines by the list file's rules: LF ends a line, every CR is dropped, a Ctrl-Z at the
+// start of a line ends the file and one inside a line ends that line's text.
+class LineReader {
+ public:
+  explicit LineReader(TextFile& file) : file_(file) {}
+  std::optional<std::string> Next();
+
+ private:
+  TextFile& file_;
+  bool ended_ = false;
+};
+
+// Byte offset where the readable text ends: a Ctrl-Z at a line start, or the file's end.
+// The second value tells whether the readable text ends with a line end (or is empty).
+struct ReadableExtent {
+  long size = 0;
+  bool endsWithLineEnd = true;
+  bool stoppedAtCtrlZ = false;
+};
+ReadableExtent MeasureReadableText(TextFile& file);
+
+}  // namespace keepstow

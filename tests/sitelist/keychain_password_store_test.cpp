@@ -1,0 +1,82 @@
+#include "sitelist/keychain_password_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QDir>
+
+#include "sitelist/errors.h"
+#include "sitelist/win1251.h"
+
+namespace keepstow {
+namespace {
+
+// These run against the Secret Service that scripts/with-test-session starts.
+class KeychainStore : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QCoreApplication::instance() == nullptr) {
+      static int argc = 1;
+      static char name[] = "sitelist_tests";
+      static char* argv[] = {name, nullptr};
+      static QCoreApplication app(argc, argv);
+    }
+  }
+  KeychainPasswordStore store;
+};
+
+TEST_F(KeychainStore, PasswordsRoundTripWithCyrillicKeysAndValues) {
+  const std::string url = Win1251FromUtf8("сайт.рф");
+  const std::string password = Win1251FromUtf8("Пароль ё&=+% #1");
+  store.StoreSitePassword(url, password);
+  EXPECT_EQ(store.LookupSitePassword(url), password);
+
+  store.StoreSitePassword(url, "replaced");
+  EXPECT_EQ(store.LookupSitePassword(url), "replaced");
+
+  store.ForgetSitePassword(url);
+  EXPECT_EQ(store.LookupSitePassword(url), std::nullopt);
+  EXPECT_NO_THROW(store.ForgetSitePassword(url)) << "forgetting nothing is no error";
+}
+
+TEST_F(KeychainStore, EntriesAreKeptPerAddress) {
+  store.StoreSitePassword("a.example", "one");
+  store.StoreSitePassword("b.example", "two");
+  EXPECT_EQ(store.LookupSitePassword("a.example"), "one");
+  EXPECT_EQ(store.LookupSitePassword("b.example"), "two");
+  EXPECT_EQ(store.LookupSitePassword("c.example"), std::nullopt);
+  store.ForgetSitePassword("a.example");
+  store.ForgetSitePassword("b.example");
+}
+
+TEST_F(KeychainStore, EmptyAddressIsAnEntryLikeAnyOther) {
+  store.StoreSitePassword("", "for-the-blank-site");
+  EXPECT_EQ(store.LookupSitePassword(""), "for-the-blank-site");
+  store.ForgetSitePassword("");
+}
+
+TEST(KeychainStoreUnavailable, StoringFailsWithTheStoresMessageAndWritesNothingElsewhere) {
+  // A desktop session without any credential store: the probe runs with no reachable D-Bus.
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcess probe;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path() + "/no-bus");
+  env.insert("HOME", home.path());
+  env.insert("XDG_DATA_HOME", home.path() + "/data");
+  env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+  probe.setProcessEnvironment(env);
+  probe.start(QStringLiteral(KEEPSTOW_PASSWORD_STORE_PROBE), {QStringLiteral("store")});
+  ASSERT_TRUE(probe.waitForFinished(60000));
+  EXPECT_EQ(probe.exitCode(), 1);
+  const QString message = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+  EXPECT_FALSE(message.isEmpty());
+  EXPECT_TRUE(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty())
+      << "nothing written in place of the store: " << message.toStdString();
+}
+
+}  // namespace
+}  // namespace keepstow

@@ -1,0 +1,294 @@
+#include "sitelist/site_list_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "sitelist/errors.h"
+#include "support/memory_password_store.h"
+#include "support/temp_folder.h"
+#include "support/unprivileged.h"
+
+namespace keepstow {
+namespace {
+
+using testing::MemoryPasswordStore;
+using testing::TempFolder;
+
+std::string Line(std::string_view url, std::string_view login = "", std::string_view password = "") {
+  return PadField(url, 80) + PadField(login, 40) + PadField(password, 40);
+}
+
+std::vector<SiteRecord> AllRecords(const TempFolder& folder) {
+  std::vector<SiteRecord> records;
+  SiteRecordReader reader = ReadSiteRecords(folder.Path());
+  while (std::optional<SiteRecord> record = reader.Next()) records.push_back(*record);
+  return records;
+}
+
+std::vector<std::string> Entries(const TempFolder& folder) {
+  std::vector<std::string> entries;
+  ReadSiteListEntries(folder.Path(), [&](const std::string& entry) { entries.push_back(entry); });
+  return entries;
+}
+
+class SiteListFile : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  MemoryPasswordStore store;
+  int filesOpenBefore = testing::OpenFileCount();
+  void TearDown() override { EXPECT_EQ(testing::OpenFileCount(), filesOpenBefore) << "a file stayed open"; }
+};
+
+TEST_F(SiteListFile, AppendWritesTheFixedWidthRecordAndStoresThePassword) {
+  AppendSite(folder.Path(), store, "a.ru", "admin", "  pa ss  ");
+  const std::string expected =
+      "a.ru" + std::string(76, ' ') + "admin" + std::string(35, ' ') + std::string(40, ' ') + "\r\n";
+  EXPECT_EQ(folder.Read("sites.ini"), expected);
+  EXPECT_EQ(folder.Read("sites.ini").size(), 162u);
+  EXPECT_FALSE(folder.Has("sites.bak")) << "nothing to copy before the first record";
+  EXPECT_EQ(store.entries.at("a.ru"), "pa ss");
+}
+
+TEST_F(SiteListFile, AppendCutsLongValuesAndKeysThePasswordByTheCutAddress) {
+  const std::string address85 = std::string(80, 'a') + ".long";
+  const std::string login41 = std::string(40, 'l') + "X";
+  AppendSite(folder.Path(), store, address85, login41, std::string(45, 'p'));
+  const std::string file = folder.Read("sites.ini");
+  EXPECT_EQ(file.size(), 162u);
+  EXPECT_EQ(file.substr(0, 120), std::string(80, 'a') + std::string(40, 'l'));
+  EXPECT_EQ(AllRecords(folder)[0].URL, std::string(80, 'a'));
+  EXPECT_EQ(store.entries.at(std::string(80, 'a')), std::string(40, 'p'));
+}
+
+TEST_F(SiteListFile, AppendCopiesTheOldListAndKeepsAnOldCopyWhenThereWasNoList) {
+  folder.Write("sites.bak", "old copy");
+  AppendSite(folder.Path(), store, "a.ru", "u", "p");
+  EXPECT_EQ(folder.Read("sites.bak"), "old copy") << "no list existed, so the copy stays";
+
+  const std::string before = folder.Read("sites.ini");
+  AppendSite(folder.Path(), store, "b.ru", "u", "p2");
+  EXPECT_EQ(folder.Read("sites.bak"), before);
+  EXPECT_EQ(folder.Read("sites.ini"), before + Line("b.ru", "u") + "\r\n");
+}
+
+TEST_F(SiteListFile, AppendTwiceKeepsBothLinesAndTheNewestPassword) {
+  AppendSite(folder.Path(), store, "a.ru", "one", "first");
+  AppendSite(folder.Path(), store, "a.ru", "two", "second");
+  EXPECT_EQ(Entries(folder), (std::vector<std::string>{"a.ru", "a.ru"}));
+  EXPECT_EQ(store.entries.at("a.ru"), "second");
+}
+
+TEST_F(SiteListFile, AppendKeepsTheRecordReadableInHandEditedFiles) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::vector<std::string> urlsAfter;
+    std::string bytesAfterRecord;  // what must still follow the new record
+  };
+  const Case cases[] = {
+      {"no line end after the last line", "x.ru", {"x.ru", "new.ru"}, ""},
+      {"stray CR at the end", "x.ru\r", {"x.ru", "new.ru"}, ""},
+      {"Ctrl-Z ends the list", "x.ru\r\n\x1Ahidden.ru\r\n", {"x.ru", "new.ru"}, "\x1Ahidden.ru\r\n"},
+      {"Ctrl-Z first", "\x1Ahidden.ru", {"new.ru"}, "\x1Ahidden.ru"},
+      {"Ctrl-Z inside a line", "x.ru\x1Ajunk\r\ny.ru\r\n", {"x.ru", "y.ru", "new.ru"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.Write("sites.ini", c.before);
+    AppendSite(folder.Path(), store, "new.ru", "u", "p");
+    std::vector<std::string> urls;
+    for (const SiteRecord& record : AllRecords(folder)) urls.push_back(record.URL);
+    EXPECT_EQ(urls, c.urlsAfter);
+    const std::string after = folder.Read("sites.ini");
+    const std::string record = Line("new.ru", "u") + "\r\n";
+    ASSERT_NE(after.find(record), std::string::npos);
+    EXPECT_EQ(after.substr(after.find(record) + record.size()), c.bytesAfterRecord);
+    EXPECT_EQ(folder.Read("sites.bak"), c.before) << "the copy holds the file as it was";
+  }
+}
+
+TEST_F(SiteListFile, AppendRefusedByTheStoreWritesNoRecord) {
+  folder.Write("sites.ini", Line("a.ru") + "\r\n");
+  store.refuse = true;
+  try {
+    AppendSite(folder.Path(), store, "b.ru", "u", "p");
+    FAIL() << "no error";
+  } catch (const PasswordStoreError& e) {
+    EXPECT_STREQ(e.what(), "The store is locked");
+  }
+  EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru") + "\r\n");
+}
+
+TEST_F(SiteListFile, ReadingRules) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<std::string> urls;
+  };
+  const std::string tail = std::string(200 - 4, 'z');
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"CR LF", "a.ru\r\nb.ru\r\n", {"a.ru", "b.ru"}},
+      {"LF only", "a.ru\nb.ru\n", {"a.ru", "b.ru"}},
+      {"last line without end", "a.ru\r\nb.ru", {"a.ru", "b.ru"}},
+      {"stray CR dropped", "a.\rru\r\r\nb.ru\r\n", {"a.ru", "b.ru"}},
+      {"empty lines are records", "a.ru\r\n\r\n\nb.ru\r\n", {"a.ru", "", "", "b.ru"}},
+      {"Ctrl-Z at a line start ends the file", "a.ru\r\n\x1A" "b.ru\r\nc.ru\r\n", {"a.ru"}},
+      {"Ctrl-Z after stray CRs still starts the line", "a.ru\r\n\r\x1A" "b.ru\r\n", {"a.ru"}},
+      {"Ctrl-Z inside a line ends its text", "a.r\x1Au\r\nb.ru\r\n", {"a.r", "b.ru"}},
+      {"short lines", "x.ru\r\n", {"x.ru"}},
+      {"bytes past column 80 are not the URL", std::string(80, 'u') + tail + "\r\n", {std::string(80, 'u')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.Write("sites.ini", c.content);
+    std::vector<std::string> urls;
+    for (const SiteRecord& record : AllRecords(folder)) urls.push_back(record.URL);
+    EXPECT_EQ(urls, c.urls);
+    EXPECT_EQ(Entries(folder), c.urls) << "the list shows the same entries";
+  }
+}
+
+TEST_F(SiteListFile, RecordsPastColumn160AreNotReadAsFields) {
+  folder.Write("sites.ini", Line("a.ru", "admin", "pw") + "EXTRA\r\n");
+  EXPECT_EQ(AllRecords(folder), (std::vector<SiteRecord>{{"a.ru", "admin", "pw"}}));
+}
+
+TEST_F(SiteListFile, ReaderHoldsTheFileUntilTheLastRecordIsTaken) {
+  folder.Write("sites.ini", "a.ru\r\nb.ru\r\n");
+  SiteRecordReader reader = ReadSiteRecords(folder.Path());
+  EXPECT_EQ(testing::OpenFileCount(), filesOpenBefore + 1);
+  ASSERT_TRUE(reader.Next());
+  ASSERT_TRUE(reader.Next());
+  EXPECT_TRUE(reader.IsOpen());
+  EXPECT_FALSE(reader.Next());
+  EXPECT_FALSE(reader.IsOpen());
+  EXPECT_EQ(testing::OpenFileCount(), filesOpenBefore);
+}
+
+TEST_F(SiteListFile, MissingListIsNotFoundForReadersButEmptyForTheListBox) {
+  EXPECT_TRUE(Entries(folder).empty());
+  for (const auto& action : std::vector<std::function<void()>>{
+           [&] { ReadSiteRecords(folder.Path()); }, [&] { FindSite(folder.Path(), "a.ru"); }}) {
+    try {
+      action();
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Code(), 2);
+      EXPECT_STREQ(e.what(), "File not found");
+    }
+  }
+}
+
+TEST_F(SiteListFile, FindSiteTakesTheLastExactMatch) {
+  folder.Write("sites.ini", Line("site.ru", "first") + "\r\n" + Line("Site.ru", "upper") + "\r\n" +
+                                Line("site.ru", "second", "pw") + "\r\n");
+  EXPECT_EQ(FindSite(folder.Path(), "site.ru"), (SiteRecord{"site.ru", "second", "pw"}));
+  EXPECT_EQ(FindSite(folder.Path(), "Site.ru").Login, "upper");
+  EXPECT_EQ(FindSite(folder.Path(), "SITE.RU"), SiteRecord{});
+}
+
+TEST_F(SiteListFile, RemoveKeepsOtherLinesWholeAndTheOldListInTheCopy) {
+  const std::string before = Line("a.ru", "1") + "\r\n" + Line("b.ru", "2") + "\r\n" +
+                             Line("c.ru", "3") + "TAIL past 160\r\n" + "\r\n" +
+                             Line("b.ru", "4") + "\n" + "d.\rru";
+  folder.Write("sites.ini", before);
+  store.entries["b.ru"] = "secret";
+  store.entries["a.ru"] = "kept";
+  RemoveSite(folder.Path(), store, "b.ru");
+  EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru", "1") + "\r\n" + Line("c.ru", "3") +
+                                          "TAIL past 160\r\n" + "\r\n" + "d.ru\r\n");
+  EXPECT_EQ(folder.Read("sites.bak"), before);
+  EXPECT_FALSE(store.entries.contains("b.ru"));
+  EXPECT_TRUE(store.entries.contains("a.ru"));
+  EXPECT_FALSE(folder.Has("sites.ini.new"));
+}
+
+TEST_F(SiteListFile, RemoveWithoutAFreshCopyChangesNothing) {
+  // An old copy must never become the list: when the copy cannot be made, refuse.
+  const std::string list = Line("a.ru") + "\r\n" + Line("b.ru") + "\r\n";
+  folder.Write("sites.ini", list);
+  folder.Write("sites.bak", Line("stale.ru") + "\r\n");
+  store.entries["b.ru"] = "secret";
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
+  const std::string message = testing::ErrorAsUnprivileged([&] { RemoveSite(folder.Path(), store, "b.ru"); });
+  EXPECT_EQ(message, "File access denied");
+  EXPECT_EQ(folder.Read("sites.ini"), list);
+  EXPECT_EQ(folder.Read("sites.bak"), Line("stale.ru") + "\r\n");
+  EXPECT_TRUE(store.entries.contains("b.ru"));
+}
+
+TEST_F(SiteListFile, RemoveThatFailsWritingTheNewListKeepsTheOldOne) {
+  const std::string list = Line("a.ru") + "\r\n" + Line("b.ru") + "\r\n";
+  folder.Write("sites.ini", list);
+  store.entries["b.ru"] = "secret";
+  // The new list is written beside the old one; make that write hit a full disk.
+  ASSERT_EQ(::symlink("/dev/full", folder.File("sites.ini.new").c_str()), 0);
+  try {
+    RemoveSite(folder.Path(), store, "b.ru");
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_STREQ(e.what(), "Disk full");
+  }
+  EXPECT_EQ(folder.Read("sites.ini"), list);
+  EXPECT_EQ(folder.Read("sites.bak"), list);
+  EXPECT_TRUE(store.entries.contains("b.ru")) << "forgotten only once the new list stands";
+  EXPECT_FALSE(folder.Has("sites.ini.new"));
+}
+
+TEST_F(SiteListFile, BackupSiteListReplacesAnOlderCopyAndReportsWithoutThrowing) {
+  folder.Write("sites.bak", "older");
+  EXPECT_FALSE(BackupSiteList(folder.Path())) << "no list to copy";
+  folder.Write("sites.ini", "current\r\n");
+  EXPECT_TRUE(BackupSiteList(folder.Path()));
+  EXPECT_EQ(folder.Read("sites.bak"), "current\r\n");
+}
+
+TEST_F(SiteListFile, FileErrorMessages) {
+  // A denied folder, a missing folder on the path.
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
+  EXPECT_EQ(testing::ErrorAsUnprivileged([&] { AppendSite(folder.Path(), store, "a.ru", "u", "p"); }),
+            "File access denied");
+  EXPECT_FALSE(folder.Has("sites.ini"));
+  try {
+    FindSite(folder.Path() + "missing/", "a.ru");
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Code(), 3);
+    EXPECT_STREQ(e.what(), "Invalid filename");
+  }
+}
+
+TEST(InOutError, MessagesByCodeAndErrno) {
+  const std::pair<int, const char*> byCode[] = {
+      {2, "File not found"},     {3, "Invalid filename"},        {4, "Too many open files"},
+      {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"},
+      {32, "I/O error 32"},
+  };
+  for (const auto& [code, message] : byCode) EXPECT_STREQ(EInOutError(code).what(), message);
+
+  const std::pair<int, const char*> byErrno[] = {
+      {ENOENT, "File not found"},       {EMFILE, "Too many open files"},
+      {ENFILE, "Too many open files"},  {EACCES, "File access denied"},
+      {EPERM, "File access denied"},    {EROFS, "File access denied"},
+      {ENOSPC, "Disk full"},            {EDQUOT, "Disk full"},
+      {EIO, "I/O error 5"},             {ENETUNREACH, "I/O error 101"},
+  };
+  for (const auto& [err, message] : byErrno) {
+    EXPECT_STREQ(EInOutError::FromErrno(err, "/").what(), message) << err;
+  }
+}
+
+TEST(ResolvePassword, ColumnFirstThenStoreThenNothing) {
+  MemoryPasswordStore store;
+  store.entries["a.ru"] = "stored";
+  EXPECT_EQ(ResolvePassword({"a.ru", "u", "column"}, store), "column");
+  EXPECT_EQ(ResolvePassword({"a.ru", "u", ""}, store), "stored");
+  EXPECT_EQ(ResolvePassword({"b.ru", "u", ""}, store), "");
+}
+
+}  // namespace
+}  // namespace keepstow

@@ -1,0 +1,24 @@
+#include "sitelist/win1251.h"
+
+#include <gtest/gtest.h>
+
+namespace keepstow {
+namespace {
+
+TEST(Win1251, RoundTripsCyrillicAndAscii) {
+  const QString text = QStringLiteral("Пароль Ёж ё №1 a&b");
+  const std::string bytes = ToWin1251(text);
+  EXPECT_EQ(bytes, "\xCF\xE0\xF0\xEE\xEB\xFC \xA8\xE6 \xB8 \xB9" "1 a&b");
+  EXPECT_EQ(FromWin1251(bytes), text);
+  EXPECT_EQ(Win1251FromUtf8("Сайт"), "\xD1\xE0\xE9\xF2");
+  EXPECT_EQ(Utf8FromWin1251("\xD1\xE0\xE9\xF2"), "Сайт");
+}
+
+TEST(Win1251, RefusesWhatTheCodePageCannotHold) {
+  for (const QString& text : {QStringLiteral("日本"), QStringLiteral("smile 😀"), QStringLiteral("Ω")}) {
+    EXPECT_THROW(ToWin1251(text), UnmappableCharacter) << text.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace keepstow

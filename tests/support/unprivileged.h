@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace keepstow::testing {
+
+// Runs action where file permissions apply: in a child process as "nobody" when the tests run
+// as root (root ignores a read-only folder), or directly otherwise. Returns the message of the
+// error it raised, or "" when it raised none.
+std::string ErrorAsUnprivileged(const std::function<void()>& action);
+
+}  // namespace keepstow::testing
