@@ -14,7 +14,9 @@ namespace keepstow {
 
 struct SessionSettings {
   std::uint16_t port = 2082;
-  // How long to wait for a connection or for the next data before giving up.
+  // How long to wait for a connection or for the next data before giving up. Generous,
+  // because a control panel may pack a large site before the first byte of the archive;
+  // it matches the usual web server's own limit on a silent connection.
   std::chrono::milliseconds timeLimit = std::chrono::minutes(5);
 };
 
@@ -43,6 +45,7 @@ class ControlPanelSession {
  private:
   class Impl;
   std::unique_ptr<Impl> impl_;
+  SessionSettings settings_;
 };
 
 }  // namespace keepstow

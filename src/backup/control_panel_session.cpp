@@ -1,0 +1,162 @@
+#include "backup/control_panel_session.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "backup/http_request.h"
+#include "backup/http_response_reader.h"
+#include "backup/http_url.h"
+#include "backup/session_connection.h"
+#include "backup/session_errors.h"
+
+namespace keepstow {
+namespace {
+
+// The first request and at most 14 redirected ones.
+constexpr int kMaxRequests = 15;
+
+bool IsRedirection(const ResponseHead& head) {
+  const auto location = head.Header("Location");
+  return (head.code >= 300 && head.code <= 399 && head.code != 304) ||
+         (location && !location->empty());
+}
+
+}  // namespace
+
+class ControlPanelSession::Impl {
+ public:
+  explicit Impl(const SessionSettings& settings)
+      : connection_(settings.timeLimit), reader_(connection_) {}
+
+  // One operation: the request and the redirections it leads to. Without a sink the final
+  // body is read and dropped.
+  void Perform(const std::string& firstUrl, BodySink* sink,
+               const std::function<void(std::size_t)>& onWork) {
+    std::string url = firstUrl;
+    for (int request = 1;; ++request) {
+      const HttpUrl target = CheckedUrl(url);
+      const ResponseHead head = Exchange(target, sink, onWork);
+      if (IsRedirection(head)) {
+        const auto location = head.Header("Location");
+        if (!location || location->empty()) throw HttpStatusError(head.statusLine, head.code);
+        if (request == kMaxRequests) throw KeepstowError("Maximum redirection reached");
+        url = ResolveLocation(target, *location);
+        continue;
+      }
+      if (head.code >= 200 && head.code <= 299) return;
+      throw HttpStatusError(head.statusLine, head.code);
+    }
+  }
+
+  void Disconnect() noexcept {
+    connection_.Close();
+    reader_.Reset();
+  }
+
+  CookieStore cookies_;
+
+ private:
+  static HttpUrl CheckedUrl(const std::string& url) {
+    HttpUrl parsed = ParseHttpUrl(url);
+    if (parsed.scheme == "https") throw KeepstowError("IOHandler value is not valid");
+    if (parsed.scheme != "http") throw KeepstowError("Unknown protocol: " + parsed.scheme);
+    if (parsed.host.empty()) throw KeepstowError("Host is empty");
+    return parsed;
+  }
+
+  // Sends one request and reads its response to the end. The body goes to the sink only
+  // when it is the final success; any other body is dropped as it arrives.
+  ResponseHead Exchange(const HttpUrl& target, BodySink* sink,
+                        const std::function<void(std::size_t)>& onWork) {
+    try {
+      UseConnectionTo(target);
+      connection_.WriteAll(
+          BuildGetRequest(target, cookies_.CookieHeader(target.host, target.path)));
+      ResponseHead head = ReadHeadStoringCookies(target);
+      while (head.code == 100) head = ReadHeadStoringCookies(target);
+
+      const bool keep =
+          sink != nullptr && !IsRedirection(head) && head.code >= 200 && head.code <= 299;
+      const bool inStep = reader_.ReadBody(head, [&](const char* data, std::size_t size) {
+        if (keep) sink->Write(data, size);
+        if (onWork) onWork(size);
+      });
+      // An interim answer other than 100 may be followed by more; the stream is out of step.
+      const bool interim = head.code >= 101 && head.code <= 199;
+      if (!inStep || interim || !head.AllowsReuse()) Disconnect();
+      return head;
+    } catch (...) {
+      // Whatever failed mid-exchange left the stream in an unknown state.
+      Disconnect();
+      throw;
+    }
+  }
+
+  void UseConnectionTo(const HttpUrl& target) {
+    if (connection_.IsOpen() &&
+        (connection_.Host() != target.host || connection_.Port() != target.port ||
+         reader_.HasBufferedBytes() || connection_.PeerHasLeft())) {
+      Disconnect();
+    }
+    if (!connection_.IsOpen()) {
+      reader_.Reset();
+      connection_.Open(target.host, target.port);
+    }
+  }
+
+  ResponseHead ReadHeadStoringCookies(const HttpUrl& target) {
+    ResponseHead head = reader_.ReadHead();
+    for (const auto& [name, value] : head.headers) {
+      if (SameName(name, "Set-Cookie") || SameName(name, "Set-Cookie2")) {
+        cookies_.Store(value, target.host, target.path);
+      }
+    }
+    return head;
+  }
+
+  static bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) ==
+                    std::tolower(static_cast<unsigned char>(y));
+           });
+  }
+
+  SessionConnection connection_;
+  HttpResponseReader reader_;
+};
+
+ControlPanelSession::ControlPanelSession(SessionSettings settings)
+    : impl_(std::make_unique<Impl>(settings)), settings_(settings) {}
+
+ControlPanelSession::~ControlPanelSession() = default;
+
+void ControlPanelSession::SignIn(const std::string& URL, const std::string& Login,
+                                 const std::string& Password) {
+  // The login page is of no interest: it is dropped as it arrives, so that its size is
+  // never a matter of memory.
+  impl_->Perform(LoginURL(URL, Login, Password), nullptr, OnWork);
+}
+
+void ControlPanelSession::FetchBackup(const std::string& URL, BodySink& file) {
+  impl_->Perform(BackupURL(URL), &file, OnWork);
+}
+
+void ControlPanelSession::Disconnect() {
+  impl_->Disconnect();
+}
+
+CookieStore& ControlPanelSession::Cookies() {
+  return impl_->cookies_;
+}
+
+std::string ControlPanelSession::LoginURL(const std::string& URL, const std::string& Login,
+                                          const std::string& Password) const {
+  return "http://" + URL + ":" + std::to_string(settings_.port) + "/login/?user=" + Login +
+         "&pass=" + Password;
+}
+
+std::string ControlPanelSession::BackupURL(const std::string& URL) const {
+  return "http://" + URL + ":" + std::to_string(settings_.port) + "/getbackup/backup.tar.gz";
+}
+
+}  // namespace keepstow

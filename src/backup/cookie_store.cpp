@@ -1,0 +1,124 @@
+#include "backup/cookie_store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "backup/http_date.h"
+
+namespace keepstow {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The host equals the domain, or ends with "." followed by it.
+bool DomainMatches(std::string_view host, std::string_view domain) {
+  if (SameText(host, domain)) return true;
+  return host.size() > domain.size() && host[host.size() - domain.size() - 1] == '.' &&
+         SameText(host.substr(host.size() - domain.size()), domain);
+}
+
+std::pair<std::string_view, std::string_view> SplitAt(std::string_view part, char separator) {
+  const std::size_t at = part.find(separator);
+  if (at == std::string_view::npos) return {Trim(part), {}};
+  return {Trim(part.substr(0, at)), Trim(part.substr(at + 1))};
+}
+
+// Kept within a century so that the expiry time cannot overflow the clock.
+std::optional<std::chrono::seconds> MaxAgeSeconds(std::string_view text) {
+  constexpr long long kCentury = 100LL * 366 * 24 * 3600;
+  long long seconds = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  if (text.empty() || stop != end) return std::nullopt;
+  if (error == std::errc::result_out_of_range) seconds = text.front() == '-' ? -1 : kCentury;
+  return std::chrono::seconds(std::clamp(seconds, -1LL, kCentury));
+}
+
+bool Expired(const CookieStore::Cookie& cookie, CookieStore::Clock::time_point now) {
+  return cookie.expires && *cookie.expires <= now;
+}
+
+}  // namespace
+
+void CookieStore::Store(std::string_view header, std::string_view requestHost,
+                        std::string_view requestPath, Clock::time_point now) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = header.find(';', start);
+    parts.push_back(header.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  const auto [name, value] = SplitAt(parts.front(), '=');
+  if (name.empty()) return;
+
+  Cookie cookie{std::string(name),
+                std::string(value),
+                std::string(requestHost),
+                std::string(requestPath.substr(0, requestPath.rfind('/') + 1)),
+                std::nullopt,
+                false};
+  std::optional<Clock::time_point> fromExpires, fromMaxAge;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const auto [attribute, attributeValue] = SplitAt(parts[i], '=');
+    if (SameText(attribute, "path")) {
+      if (!attributeValue.empty()) cookie.path = std::string(attributeValue);
+    } else if (SameText(attribute, "domain")) {
+      std::string_view domain = attributeValue;
+      if (!domain.empty() && domain.front() == '.') domain.remove_prefix(1);
+      if (domain.empty()) continue;
+      // A control panel may only set cookies for itself or a domain it belongs to.
+      if (!DomainMatches(requestHost, domain)) return;
+      cookie.domain = std::string(domain);
+    } else if (SameText(attribute, "expires")) {
+      fromExpires = ParseHttpDate(attributeValue);
+    } else if (SameText(attribute, "max-age")) {
+      if (const auto seconds = MaxAgeSeconds(attributeValue)) fromMaxAge = now + *seconds;
+    } else if (SameText(attribute, "secure")) {
+      cookie.secure = true;
+    }
+  }
+  cookie.expires = fromExpires ? fromExpires : fromMaxAge;
+
+  std::erase_if(cookies_, [&](const Cookie& stored) {
+    return SameText(stored.domain, cookie.domain) && SameText(stored.name, cookie.name);
+  });
+  // One that arrives already expired only removes the stored one.
+  if (!Expired(cookie, now)) cookies_.push_back(std::move(cookie));
+}
+
+std::string CookieStore::CookieHeader(std::string_view requestHost, std::string_view requestPath,
+                                      Clock::time_point now) {
+  std::erase_if(cookies_, [&](const Cookie& cookie) { return Expired(cookie, now); });
+  std::vector<const Cookie*> sent;
+  for (const Cookie& cookie : cookies_) {
+    if (DomainMatches(requestHost, cookie.domain) && requestPath.starts_with(cookie.path) &&
+        !cookie.secure && !cookie.value.empty()) {
+      sent.push_back(&cookie);
+    }
+  }
+  std::stable_sort(sent.begin(), sent.end(), [](const Cookie* a, const Cookie* b) {
+    return a->path.size() > b->path.size();
+  });
+  std::string header;
+  for (const Cookie* cookie : sent) {
+    if (!header.empty()) header += "; ";
+    header += cookie->name + "=" + cookie->value;
+  }
+  return header;
+}
+
+}  // namespace keepstow

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+namespace keepstow {
+
+// Reads the date of an Expires attribute in any of the forms servers send (RFC 1123,
+// the older "Wdy, DD-Mon-YY" form, asctime). Nothing when the text holds no full date.
+std::optional<std::chrono::system_clock::time_point> ParseHttpDate(std::string_view text);
+
+}  // namespace keepstow

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "backup/http_url.h"
+
+namespace keepstow {
+
+// The bytes of a GET request as the control panels expect them: the raw target, five fixed
+// headers in a fixed order, the Cookie line only when there are cookies to send.
+std::string BuildGetRequest(const HttpUrl& url, const std::string& cookieHeader);
+
+}  // namespace keepstow

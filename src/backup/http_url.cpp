@@ -1,0 +1,92 @@
+#include "backup/http_url.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "sitelist/errors.h"
+
+namespace keepstow {
+namespace {
+
+bool IsDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+// Where "scheme://" ends, or npos when the text starts with no scheme.
+std::size_t SchemeEnd(std::string_view url) {
+  const std::size_t separator = url.find("://");
+  if (separator == std::string_view::npos || separator == 0 ||
+      !std::isalpha(static_cast<unsigned char>(url[0]))) {
+    return std::string_view::npos;
+  }
+  const bool plain = std::all_of(url.begin(), url.begin() + separator, [](unsigned char c) {
+    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+  });
+  return plain ? separator : std::string_view::npos;
+}
+
+std::uint16_t DefaultPort(std::string_view scheme) {
+  return scheme == "https" ? 443 : 80;
+}
+
+}  // namespace
+
+std::string HttpUrl::Origin() const {
+  return scheme + "://" + host + ":" + std::to_string(port);
+}
+
+std::string HttpUrl::HostHeader() const {
+  return port == 80 ? host : host + ":" + std::to_string(port);
+}
+
+HttpUrl ParseHttpUrl(std::string_view url) {
+  url = url.substr(0, url.find('#'));
+  HttpUrl parsed;
+  const std::size_t schemeEnd = SchemeEnd(url);
+  if (schemeEnd == std::string_view::npos) {
+    parsed.scheme = "http";
+  } else {
+    parsed.scheme = Lower(url.substr(0, schemeEnd));
+    url.remove_prefix(schemeEnd + 3);
+  }
+  const std::size_t slash = url.find('/');
+  const std::string_view authority = url.substr(0, slash);
+  parsed.target = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
+  parsed.path = parsed.target.substr(0, parsed.target.find('?'));
+
+  const std::size_t colon = authority.find(':');
+  parsed.host = std::string(authority.substr(0, colon));
+  if (colon == std::string_view::npos) {
+    parsed.port = DefaultPort(parsed.scheme);
+  } else {
+    const std::string_view portText = authority.substr(colon + 1);
+    if (!IsDigits(portText) || portText.size() > 9) {
+      throw KeepstowError("'" + std::string(portText) + "' is not a valid integer value");
+    }
+    const unsigned long number = std::stoul(std::string(portText));
+    if (number > 65535) {
+      throw KeepstowError("Port " + std::string(portText) + " is out of range");
+    }
+    parsed.port = static_cast<std::uint16_t>(number);
+  }
+  return parsed;
+}
+
+std::string ResolveLocation(const HttpUrl& base, std::string_view location) {
+  if (SchemeEnd(location) != std::string_view::npos) return std::string(location);
+  if (location.substr(0, 2) == "//") return base.scheme + ":" + std::string(location);
+  if (location.substr(0, 1) == "/") return base.Origin() + std::string(location);
+  if (location.substr(0, 1) == "?") return base.Origin() + base.path + std::string(location);
+  const std::string directory = base.path.substr(0, base.path.rfind('/') + 1);
+  return base.Origin() + directory + std::string(location);
+}
+
+}  // namespace keepstow

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace keepstow {
+
+// An address split the simple way the session needs: nothing is decoded or checked beyond
+// the port, and the fragment is dropped because it never goes on the wire.
+struct HttpUrl {
+  std::string scheme;  // lower case; "http" when the address names none
+  std::string host;    // as it stands in the address
+  std::uint16_t port = 80;
+  std::string target;  // path and query exactly as they stand, "/" when there is no path
+  std::string path;    // target without its query
+
+  std::string Origin() const;      // scheme://host:port
+  std::string HostHeader() const;  // host, with ":port" unless the port is 80
+};
+
+// Throws KeepstowError "'<text>' is not a valid integer value" when the port is no number.
+HttpUrl ParseHttpUrl(std::string_view url);
+
+// The absolute address a Location header points to, read against the request it answers.
+std::string ResolveLocation(const HttpUrl& base, std::string_view location);
+
+}  // namespace keepstow

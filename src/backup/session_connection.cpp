@@ -1,0 +1,156 @@
+#include "backup/session_connection.h"
+
+#include <algorithm>
+#include <boost/asio/error.hpp>
+#include <boost/asio/ip/address_v4.hpp>
+#include <vector>
+
+#include "backup/session_errors.h"
+
+namespace keepstow {
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(), [](char a, char b) {
+           return a == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// Names under "invalid" never resolve (RFC 6761), so they are answered without asking a
+// name server at all.
+bool IsReservedInvalidName(std::string_view host) {
+  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  return EndsWithNoCase("." + std::string(host), ".invalid");
+}
+
+std::vector<tcp::endpoint> Lookup(asio::io_context& io, const std::string& host,
+                                  std::uint16_t port) {
+  if (host.size() == 9 && EndsWithNoCase(host, "localhost")) {
+    return {tcp::endpoint(asio::ip::address_v4::loopback(), port)};
+  }
+  error_code error;
+  const asio::ip::address_v4 address = asio::ip::make_address_v4(host, error);
+  if (!error) return {tcp::endpoint(address, port)};
+  if (IsReservedInvalidName(host)) throw HostNotFoundError();
+
+  tcp::resolver resolver(io);
+  const auto results =
+      resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, error);
+  if (error) throw SocketErrorFrom(error);
+  std::vector<tcp::endpoint> endpoints;
+  for (const auto& entry : results) endpoints.push_back(entry.endpoint());
+  if (endpoints.empty()) throw HostNotFoundError();
+  return endpoints;
+}
+
+}  // namespace
+
+SessionConnection::SessionConnection(std::chrono::milliseconds timeLimit)
+    : timeLimit_(timeLimit), socket_(io_), timer_(io_) {}
+
+SessionConnection::~SessionConnection() {
+  Close();
+}
+
+template <class StartOperation>
+error_code SessionConnection::RunWithTimeLimit(StartOperation start) {
+  error_code result = asio::error::would_block;
+  bool timedOut = false;
+  timer_.expires_after(timeLimit_);
+  timer_.async_wait([&](const error_code& error) {
+    if (!error) {
+      timedOut = true;
+      error_code ignored;
+      socket_.cancel(ignored);
+    }
+  });
+  start([&](const error_code& error) {
+    result = error;
+    timer_.cancel();
+  });
+  io_.restart();
+  io_.run();
+  if (result && timedOut) throw TimedOutError();
+  return result;
+}
+
+void SessionConnection::Open(const std::string& host, std::uint16_t port) {
+  Close();
+  const std::vector<tcp::endpoint> endpoints = Lookup(io_, host, port);
+  for (std::size_t i = 0; i < endpoints.size(); ++i) {
+    try {
+      ConnectTo(endpoints[i]);
+      host_ = host;
+      port_ = port;
+      return;
+    } catch (const SocketError&) {
+      Close();
+      if (i + 1 == endpoints.size()) throw;
+    }
+  }
+}
+
+void SessionConnection::ConnectTo(const tcp::endpoint& endpoint) {
+  error_code error;
+  socket_.open(endpoint.protocol(), error);
+  if (error) throw SocketErrorFrom(error);
+  error =
+      RunWithTimeLimit([&](auto handler) { socket_.async_connect(endpoint, std::move(handler)); });
+  if (error) throw SocketErrorFrom(error);
+  // From here on reads and writes are tried at once and only wait when nothing is ready.
+  socket_.non_blocking(true, error);
+  if (error) throw SocketErrorFrom(error);
+}
+
+void SessionConnection::Close() noexcept {
+  error_code ignored;
+  socket_.close(ignored);
+  host_.clear();
+  port_ = 0;
+}
+
+bool SessionConnection::PeerHasLeft() {
+  char byte = 0;
+  error_code error;
+  socket_.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, error);
+  return error != asio::error::would_block && error != asio::error::try_again;
+}
+
+void SessionConnection::WaitUntil(asio::socket_base::wait_type what) {
+  const error_code error =
+      RunWithTimeLimit([&](auto handler) { socket_.async_wait(what, std::move(handler)); });
+  if (error) throw SocketErrorFrom(error);
+}
+
+void SessionConnection::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    error_code error;
+    const std::size_t sent = socket_.write_some(asio::buffer(bytes.data(), bytes.size()), error);
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+      WaitUntil(tcp::socket::wait_write);
+      continue;
+    }
+    if (error) throw SocketErrorFrom(error);
+    bytes.remove_prefix(sent);
+  }
+}
+
+std::size_t SessionConnection::ReadSome(char* data, std::size_t size) {
+  for (;;) {
+    error_code error;
+    const std::size_t got = socket_.read_some(asio::buffer(data, size), error);
+    if (!error) return got;
+    if (error == asio::error::eof) return 0;
+    if (error != asio::error::would_block && error != asio::error::try_again) {
+      throw SocketErrorFrom(error);
+    }
+    WaitUntil(tcp::socket::wait_read);
+  }
+}
+
+}  // namespace keepstow

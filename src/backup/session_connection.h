@@ -1,0 +1,52 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace keepstow {
+
+// One TCP connection of the session. Every call blocks the caller until done, but never
+// longer than the time limit for the connection attempt or for each wait for the peer;
+// failures raise SocketError.
+class SessionConnection {
+ public:
+  explicit SessionConnection(std::chrono::milliseconds timeLimit);
+  ~SessionConnection();
+  SessionConnection(const SessionConnection&) = delete;
+  SessionConnection& operator=(const SessionConnection&) = delete;
+
+  void Open(const std::string& host, std::uint16_t port);
+  void Close() noexcept;
+  bool IsOpen() const { return socket_.is_open(); }
+  const std::string& Host() const { return host_; }
+  std::uint16_t Port() const { return port_; }
+
+  // True when the peer has closed or reset the idle connection, or sent something unasked.
+  bool PeerHasLeft();
+
+  void WriteAll(std::string_view bytes);
+  // Some bytes, at most size; 0 when the peer has closed the connection.
+  std::size_t ReadSome(char* data, std::size_t size);
+
+ private:
+  void ConnectTo(const boost::asio::ip::tcp::endpoint& endpoint);
+  void WaitUntil(boost::asio::socket_base::wait_type what);
+
+  template <class StartOperation>
+  boost::system::error_code RunWithTimeLimit(StartOperation start);
+
+  std::chrono::milliseconds timeLimit_;
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::socket socket_;
+  boost::asio::steady_timer timer_;
+  std::string host_;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace keepstow

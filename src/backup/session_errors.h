@@ -1,0 +1,54 @@
+#pragma once
+
+#include <boost/system/error_code.hpp>
+#include <string>
+
+#include "sitelist/errors.h"
+
+namespace keepstow {
+
+// A failure of the socket layer, numbered as on Windows Sockets so that messages read the
+// same on every platform: "Socket Error # <number>\r\n<description>".
+class SocketError : public KeepstowError {
+ public:
+  SocketError(int number, const std::string& description);
+  int Number() const noexcept { return number_; }
+
+ private:
+  int number_;
+};
+
+// The control panel closed the connection before the response was complete.
+class ConnectionClosedGracefully : public KeepstowError {
+ public:
+  ConnectionClosedGracefully();
+};
+
+// The final response had a failure status; what() is its status line as received.
+class HttpStatusError : public KeepstowError {
+ public:
+  HttpStatusError(const std::string& statusLine, int code);
+  int Code() const noexcept { return code_; }  // -1 when the status line holds no number
+
+ private:
+  int code_;
+};
+
+// The numbers used for the failures that users meet most.
+namespace socket_errors {
+inline constexpr int kHostNotFound = 11001;
+inline constexpr int kConnectionRefused = 10061;
+inline constexpr int kTimedOut = 10060;
+inline constexpr int kNoRoute = 10065;
+inline constexpr int kNetworkUnreachable = 10051;
+inline constexpr int kConnectionReset = 10054;
+}  // namespace socket_errors
+
+SocketError TimedOutError();
+SocketError HostNotFoundError();
+
+// Maps a resolver or socket error onto the Windows Sockets numbering; unknown errno values
+// keep their own number and the system's description.
+SocketError SocketErrorFrom(const boost::system::error_code& error);
+
+}  // namespace keepstow

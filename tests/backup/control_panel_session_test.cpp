@@ -1,0 +1,419 @@
+#include "backup/control_panel_session.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "backup/http_url.h"
+#include "backup/session_errors.h"
+#include "sitelist/win1251.h"
+#include "support/scripted_peer.h"
+
+namespace keepstow {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Exchange;
+using testing::ScriptedPeer;
+
+std::string Ok(const std::string& body, const std::string& headers = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+         "\r\n" + body;
+}
+
+std::string Redirect(const std::string& location, const std::string& headers = "") {
+  return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 5\r\n" + headers +
+         "\r\nmoved";
+}
+
+std::string Request(const std::string& target, std::uint16_t port, const std::string& cookie = "") {
+  return "GET " + target +
+         " HTTP/1.1\r\nContent-Type: text/html\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Harlowen "
+         "Software)\r\n" +
+         (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "\r\n";
+}
+
+// Keeps every piece as it was handed over.
+class PieceSink : public BodySink {
+ public:
+  void Write(const char* data, std::size_t size) override { pieces.emplace_back(data, size); }
+  std::string Body() const { return std::accumulate(pieces.begin(), pieces.end(), std::string()); }
+  std::vector<std::string> pieces;
+};
+
+struct DiskFull {};
+
+class FailingSink : public BodySink {
+ public:
+  void Write(const char*, std::size_t) override { throw DiskFull(); }
+};
+
+template <class Operation>
+std::string FailureOf(Operation operation) {
+  try {
+    operation();
+  } catch (const KeepstowError& error) {
+    return error.what();
+  }
+  return "no failure";
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  // Generous: only a broken session ever waits for it.
+  ControlPanelSession& Session(std::chrono::milliseconds limit = 20s) {
+    if (!session_)
+      session_ = std::make_unique<ControlPanelSession>(SessionSettings{peer.Port(), limit});
+    return *session_;
+  }
+  std::string Fetch(PieceSink& sink) {
+    return FailureOf([&] { Session().FetchBackup("127.0.0.1", sink); });
+  }
+
+  ScriptedPeer peer;
+  std::unique_ptr<ControlPanelSession> session_;
+};
+
+const std::string kBackupTarget = "/getbackup/backup.tar.gz";
+
+TEST_F(SessionTest, SendsTheRequestBytesExactlyAndCarriesTheLoginCookie) {
+  peer.Respond(Ok("welcome", "Set-Cookie: cpsession=a%3Ab; path=/\r\n"));
+  peer.Respond(Ok("archive"));
+  const std::string password = Win1251FromUtf8("пароль&x=1+2");
+  Session().SignIn("127.0.0.1", "us er%41", password);
+  PieceSink file;
+  Session().FetchBackup("127.0.0.1", file);
+
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].bytes, Request("/login/?user=us er%41&pass=" + password, peer.Port()));
+  EXPECT_EQ(requests[1].bytes, Request(kBackupTarget, peer.Port(), "cpsession=a%3Ab"));
+  EXPECT_EQ(requests[1].connection, requests[0].connection);
+  EXPECT_EQ(file.Body(), "archive");
+}
+
+TEST_F(SessionTest, AFragmentIsNeverSent) {
+  struct Case {
+    std::string login, password, target;
+  };
+  const std::vector<Case> cases = {
+      {"user#part", "secret", "/login/?user=user"},
+      {"user", "se#cret", "/login/?user=user&pass=se"},
+  };
+  for (const Case& c : cases) {
+    peer.Respond(Ok(""));
+    Session().SignIn("127.0.0.1", c.login, c.password);
+    EXPECT_EQ(peer.RequestBytes().back(), Request(c.target, peer.Port()));
+  }
+}
+
+TEST(SessionUrls, AreBuiltByPlainJoining) {
+  const ControlPanelSession session;
+  EXPECT_EQ(session.LoginURL("site.ru", "a b", "c&d"),
+            "http://site.ru:2082/login/?user=a b&pass=c&d");
+  EXPECT_EQ(session.BackupURL("site.ru"), "http://site.ru:2082/getbackup/backup.tar.gz");
+}
+
+TEST(SessionUrls, SplitAndResolveAsTheWireNeeds) {
+  const HttpUrl plain = ParseHttpUrl("http://site.ru/a b/c?x=%41&y#frag");
+  EXPECT_EQ(plain.host, "site.ru");
+  EXPECT_EQ(plain.port, 80);
+  EXPECT_EQ(plain.target, "/a b/c?x=%41&y");
+  EXPECT_EQ(plain.path, "/a b/c");
+  EXPECT_EQ(plain.HostHeader(), "site.ru");
+  EXPECT_EQ(ParseHttpUrl("http://site.ru:2082").HostHeader(), "site.ru:2082");
+  EXPECT_EQ(ParseHttpUrl("http://site.ru:2082").target, "/");
+
+  const HttpUrl base = ParseHttpUrl("http://site.ru:2082/getbackup/backup.tar.gz");
+  struct Case {
+    std::string location, resolved;
+  };
+  const std::vector<Case> cases = {
+      {"/other", "http://site.ru:2082/other"},
+      {"next?x=1", "http://site.ru:2082/getbackup/next?x=1"},
+      {"?x=1", "http://site.ru:2082/getbackup/backup.tar.gz?x=1"},
+      {"//cdn.site.ru/a", "http://cdn.site.ru/a"},
+      {"HTTP://cdn.site.ru:81/a", "HTTP://cdn.site.ru:81/a"},
+      {"/go?to=http://elsewhere", "http://site.ru:2082/go?to=http://elsewhere"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveLocation(base, c.location), c.resolved);
+}
+
+TEST_F(SessionTest, KeepsTheConnectionOnlyWhileTheResponseAllows) {
+  struct Case {
+    std::string loginResponse;
+    bool sameConnection;
+  };
+  const std::vector<Case> cases = {
+      {Ok("in"), true},
+      {Ok("in", "Connection: Keep-Alive\r\n"), true},
+      {Ok("in", "Connection: close\r\n"), false},
+      {Ok("in", "Connection: CLOSE\r\n"), false},
+      {Ok("in", "Proxy-Connection: Close\r\n"), false},
+      // Delimited by the close itself.
+      {"HTTP/1.1 200 OK\r\n\r\nin", false},
+  };
+  for (const Case& c : cases) {
+    ScriptedPeer panel;
+    ControlPanelSession session({panel.Port(), 20s});
+    panel.Expect(c.sameConnection ? Exchange().Send(c.loginResponse)
+                                  : Exchange().Send(c.loginResponse).Close());
+    panel.Respond(Ok("archive"));
+    session.SignIn("127.0.0.1", "u", "p");
+    PieceSink file;
+    session.FetchBackup("127.0.0.1", file);
+    const auto requests = panel.Requests();
+    ASSERT_EQ(requests.size(), 2u) << c.loginResponse;
+    EXPECT_EQ(requests[0].connection == requests[1].connection, c.sameConnection)
+        << c.loginResponse;
+    EXPECT_EQ(file.Body(), "archive");
+  }
+}
+
+TEST_F(SessionTest, OpensANewConnectionWhenThePanelClosedTheIdleOne) {
+  peer.Expect(Exchange().Send(Ok("in")).Close());
+  peer.Respond(Ok("archive"));
+  Session().SignIn("127.0.0.1", "u", "p");
+  PieceSink file;
+  EXPECT_EQ(Fetch(file), "no failure");
+  EXPECT_EQ(file.Body(), "archive");
+  EXPECT_EQ(peer.Requests().at(1).connection, 1);
+}
+
+TEST_F(SessionTest, DisconnectClosesAndDoesNothingWithoutAConnection) {
+  Session().Disconnect();
+  peer.Respond(Ok("in"));
+  peer.Respond(Ok("archive"));
+  Session().SignIn("127.0.0.1", "u", "p");
+  Session().Disconnect();
+  Session().Disconnect();
+  PieceSink file;
+  EXPECT_EQ(Fetch(file), "no failure");
+  EXPECT_EQ(peer.Requests().at(1).connection, 1);
+}
+
+struct ResponseCase {
+  std::string what;
+  Exchange exchange;
+  std::string failure;  // "no failure" for success
+  std::string file;
+};
+
+TEST_F(SessionTest, HandlesEveryKindOfResponse) {
+  const std::string big(100000, 'z');
+  const std::vector<ResponseCase> cases = {
+      {"content-length", Exchange().Send(Ok("archive")), "no failure", "archive"},
+      {"chunked",
+       Exchange().Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                       "4\r\narch\r\n3;ext=1\r\nive\r\n0\r\nTrailer: x\r\n\r\n"),
+       "no failure", "archive"},
+      {"close-delimited", Exchange().Send("HTTP/1.0 200 OK\r\n\r\n" + big).Close(), "no failure",
+       big},
+      {"204", Exchange().Send("HTTP/1.1 204 No Content\r\n\r\n"), "no failure", ""},
+      {"content-length 0", Exchange().Send(Ok("")), "no failure", ""},
+      {"100 first", Exchange().Send("HTTP/1.1 100 Continue\r\n\r\n" + Ok("archive")), "no failure",
+       "archive"},
+      {"304", Exchange().Send("HTTP/1.1 304 Not Modified\r\n\r\n"), "HTTP/1.1 304 Not Modified",
+       ""},
+      {"401", Exchange().Send("HTTP/1.1 401 Unauthorized\r\nContent-Length: 6\r\n\r\ndenied"),
+       "HTTP/1.1 401 Unauthorized", ""},
+      {"407",
+       Exchange().Send("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n"),
+       "HTTP/1.1 407 Proxy Authentication Required", ""},
+      {"404 with a long body",
+       Exchange().Send("HTTP/1.1 404 Not Found \r\nContent-Length: 100000\r\n\r\n" + big),
+       "HTTP/1.1 404 Not Found ", ""},
+      {"101", Exchange().Send("HTTP/1.1 101 Switching Protocols\r\n\r\n"),
+       "HTTP/1.1 101 Switching Protocols", ""},
+      {"unreadable code", Exchange().Send("HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n"),
+       "HTTP/1.1 2x0 OK", ""},
+      {"not HTTP at all", Exchange().Send("garbage\r\n").Close(), "garbage", ""},
+      {"redirection without Location",
+       Exchange().Send("HTTP/1.1 303 See Other\r\nContent-Length: 0\r\n\r\n"),
+       "HTTP/1.1 303 See Other", ""},
+      {"cut short", Exchange().Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc").Close(),
+       "Connection Closed Gracefully.", "abc"},
+      {"chunked cut short",
+       Exchange().Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabc").Close(),
+       "Connection Closed Gracefully.", "abc"},
+      {"closed in the header", Exchange().Send("HTTP/1.1 200 OK\r\nContent-Le").Close(),
+       "Connection Closed Gracefully.", ""},
+      {"closed before answering", Exchange().Close(), "Connection Closed Gracefully.", ""},
+      {"reset before answering", Exchange().Reset(),
+       "Socket Error # 10054\r\nConnection reset by peer.", ""},
+  };
+  for (const ResponseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    peer.Expect(c.exchange);
+    PieceSink file;
+    EXPECT_EQ(Fetch(file), c.failure);
+    EXPECT_EQ(file.Body(), c.file);
+    // The session can be used again at once.
+    peer.Respond(Ok("next"));
+    PieceSink next;
+    EXPECT_EQ(Fetch(next), "no failure");
+    EXPECT_EQ(next.Body(), "next");
+  }
+}
+
+TEST_F(SessionTest, AResetMidBodyKeepsWhatWasStored) {
+  peer.Expect(
+      Exchange().Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc").AwaitRelease().Reset());
+  Session().OnWork = [&](std::size_t) { peer.Release(); };
+  PieceSink file;
+  EXPECT_EQ(Fetch(file), "Socket Error # 10054\r\nConnection reset by peer.");
+  EXPECT_EQ(file.Body(), "abc");
+}
+
+TEST_F(SessionTest, FollowsRedirectionsCarryingTheirCookies) {
+  ScriptedPeer other;
+  peer.Respond(
+      "HTTP/1.1 200 OK\r\nLocation: moved/here?x=1#frag\r\nSet-Cookie: a=1; Path=/\r\n"
+      "Content-Length: 9\r\n\r\nnot saved");
+  peer.Respond("HTTP/1.1 301 Moved\r\nLocation: http://localhost:" + std::to_string(other.Port()) +
+               "/final\r\nContent-Length: 0\r\n\r\n");
+  other.Respond(Ok("archive"));
+  PieceSink file;
+  EXPECT_EQ(Fetch(file), "no failure");
+  EXPECT_EQ(file.Body(), "archive");
+  const auto first = peer.Requests();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[1].bytes, Request("/getbackup/moved/here?x=1", peer.Port(), "a=1"));
+  // Another port is another connection; the cookie goes with it, the port plays no part.
+  EXPECT_EQ(other.RequestBytes().at(0),
+            "GET /final HTTP/1.1\r\nContent-Type: text/html\r\nHost: localhost:" +
+                std::to_string(other.Port()) +
+                "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Harlowen "
+                "Software)\r\n\r\n");
+}
+
+TEST_F(SessionTest, CookiesOfFailingAndInterimResponsesAreKept) {
+  peer.Respond(
+      "HTTP/1.1 100 Continue\r\nSet-Cookie: early=1; Path=/\r\n\r\n"
+      "HTTP/1.1 401 Unauthorized\r\nSet-Cookie: late=2; Path=/\r\nContent-Length: 0\r\n\r\n");
+  peer.Respond(Ok("archive"));
+  EXPECT_EQ(FailureOf([&] { Session().SignIn("127.0.0.1", "u", "p"); }),
+            "HTTP/1.1 401 Unauthorized");
+  PieceSink file;
+  EXPECT_EQ(Fetch(file), "no failure");
+  EXPECT_EQ(peer.RequestBytes().at(1), Request(kBackupTarget, peer.Port(), "early=1; late=2"));
+}
+
+TEST_F(SessionTest, StopsAfterFifteenRequests) {
+  for (const bool endsWell : {true, false}) {
+    SCOPED_TRACE(endsWell);
+    ScriptedPeer panel;
+    ControlPanelSession session({panel.Port(), 20s});
+    for (int i = 1; i <= 14; ++i) panel.Respond(Redirect("/step" + std::to_string(i)));
+    panel.Respond(endsWell ? Ok("archive") : Redirect("/step15"));
+    PieceSink file;
+    EXPECT_EQ(FailureOf([&] { session.FetchBackup("127.0.0.1", file); }),
+              endsWell ? "no failure" : "Maximum redirection reached");
+    EXPECT_EQ(panel.Requests().size(), 15u);
+    EXPECT_EQ(file.Body(), endsWell ? "archive" : "");
+  }
+}
+
+TEST_F(SessionTest, RefusesARedirectionToHttps) {
+  peer.Respond(Redirect("https://127.0.0.1/secure"));
+  PieceSink file;
+  EXPECT_EQ(Fetch(file), "IOHandler value is not valid");
+  EXPECT_EQ(peer.Requests().size(), 1u);
+}
+
+TEST_F(SessionTest, StoresBodiesInPiecesWithAWorkEventEach) {
+  const std::string body(100000, 'b');
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  peer.Expect(Exchange().Send(head + body.substr(0, 10)).AwaitRelease().Send(body.substr(10)));
+  std::vector<std::size_t> work;
+  Session().OnWork = [&](std::size_t bytes) {
+    if (work.empty()) peer.Release();
+    work.push_back(bytes);
+  };
+  PieceSink file;
+  EXPECT_EQ(Fetch(file), "no failure");
+  EXPECT_EQ(file.Body(), body);
+  ASSERT_EQ(work.size(), file.pieces.size());
+  EXPECT_EQ(file.pieces.front(), body.substr(0, 10));
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    EXPECT_EQ(work[i], file.pieces[i].size());
+    EXPECT_GT(work[i], 0u);
+    EXPECT_LE(work[i], 32768u);
+  }
+}
+
+TEST_F(SessionTest, DroppedBodiesRaiseWorkEventsToo) {
+  const std::string page(70000, 'p');
+  peer.Respond(Redirect("/login/next"));
+  peer.Respond(Ok(page));
+  std::vector<std::size_t> work;
+  Session().OnWork = [&](std::size_t bytes) { work.push_back(bytes); };
+  Session().SignIn("127.0.0.1", "u", "p");
+  EXPECT_EQ(std::accumulate(work.begin(), work.end(), std::size_t{0}), 5 + page.size());
+  for (const std::size_t bytes : work) EXPECT_LE(bytes, 32768u);
+}
+
+TEST_F(SessionTest, ASinkFailurePassesThroughAndTheSessionStaysUsable) {
+  peer.Respond(Ok("archive"));
+  FailingSink failing;
+  EXPECT_THROW(Session().FetchBackup("127.0.0.1", failing), DiskFull);
+  peer.Respond(Ok("again"));
+  PieceSink file;
+  EXPECT_EQ(Fetch(file), "no failure");
+  EXPECT_EQ(file.Body(), "again");
+}
+
+TEST_F(SessionTest, GivesUpOnAPanelThatNeitherSendsNorCloses) {
+  const std::vector<Exchange> stalls = {
+      Exchange().Stall(),
+      Exchange().Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc").Stall(),
+  };
+  for (const Exchange& stall : stalls) {
+    peer.Expect(stall);
+    ControlPanelSession session({peer.Port(), 200ms});
+    PieceSink file;
+    EXPECT_EQ(FailureOf([&] { session.FetchBackup("127.0.0.1", file); }),
+              "Socket Error # 10060\r\nConnection timed out.");
+  }
+}
+
+TEST_F(SessionTest, FailsBeforeSendingOnABadAddress) {
+  struct Case {
+    std::string url, failure;
+  };
+  const std::vector<Case> cases = {
+      {"127.0.0.1:8080", "'8080:" + std::to_string(peer.Port()) + "' is not a valid integer value"},
+      {"127.0.0.1:", "':" + std::to_string(peer.Port()) + "' is not a valid integer value"},
+      {"", "Host is empty"},
+      {"no-such-panel.invalid", "Socket Error # 11001\r\nHost not found."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FailureOf([&] { Session().SignIn(c.url, "u", "p"); }), c.failure) << c.url;
+  }
+  EXPECT_TRUE(peer.Requests().empty());
+}
+
+TEST(SessionFailures, ARefusedConnection) {
+  // A bound socket that does not listen refuses connections, and keeps its port for us.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ControlPanelSession session({ntohs(address.sin_port), 20s});
+  EXPECT_EQ(FailureOf([&] { session.SignIn("localhost", "u", "p"); }),
+            "Socket Error # 10061\r\nConnection refused.");
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace keepstow

@@ -1,0 +1,215 @@
+#include "support/scripted_peer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+namespace keepstow::testing {
+
+Exchange& Exchange::Send(std::string bytes) {
+  steps_.push_back({Step::Kind::Send, std::move(bytes)});
+  return *this;
+}
+Exchange& Exchange::AwaitRelease() {
+  steps_.push_back({Step::Kind::AwaitRelease, {}});
+  return *this;
+}
+Exchange& Exchange::Close() {
+  steps_.push_back({Step::Kind::Close, {}});
+  return *this;
+}
+Exchange& Exchange::Reset() {
+  steps_.push_back({Step::Kind::Reset, {}});
+  return *this;
+}
+Exchange& Exchange::Stall() {
+  steps_.push_back({Step::Kind::Stall, {}});
+  return *this;
+}
+
+ScriptedPeer::ScriptedPeer() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  int pipeEnds[2];
+  if (listener_ < 0 ||
+      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_, 16) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    if (listener_ >= 0) ::close(listener_);
+    throw std::runtime_error("scripted peer: cannot listen on 127.0.0.1");
+  }
+  port_ = ntohs(address.sin_port);
+  wakeRead_ = pipeEnds[0];
+  wakeWrite_ = pipeEnds[1];
+  thread_ = std::thread([this] { Serve(); });
+}
+
+ScriptedPeer::~ScriptedPeer() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  released_.notify_all();
+  const char wake = 0;
+  [[maybe_unused]] const auto written = ::write(wakeWrite_, &wake, 1);
+  thread_.join();
+  for (const Connection& connection : connections_) {
+    if (connection.fd >= 0) ::close(connection.fd);
+  }
+  ::close(listener_);
+  ::close(wakeRead_);
+  ::close(wakeWrite_);
+}
+
+void ScriptedPeer::Expect(const Exchange& exchange) {
+  const std::lock_guard lock(mutex_);
+  script_.push_back(exchange);
+}
+
+void ScriptedPeer::Respond(std::string bytes) {
+  Expect(Exchange().Send(std::move(bytes)));
+}
+
+void ScriptedPeer::Release() {
+  {
+    const std::lock_guard lock(mutex_);
+    ++releases_;
+  }
+  released_.notify_all();
+}
+
+std::vector<ReceivedRequest> ScriptedPeer::Requests() const {
+  const std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<std::string> ScriptedPeer::RequestBytes() const {
+  std::vector<std::string> bytes;
+  for (const ReceivedRequest& request : Requests()) bytes.push_back(request.bytes);
+  return bytes;
+}
+
+void ScriptedPeer::Serve() {
+  for (;;) {
+    std::vector<pollfd> watched = {{wakeRead_, POLLIN, 0}, {listener_, POLLIN, 0}};
+    std::vector<int> numbers;
+    for (const Connection& connection : connections_) {
+      if (connection.stalled) continue;
+      watched.push_back({connection.fd, POLLIN, 0});
+      numbers.push_back(connection.number);
+    }
+    if (::poll(watched.data(), watched.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[0].revents != 0) return;
+    if (watched[1].revents != 0) Accept();
+    for (std::size_t i = 2; i < watched.size(); ++i) {
+      if (watched[i].revents == 0) continue;
+      const auto found =
+          std::find_if(connections_.begin(), connections_.end(),
+                       [&](const Connection& c) { return c.number == numbers[i - 2]; });
+      if (found != connections_.end() && !Receive(*found)) {
+        connections_.erase(
+            std::find_if(connections_.begin(), connections_.end(),
+                         [&](const Connection& c) { return c.number == numbers[i - 2]; }));
+      }
+    }
+  }
+}
+
+void ScriptedPeer::Accept() {
+  const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) connections_.push_back({fd, accepted_++, {}, false});
+}
+
+bool ScriptedPeer::Receive(Connection& connection) {
+  char buffer[4096];
+  const ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, 0);
+  if (got <= 0) {
+    CloseConnection(connection, false);
+    return false;
+  }
+  connection.pending.append(buffer, static_cast<std::size_t>(got));
+  for (;;) {
+    const std::size_t end = connection.pending.find("\r\n\r\n");
+    if (end == std::string::npos) return true;
+    Exchange exchange;
+    bool scripted = false;
+    {
+      const std::lock_guard lock(mutex_);
+      requests_.push_back({connection.number, connection.pending.substr(0, end + 4)});
+      if (!script_.empty()) {
+        exchange = script_.front();
+        script_.pop_front();
+        scripted = true;
+      }
+    }
+    connection.pending.erase(0, end + 4);
+    if (!scripted) {
+      CloseConnection(connection, false);
+      return false;
+    }
+    if (!Play(connection, exchange)) return false;
+    if (connection.stalled) return true;
+  }
+}
+
+bool ScriptedPeer::Play(Connection& connection, const Exchange& exchange) {
+  for (const Exchange::Step& step : exchange.Steps()) {
+    switch (step.kind) {
+      case Exchange::Step::Kind::Send: {
+        std::size_t sent = 0;
+        while (sent < step.bytes.size()) {
+          const ssize_t n = ::send(connection.fd, step.bytes.data() + sent,
+                                   step.bytes.size() - sent, MSG_NOSIGNAL);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) {  // the client has gone
+            CloseConnection(connection, false);
+            return false;
+          }
+          sent += static_cast<std::size_t>(n);
+        }
+        break;
+      }
+      case Exchange::Step::Kind::AwaitRelease:
+        if (!AwaitRelease()) return true;
+        break;
+      case Exchange::Step::Kind::Close: CloseConnection(connection, false); return false;
+      case Exchange::Step::Kind::Reset: CloseConnection(connection, true); return false;
+      case Exchange::Step::Kind::Stall: connection.stalled = true; return true;
+    }
+  }
+  return true;
+}
+
+bool ScriptedPeer::AwaitRelease() {
+  std::unique_lock lock(mutex_);
+  released_.wait(lock, [&] { return releases_ > 0 || stopping_; });
+  if (stopping_) return false;
+  --releases_;
+  return true;
+}
+
+void ScriptedPeer::CloseConnection(Connection& connection, bool reset) {
+  if (reset) {
+    const linger abortive{1, 0};
+    ::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+  }
+  ::close(connection.fd);
+  connection.fd = -1;
+}
+
+}  // namespace keepstow::testing

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace keepstow::testing {
+
+// What the peer does once one request has arrived, step by step. After the last step the
+// connection stays open for the next request unless a step closed, reset or stalled it.
+class Exchange {
+ public:
+  struct Step {
+    enum class Kind { Send, AwaitRelease, Close, Reset, Stall };
+    Kind kind;
+    std::string bytes;
+  };
+
+  Exchange& Send(std::string bytes);
+  // Waits until the test calls ScriptedPeer::Release(), e.g. from inside a work event.
+  Exchange& AwaitRelease();
+  Exchange& Close();  // orderly close
+  Exchange& Reset();  // abortive close: the client sees a reset
+  Exchange& Stall();  // never reads or sends on this connection again, keeps it open
+
+  const std::vector<Step>& Steps() const { return steps_; }
+
+ private:
+  std::vector<Step> steps_;
+};
+
+struct ReceivedRequest {
+  int connection;     // 0 for the first connection accepted, 1 for the next...
+  std::string bytes;  // the request exactly as received, up to and including its empty line
+};
+
+// A real HTTP peer on 127.0.0.1 at a free port that answers the requests it receives with
+// the scripted exchanges, in order, whatever connection they come on. A request that finds
+// no exchange left is recorded and its connection closed.
+class ScriptedPeer {
+ public:
+  ScriptedPeer();
+  ~ScriptedPeer();
+  ScriptedPeer(const ScriptedPeer&) = delete;
+  ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+
+  void Expect(const Exchange& exchange);
+  // Shorthand: answer one request with these bytes, then keep the connection open.
+  void Respond(std::string bytes);
+  void Release();
+
+  std::vector<ReceivedRequest> Requests() const;
+  std::vector<std::string> RequestBytes() const;
+
+ private:
+  struct Connection {
+    int fd;
+    int number;
+    std::string pending;
+    bool stalled = false;
+  };
+
+  void Serve();
+  void Accept();
+  // False when the connection is gone afterwards.
+  bool Receive(Connection& connection);
+  bool Play(Connection& connection, const Exchange& exchange);
+  bool AwaitRelease();
+  void CloseConnection(Connection& connection, bool reset);
+
+  int listener_ = -1;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  std::uint16_t port_ = 0;
+  int accepted_ = 0;
+  std::vector<Connection> connections_;  // used by the serving thread only
+
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  std::deque<Exchange> script_;
+  std::vector<ReceivedRequest> requests_;
+  int releases_ = 0;
+  bool stopping_ = false;
+
+  std::thread thread_;
+};
+
+}  // namespace keepstow::testing
