@@ -1,0 +1,322 @@
+// The demo control panel, run as its own process and spoken to over loopback with a plain
+// socket: what the backup run and the benchmarks rely on it for.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+extern char** environ;
+
+namespace keepstow {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
+
+// The panel as a child process on a free port of 127.0.0.1; stopped with SIGTERM.
+class DemoPanelProcess {
+ public:
+  explicit DemoPanelProcess(std::vector<std::string> args) : log_(folder_.File("panel.log")) {
+    args.insert(args.begin(), KEEPSTOW_DEMO_PANEL_PATH);
+    args.insert(args.end(), {"--listen", "127.0.0.1:0"});
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+      close(out[0]);
+      throw std::runtime_error("cannot start " + args[0]);
+    }
+    first_line_ = ReadLine(out[0]);
+    close(out[0]);
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (first_line_.starts_with(prefix)) port_ = std::stoi(first_line_.substr(prefix.size()));
+  }
+  ~DemoPanelProcess() { Stop(); }
+  DemoPanelProcess(const DemoPanelProcess&) = delete;
+  DemoPanelProcess& operator=(const DemoPanelProcess&) = delete;
+
+  // 0 when the panel did not come up; then FirstLine() and Stop() tell why.
+  int Port() const { return port_; }
+  const std::string& FirstLine() const { return first_line_; }
+
+  // Stops the panel (if it still runs) and returns its wait status.
+  int Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, &status_, 0);
+      pid_ = 0;
+    }
+    return status_;
+  }
+  std::string Log() const {
+    std::ifstream in(log_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  static std::string ReadLine(int fd) {
+    std::string line;
+    char c;
+    while (read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+  }
+
+  testing::TempFolder folder_;
+  std::string log_;
+  pid_t pid_ = 0;
+  int status_ = 0;
+  int port_ = 0;
+  std::string first_line_;
+};
+
+// A client on one connection, sending requests as the backup run does.
+class Client {
+ public:
+  explicit Client(int port) {
+    socket_.connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)});
+  }
+
+  http::response<http::string_body> Get(const std::string& target, const std::string& cookie = {}) {
+    std::string request =
+        "GET " + target + " HTTP/1.1\r\nContent-Type: text/html\r\nHost: 127.0.0.1:2082\r\n";
+    if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
+    request += "\r\n";
+    asio::write(socket_, asio::buffer(request));
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    http::read(socket_, buffer_, parser);
+    return parser.release();
+  }
+
+  // Sends a request and reads the raw bytes until the panel closes or resets the connection.
+  std::string ReadUntilClosed(const std::string& target, const std::string& cookie,
+                              boost::system::error_code& ending) {
+    const std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie + "\r\n\r\n";
+    asio::write(socket_, asio::buffer(request));
+    std::string bytes;
+    asio::read(socket_, asio::dynamic_buffer(bytes), ending);
+    return bytes;
+  }
+
+ private:
+  asio::io_context io_;
+  tcp::socket socket_{io_};
+  boost::beast::flat_buffer buffer_;
+};
+
+// Inflates every gzip member in turn, as a reader of a multi-member .gz file does.
+std::optional<std::string> Gunzip(const std::string& gz) {
+  std::string out;
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) return std::nullopt;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+  stream.avail_in = static_cast<uInt>(gz.size());
+  std::vector<char> chunk(1 << 16);
+  bool complete = false;
+  while (true) {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    stream.avail_out = static_cast<uInt>(chunk.size());
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    out.append(chunk.data(), chunk.size() - stream.avail_out);
+    if (result == Z_STREAM_END) {
+      complete = true;
+      if (stream.avail_in == 0) break;
+      inflateReset(&stream);
+      complete = false;
+    } else if (result != Z_OK) {
+      break;
+    }
+  }
+  inflateEnd(&stream);
+  if (!complete) return std::nullopt;
+  return out;
+}
+
+std::uint64_t Octal(const std::string& tar, std::size_t at, std::size_t width) {
+  return std::stoull(tar.substr(at, width), nullptr, 8);
+}
+
+// Checks a tar stream block by block: header checksums, sizes, and the two zero blocks at its end.
+// Returns the number of files, or a failure.
+::testing::AssertionResult IsCompleteTar(const std::string& tar, int& files) {
+  files = 0;
+  std::size_t at = 0;
+  while (at + 512 <= tar.size()) {
+    const std::string header = tar.substr(at, 512);
+    if (header == std::string(512, '\0')) {
+      if (tar.substr(at) != std::string(1024, '\0')) {
+        return ::testing::AssertionFailure() << "no two zero blocks at the end, at " << at;
+      }
+      return ::testing::AssertionSuccess();
+    }
+    if (header.compare(257, 5, "ustar") != 0)
+      return ::testing::AssertionFailure() << "no ustar header at " << at;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 512; ++i) {
+      sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(header[i]);
+    }
+    if (Octal(header, 148, 7) != sum)
+      return ::testing::AssertionFailure() << "bad checksum at " << at;
+    at += 512 + (Octal(header, 124, 11) + 511) / 512 * 512;
+    ++files;
+  }
+  return ::testing::AssertionFailure() << "tar ends inside a file or header";
+}
+
+std::string SessionCookie(const http::response<http::string_body>& login) {
+  const std::string set_cookie(login[http::field::set_cookie]);
+  return set_cookie.substr(0, set_cookie.find(';'));
+}
+
+TEST(DemoPanelTest, SignedInFetchGivesACompleteTarGzInEachFraming) {
+  struct Case {
+    const char* framing;  // extra option
+    bool announces_length;
+  };
+  for (const Case& c : {Case{"", true}, Case{"--chunked", false}, Case{"--no-length", false}}) {
+    SCOPED_TRACE(c.framing);
+    std::vector<std::string> args = {"--user",         "site1", "--pass",   "p&ss=1",
+                                     "--archive-size", "3M",    "--verbose"};
+    if (*c.framing) args.push_back(c.framing);
+    DemoPanelProcess panel(args);
+    ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+
+    // Login and backup on one kept-alive connection; the password goes raw, "&" and all.
+    Client client(panel.Port());
+    const auto login = client.Get("/login/?user=site1&pass=p&ss=1");
+    EXPECT_EQ(login.result_int(), 200);
+    EXPECT_EQ(login[http::field::content_type], "text/html; charset=utf-8");
+    const std::string cookie = SessionCookie(login);
+    EXPECT_TRUE(cookie.starts_with("session=")) << cookie;
+    EXPECT_TRUE(login.keep_alive());
+
+    const auto backup = client.Get("/getbackup/backup.tar.gz", cookie);
+    EXPECT_EQ(backup.result_int(), 200);
+    EXPECT_EQ(backup[http::field::content_type], "application/x-gzip");
+    EXPECT_EQ(backup.has_content_length(), c.announces_length);
+    EXPECT_EQ(backup.body().size(), 3u << 20);
+    const auto tar = Gunzip(backup.body());
+    ASSERT_TRUE(tar.has_value());
+    int files = 0;
+    EXPECT_TRUE(IsCompleteTar(*tar, files));
+    EXPECT_GT(files, 1);
+
+    EXPECT_EQ(panel.Stop(), 0) << "exit status after SIGTERM";
+    const std::string log = panel.Log();
+    EXPECT_NE(log.find("user=site1&pass="), std::string::npos) << log;
+    EXPECT_EQ(log.find("p&ss=1"), std::string::npos) << "the password is logged: " << log;
+  }
+}
+
+TEST(DemoPanelTest, ArchiveSizeIsExactFromTheSmallestUp) {
+  for (const char* size : {"0", "1700", "20000", "1M"}) {
+    SCOPED_TRACE(size);
+    DemoPanelProcess panel({"--any-login", "--archive-size", size});
+    ASSERT_NE(panel.Port(), 0) << panel.FirstLine();
+    Client client(panel.Port());
+    const std::string cookie = SessionCookie(client.Get("/login/?user=any&pass=thing"));
+    const auto backup = client.Get("/getbackup/backup.tar.gz", cookie);
+    const std::uint64_t expected = std::string(size) == "1M" ? 1 << 20 : std::stoull(size);
+    EXPECT_EQ(backup.body().size(), std::max<std::uint64_t>(expected, 1607));
+    const auto tar = Gunzip(backup.body());
+    ASSERT_TRUE(tar.has_value());
+    int files = 0;
+    EXPECT_TRUE(IsCompleteTar(*tar, files));
+  }
+}
+
+TEST(DemoPanelTest, WithoutSessionTheBackupRedirectsToAnHtmlLoginPage) {
+  DemoPanelProcess panel({"--user", "site1", "--pass", "right"});
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine();
+  Client client(panel.Port());
+
+  const auto failed = client.Get("/login/?user=site1&pass=wrong");
+  EXPECT_EQ(failed.result_int(), 200);
+  EXPECT_EQ(failed.count(http::field::set_cookie), 0u);
+  EXPECT_NE(failed.body().find("Login failed"), std::string::npos);
+
+  for (const std::string cookie : {"", "session=forged", "other=1"}) {
+    SCOPED_TRACE(cookie);
+    const auto moved = client.Get("/getbackup/backup.tar.gz", cookie);
+    EXPECT_EQ(moved.result_int(), 302);
+    EXPECT_EQ(moved[http::field::location], "/login/");
+  }
+  const auto page = client.Get("/login/");
+  EXPECT_EQ(page.result_int(), 200);
+  EXPECT_EQ(page[http::field::content_type], "text/html; charset=utf-8");
+  EXPECT_NE(page.body().find("<form"), std::string::npos);
+}
+
+TEST(DemoPanelTest, CutAndResetStopTheBodyAfterTheGivenBytes) {
+  struct Case {
+    const char* option;
+    bool reset;
+  };
+  for (const Case& c : {Case{"--cut-after", false}, Case{"--reset-after", true}}) {
+    SCOPED_TRACE(c.option);
+    DemoPanelProcess panel({"--any-login", "--archive-size", "2M", c.option, "100000"});
+    ASSERT_NE(panel.Port(), 0) << panel.FirstLine();
+    std::string cookie;
+    {
+      Client login(panel.Port());
+      cookie = SessionCookie(login.Get("/login/?user=a&pass=b"));
+    }
+    Client client(panel.Port());
+    boost::system::error_code ending;
+    const std::string bytes = client.ReadUntilClosed("/getbackup/backup.tar.gz", cookie, ending);
+    const boost::system::error_code expected = c.reset
+                                                   ? make_error_code(asio::error::connection_reset)
+                                                   : make_error_code(asio::error::eof);
+    EXPECT_EQ(ending, expected) << ending.message();
+    const auto head_end = bytes.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos);
+    EXPECT_NE(bytes.find("Content-Length: 2097152\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.size() - head_end - 4, 100000u);
+  }
+}
+
+TEST(DemoPanelTest, RefusesAddressesOutsideLoopback) {
+  for (const char* address : {"10.0.0.1:2082", "0.0.0.0", "::1", "example.com"}) {
+    SCOPED_TRACE(address);
+    DemoPanelProcess panel({"--listen", address});
+    EXPECT_EQ(panel.Port(), 0);
+    const int status = panel.Stop();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(panel.Log().find("only IPv4 loopback addresses"), std::string::npos) << panel.Log();
+  }
+}
+
+}  // namespace
+}  // namespace keepstow

@@ -1,0 +1,42 @@
+#include "archive_stream.h"
+
+#include <algorithm>
+
+#include "gzip_member.h"
+#include "tar_header.h"
+
+namespace keepstow::demo_panel {
+
+std::string_view ArchiveStream::Piece(std::uint64_t piece) {
+  const std::uint64_t file = piece / 2;
+  if (file == archive_.file_count()) return archive_.EndMember();
+  if (piece % 2 == 1) return archive_.DataMember(file);
+  if (header_piece_ != piece) {
+    const TarBlock header =
+        RegularFileTarHeader(archive_.FileName(file), archive_.FileSize(file), archive_.mtime());
+    headers_.push_back(StoredGzipMember(std::string_view(header.data(), header.size())));
+    header_piece_ = piece;
+  }
+  return headers_.back();
+}
+
+std::size_t ArchiveStream::Next(std::vector<boost::asio::const_buffer>& out,
+                                std::size_t max_bytes) {
+  // Only the newest header can still be in use: the one the last call may have stopped inside.
+  while (headers_.size() > 1) headers_.pop_front();
+  std::size_t total = 0;
+  while (total < max_bytes && !done()) {
+    const std::string_view piece = Piece(piece_);
+    const std::size_t take = std::min(piece.size() - offset_, max_bytes - total);
+    out.emplace_back(piece.data() + offset_, take);
+    total += take;
+    offset_ += take;
+    if (offset_ == piece.size()) {
+      ++piece_;
+      offset_ = 0;
+    }
+  }
+  return total;
+}
+
+}  // namespace keepstow::demo_panel

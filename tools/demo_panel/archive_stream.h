@@ -1,0 +1,37 @@
+#pragma once
+
+#include <boost/asio/buffer.hpp>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive_template.h"
+
+namespace keepstow::demo_panel {
+
+// One reading of an archive, front to back: hands out the archive's next bytes as buffers that
+// point into the shared template, plus a small header member made for each file on the way.
+class ArchiveStream {
+ public:
+  explicit ArchiveStream(const ArchiveTemplate& archive) : archive_(archive) {}
+
+  bool done() const { return piece_ > 2 * archive_.file_count(); }
+
+  // Appends buffers holding the next bytes, at most max_bytes of them, and returns their count.
+  // The buffers stay valid until the next call.
+  std::size_t Next(std::vector<boost::asio::const_buffer>& out, std::size_t max_bytes);
+
+ private:
+  std::string_view Piece(std::uint64_t piece);
+
+  const ArchiveTemplate& archive_;
+  // Pieces: header member and data member of each file in turn, then the end member.
+  std::uint64_t piece_ = 0;
+  std::size_t offset_ = 0;
+  std::deque<std::string> headers_;
+  std::uint64_t header_piece_ = UINT64_MAX;
+};
+
+}  // namespace keepstow::demo_panel

@@ -1,0 +1,232 @@
+#include "connection.h"
+
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
+#include <chrono>
+#include <iostream>
+
+#ifdef __linux__
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
+#include "panel_requests.h"
+
+namespace keepstow::demo_panel {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using boost::system::error_code;
+
+// Big writes keep the system calls few: the panel must never be what limits a benchmark.
+constexpr std::size_t kWriteSize = 256 * 1024;
+constexpr std::string_view kServerName = "keepstow-demo-panel";
+
+std::string EndpointText(const asio::ip::tcp::endpoint& endpoint) {
+  return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+}
+
+}  // namespace
+
+Connection::Connection(asio::ip::tcp::socket socket, PanelContext& context)
+    : socket_(std::move(socket)), context_(context), timer_(socket_.get_executor()) {
+  error_code ignored;
+  socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+  const auto peer = socket_.remote_endpoint(ignored);
+  const auto local = socket_.local_endpoint(ignored);
+  peer_ = EndpointText(peer) + " -> " + EndpointText(local);
+}
+
+void Connection::ReadRequest() {
+  parser_.emplace();
+  http::async_read(socket_, buffer_, *parser_,
+                   [self = shared_from_this()](error_code error, std::size_t) {
+                     if (error == http::error::end_of_stream) return self->CloseGracefully();
+                     if (error) {
+                       // A request the panel cannot read: answer 400 unless the peer is gone.
+                       if (error == asio::error::eof || error == asio::error::connection_reset ||
+                           error == asio::error::operation_aborted) {
+                         return;
+                       }
+                       self->keep_alive_ = false;
+                       self->request_line_ = "(unreadable request: " + error.message() + ")";
+                       Request bad;
+                       bad.keep_alive(false);
+                       return self->SendPage(bad, http::status::bad_request, "Bad request\n");
+                     }
+                     self->Answer(self->parser_->get());
+                   });
+}
+
+void Connection::Answer(const Request& request) {
+  keep_alive_ = request.keep_alive() && !context_.options.close;
+  request_line_ = std::string(request.method_string()) + " " + RedactedTarget(request.target());
+  const RequestTarget target = SplitTarget(request.target());
+  if (request.method() != http::verb::get) {
+    return SendPage(request, http::status::method_not_allowed, NotFoundPage());
+  }
+  if (target.path == kLoginPath) return AnswerLogin(request, target.query);
+  if (target.path == kBackupPath) return AnswerBackup(request);
+  SendPage(request, http::status::not_found, NotFoundPage());
+}
+
+void Connection::AnswerLogin(const Request& request, std::optional<std::string_view> query) {
+  if (!query) return SendPage(request, http::status::ok, LoginFormPage());
+  const PanelOptions& options = context_.options;
+  const std::optional<LoginQuery> login = ParseLoginQuery(*query);
+  const bool accepted =
+      login && (options.any_login || (login->user == options.user && login->pass == options.pass));
+  if (!accepted) {
+    request_line_ += " (login failed)";
+    return SendPage(request, http::status::ok, LoginFailedPage());
+  }
+  request_line_ += " (signed in)";
+  SendPage(request, http::status::ok, SignedInPage(login->user),
+           options.cookie_name + "=" + context_.tokens.Issue() + "; path=/");
+}
+
+bool Connection::HasSession(const Request& request) const {
+  const auto [first, last] = request.equal_range(http::field::cookie);
+  for (auto field = first; field != last; ++field) {
+    const auto token = FindCookie(field->value(), context_.options.cookie_name);
+    if (token && context_.tokens.IsValid(*token)) return true;
+  }
+  return false;
+}
+
+void Connection::SendPage(const Request& request, http::status status, std::string body,
+                          const std::string& set_cookie) {
+  page_ = {};
+  page_.result(status);
+  page_.version(request.version());
+  page_.set(http::field::server, kServerName);
+  page_.set(http::field::content_type, "text/html; charset=utf-8");
+  if (status == http::status::found) page_.set(http::field::location, kLoginPath);
+  if (!set_cookie.empty()) page_.set(http::field::set_cookie, set_cookie);
+  page_.keep_alive(keep_alive_);
+  page_.body() = std::move(body);
+  page_.prepare_payload();
+  http::async_write(socket_, page_, [self = shared_from_this()](error_code error, std::size_t) {
+    if (error) return;
+    self->Log(std::to_string(self->page_.result_int()));
+    self->EndResponse();
+  });
+}
+
+void Connection::AnswerBackup(const Request& request) {
+  if (!HasSession(request)) return SendPage(request, http::status::found, MovedPage());
+  const PanelOptions& options = context_.options;
+  archive_head_ = {};
+  archive_head_.result(http::status::ok);
+  archive_head_.version(request.version());
+  archive_head_.set(http::field::server, kServerName);
+  archive_head_.set(http::field::content_type, "application/x-gzip");
+  switch (options.framing) {
+    case BodyFraming::kContentLength: archive_head_.content_length(context_.archive.size()); break;
+    case BodyFraming::kChunked:
+      // Chunked coding needs HTTP/1.1; an HTTP/1.0 client gets a body ended by closing.
+      if (request.version() >= 11) {
+        archive_head_.chunked(true);
+      } else {
+        keep_alive_ = false;
+      }
+      break;
+    case BodyFraming::kCloseDelimited: keep_alive_ = false; break;
+  }
+  archive_head_.keep_alive(keep_alive_);
+  body_.emplace(context_.archive);
+  body_sent_ = 0;
+  head_writer_.emplace(archive_head_);
+  http::async_write_header(socket_, *head_writer_,
+                           [self = shared_from_this()](error_code error, std::size_t) {
+                             if (!error) self->WriteBody();
+                           });
+}
+
+void Connection::WriteBody() {
+  std::uint64_t budget = kWriteSize;
+  if (context_.options.failure != BodyFailure::kNone) {
+    budget = std::min(budget, context_.options.failure_after - body_sent_);
+  }
+  if (budget == 0 || body_->done()) return EndBody();
+  batch_.clear();
+  const std::size_t bytes = body_->Next(batch_, static_cast<std::size_t>(budget));
+  auto on_written = [self = shared_from_this(), bytes](error_code error, std::size_t) {
+    if (error) return;  // the client went away
+    self->body_sent_ += bytes;
+    self->WriteBody();
+  };
+  if (archive_head_.chunked()) {
+    asio::async_write(socket_, http::make_chunk(batch_), std::move(on_written));
+  } else {
+    asio::async_write(socket_, batch_, std::move(on_written));
+  }
+}
+
+void Connection::EndBody() {
+  const std::string sent = std::to_string(body_sent_) + " body bytes";
+  if (body_->done()) {
+    Log("200, " + sent);
+    if (!archive_head_.chunked()) return EndResponse();
+    return asio::async_write(socket_, http::make_chunk_last(),
+                             [self = shared_from_this()](error_code error, std::size_t) {
+                               if (!error) self->EndResponse();
+                             });
+  }
+  switch (context_.options.failure) {
+    case BodyFailure::kCut: Log("200, cut after " + sent); return CloseGracefully();
+    case BodyFailure::kStall: Log("200, stalled after " + sent); return Stall();
+    case BodyFailure::kReset: Log("200, reset after " + sent); return ResetWhenSent(0);
+    case BodyFailure::kNone: return;
+  }
+}
+
+void Connection::EndResponse() {
+  if (keep_alive_) return ReadRequest();
+  CloseGracefully();
+}
+
+// A reset throws away what still waits in the send queue, so it waits (a while) for the queue to
+// drain: the client then gets exactly the bytes announced before the reset.
+void Connection::ResetWhenSent(int waited_ms) {
+  constexpr int kMaxWaitMs = 5000;
+  if (waited_ms < kMaxWaitMs && UnsentBytes() > 0) {
+    timer_.expires_after(std::chrono::milliseconds(1));
+    return timer_.async_wait([self = shared_from_this(), waited_ms](error_code error) {
+      if (!error) self->ResetWhenSent(waited_ms + 1);
+    });
+  }
+  error_code ignored;
+  socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+  socket_.close(ignored);
+}
+
+int Connection::UnsentBytes() {
+#ifdef __linux__
+  int unsent = 0;
+  if (ioctl(socket_.native_handle(), SIOCOUTQ, &unsent) == 0) return unsent;
+#endif
+  return 0;
+}
+
+// Sends nothing more, and reads (and drops) whatever comes until the client closes.
+void Connection::Stall() {
+  socket_.async_read_some(asio::buffer(drain_),
+                          [self = shared_from_this()](error_code error, std::size_t) {
+                            if (!error) self->Stall();
+                          });
+}
+
+void Connection::CloseGracefully() {
+  error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  socket_.close(ignored);
+}
+
+void Connection::Log(const std::string& outcome) const {
+  if (!context_.options.verbose) return;
+  std::clog << "demo-panel: " << peer_ << " " << request_line_ << " -> " << outcome << std::endl;
+}
+
+}  // namespace keepstow::demo_panel

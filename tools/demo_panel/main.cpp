@@ -1,0 +1,77 @@
+// keepstow-demo-panel: a stand-in hosting control panel on loopback; see PanelHelpText().
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "archive_template.h"
+#include "http_server.h"
+#include "panel_options.h"
+#include "session_tokens.h"
+
+namespace {
+
+using namespace keepstow::demo_panel;
+namespace asio = boost::asio;
+
+// Written under a temporary name and renamed, so a reader never sees half of it.
+void WritePortFile(const std::string& path, const std::vector<asio::ip::tcp::endpoint>& bound) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    for (const auto& endpoint : bound) out << endpoint.port() << '\n';
+    out.close();
+    if (!out) throw std::runtime_error("cannot write the port file " + temporary);
+  }
+  std::filesystem::rename(temporary, path);
+}
+
+int Run(const PanelOptions& options) {
+  const ArchiveTemplate archive(options.archive_size);
+  SessionTokens tokens;
+  PanelContext context{options, archive, tokens};
+  asio::io_context io(1);
+  HttpServer server(io, context);
+  std::vector<asio::ip::tcp::endpoint> bound;
+  for (const auto& endpoint : options.listen) {
+    try {
+      bound.push_back(server.Listen(endpoint));
+    } catch (const boost::system::system_error& error) {
+      std::cerr << "keepstow-demo-panel: cannot listen on " << endpoint << ": "
+                << error.code().message() << '\n';
+      return 1;
+    }
+  }
+  asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&io](boost::system::error_code, int) { io.stop(); });
+  if (options.port_file) WritePortFile(*options.port_file, bound);
+  for (const auto& endpoint : bound) std::cout << "listening on " << endpoint << '\n';
+  std::cout << std::flush;
+  io.run();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PanelOptions options;
+  try {
+    options = ParsePanelOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& error) {
+    std::cerr << "keepstow-demo-panel: " << error.what() << "\nTry 'keepstow-demo-panel --help'.\n";
+    return 2;
+  }
+  if (options.help) {
+    std::cout << PanelHelpText();
+    return 0;
+  }
+  try {
+    return Run(options);
+  } catch (const std::exception& error) {
+    std::cerr << "keepstow-demo-panel: " << error.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,158 @@
+#include "panel_options.h"
+
+#include <boost/asio/ip/address_v4.hpp>
+#include <charconv>
+
+#include "byte_count.h"
+
+namespace keepstow::demo_panel {
+namespace {
+
+namespace ip = boost::asio::ip;
+
+std::uint16_t ParsePort(const std::string& text, const std::string& spec) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 65535) {
+    throw UsageError("bad port in --listen " + spec);
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+// ADDR or ADDR:PORT, where ADDR is a dotted IPv4 address in 127.0.0.0/8 or "localhost".
+ip::tcp::endpoint ParseListen(const std::string& spec) {
+  const auto colon = spec.rfind(':');
+  std::string host = spec.substr(0, colon);
+  const std::uint16_t port =
+      colon == std::string::npos ? kDefaultPort : ParsePort(spec.substr(colon + 1), spec);
+  if (host == "localhost") host = "127.0.0.1";
+  boost::system::error_code error;
+  const ip::address_v4 address = ip::make_address_v4(host, error);
+  if (error || (address.to_uint() >> 24) != 127) {
+    throw UsageError("refusing to listen on '" + spec +
+                     "': only IPv4 loopback addresses (127.0.0.0/8) are allowed");
+  }
+  return {address, port};
+}
+
+std::uint64_t ParseBytes(const std::string& option, const std::string& value) {
+  try {
+    return ParseByteCount(value);
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(option + ": " + error.what());
+  }
+}
+
+}  // namespace
+
+PanelOptions ParsePanelOptions(const std::vector<std::string>& args) {
+  PanelOptions options;
+  bool length_chosen = false;
+  bool failure_chosen = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    const auto choose_framing = [&](BodyFraming framing) {
+      if (length_chosen) throw UsageError("--chunked and --no-length exclude each other");
+      length_chosen = true;
+      options.framing = framing;
+    };
+    const auto choose_failure = [&](BodyFailure failure) {
+      if (failure_chosen) {
+        throw UsageError("only one of --cut-after, --stall-after, --reset-after may be given");
+      }
+      failure_chosen = true;
+      options.failure = failure;
+      options.failure_after = ParseBytes(arg, value());
+    };
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--listen") {
+      options.listen.push_back(ParseListen(value()));
+    } else if (arg == "--user") {
+      options.user = value();
+    } else if (arg == "--pass") {
+      options.pass = value();
+    } else if (arg == "--any-login") {
+      options.any_login = true;
+    } else if (arg == "--cookie-name") {
+      options.cookie_name = value();
+      if (options.cookie_name.empty() ||
+          options.cookie_name.find_first_of("=; \t\r\n") != std::string::npos) {
+        throw UsageError("--cookie-name: not a cookie name");
+      }
+    } else if (arg == "--archive-size") {
+      options.archive_size = ParseBytes(arg, value());
+    } else if (arg == "--chunked") {
+      choose_framing(BodyFraming::kChunked);
+    } else if (arg == "--no-length") {
+      choose_framing(BodyFraming::kCloseDelimited);
+    } else if (arg == "--close") {
+      options.close = true;
+    } else if (arg == "--cut-after") {
+      choose_failure(BodyFailure::kCut);
+    } else if (arg == "--stall-after") {
+      choose_failure(BodyFailure::kStall);
+    } else if (arg == "--reset-after") {
+      choose_failure(BodyFailure::kReset);
+    } else if (arg == "--port-file") {
+      options.port_file = value();
+    } else if (arg == "--verbose" || arg == "-v") {
+      options.verbose = true;
+    } else {
+      throw UsageError("unknown argument '" + arg + "'");
+    }
+  }
+  if (options.listen.empty()) {
+    options.listen.emplace_back(ip::address_v4::loopback(), kDefaultPort);
+  }
+  return options;
+}
+
+const char* PanelHelpText() {
+  return R"(Usage: keepstow-demo-panel [OPTION]...
+A stand-in hosting control panel on loopback addresses, for the demo, tests and benchmarks.
+
+Requests it answers:
+  GET /login/?user=LOGIN&pass=PASSWORD
+      right account: 200 HTML page and Set-Cookie: NAME=TOKEN; path=/
+      wrong account: 200 HTML "login failed" page, no cookie
+      (the query is taken raw: no percent-decoding; the password is all that follows "&pass=")
+  GET /login/                    200 HTML login page
+  GET /getbackup/backup.tar.gz   with the session cookie: 200 application/x-gzip, a tar.gz
+      archive made on the fly; without it: 302 Found, Location: /login/
+  anything else                  404
+The archive is a multi-member gzip of a tar holding files of site text (HTML/PHP-like) and
+incompressible bytes in equal parts (by uncompressed size). Its compressed size is exactly
+--archive-size, except that it never goes below 1607 bytes.
+
+Options:
+  --listen ADDR[:PORT]   listen there (repeatable); ADDR must be in 127.0.0.0/8 or be
+                         "localhost"; PORT defaults to 2082, 0 picks a free port
+                         (default: 127.0.0.1:2082)
+  --user LOGIN           the account's login (default: demo)
+  --pass PASSWORD        the account's password (default: demo); never logged
+  --any-login            accept every login and password
+  --cookie-name NAME     the session cookie's name (default: session)
+  --archive-size BYTES   compressed archive size; suffixes K, M, G, T (binary), e.g. 10M, 1G
+                         (default: 10M)
+  --chunked              send the archive with chunked transfer coding
+  --no-length            send the archive without a length, ended by closing the connection
+  --close                "Connection: close" on every response, then close
+  --cut-after BYTES      announce the whole archive, close after BYTES of its body
+  --stall-after BYTES    send BYTES of the archive's body, then nothing more, keeping the
+                         connection open until the client closes it
+  --reset-after BYTES    send BYTES of the archive's body, then reset the connection (RST)
+  --port-file PATH       once listening, write the port of each --listen, one a line, to PATH
+  -v, --verbose          log one line per request to standard error
+  -h, --help             show this text
+
+Once ready it prints "listening on ADDR:PORT" for each address to standard output.
+SIGINT or SIGTERM ends it with status 0. Exit status 2: bad arguments; 1: cannot listen.
+)";
+}
+
+}  // namespace keepstow::demo_panel

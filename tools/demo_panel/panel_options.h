@@ -1,0 +1,46 @@
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace keepstow::demo_panel {
+
+// A command line the panel cannot run with; what() says why.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class BodyFraming { kContentLength, kChunked, kCloseDelimited };
+
+// What the archive body does once failure_after bytes of it have been sent.
+enum class BodyFailure { kNone, kCut, kStall, kReset };
+
+struct PanelOptions {
+  std::vector<boost::asio::ip::tcp::endpoint> listen;
+  std::string user = "demo";
+  std::string pass = "demo";
+  bool any_login = false;
+  std::string cookie_name = "session";
+  std::uint64_t archive_size = 10 << 20;
+  BodyFraming framing = BodyFraming::kContentLength;
+  bool close = false;
+  BodyFailure failure = BodyFailure::kNone;
+  std::uint64_t failure_after = 0;
+  std::optional<std::string> port_file;
+  bool verbose = false;
+  bool help = false;
+};
+
+inline constexpr std::uint16_t kDefaultPort = 2082;
+
+// Reads the arguments after the program name. Throws UsageError.
+PanelOptions ParsePanelOptions(const std::vector<std::string>& args);
+
+const char* PanelHelpText();
+
+}  // namespace keepstow::demo_panel
