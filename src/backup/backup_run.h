@@ -16,7 +16,12 @@ struct RunContext {
   std::string BaseTitle;                            // Windows-1251
   std::function<std::string()> LongTimeText;        // Windows-1251
   std::function<std::chrono::year_month_day()> Today;
+  // Told which site's archive is about to come; the console shows progress with it.
+  std::function<void(const std::string& URL)> FetchStarting;
 };
+
+// The local date now; what a run uses unless a test injects another clock.
+std::chrono::year_month_day LocalToday();
 
 std::string DateStamp(std::chrono::year_month_day date);
 std::string BackupFileName(const std::string& URL, const std::string& dateStamp);

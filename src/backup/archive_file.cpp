@@ -1,0 +1,92 @@
+#include "backup/archive_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "sitelist/errors.h"
+
+namespace keepstow {
+
+namespace {
+
+// Pieces arrive in blocks of at most 32 KiB; gather them so the disk sees large writes.
+constexpr std::size_t kBufferSize = 1024 * 1024;
+
+std::string CannotCreate(const std::string& path, std::string reason) {
+  while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
+  return "Cannot create file \"" + path + "\". " + reason;
+}
+
+}  // namespace
+
+bool ArchiveFile::IsPlainFileName(const std::string& fileName) {
+  return fileName.find_first_of("/\\:") == std::string::npos;
+}
+
+ArchiveFile::ArchiveFile(const std::string& folder, const std::string& fileName)
+    : finalPath_(folder + fileName), partPath_(finalPath_ + ".part") {
+  if (!IsPlainFileName(fileName)) {
+    throw KeepstowError(
+        CannotCreate(finalPath_, "The file name holds a path separator or a colon"));
+  }
+  fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw KeepstowError(CannotCreate(finalPath_, std::strerror(errno)));
+  buffer_.reserve(kBufferSize);
+}
+
+ArchiveFile::~ArchiveFile() { Discard(); }
+
+void ArchiveFile::Discard() noexcept {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(partPath_.c_str());
+}
+
+void ArchiveFile::Write(const char* data, std::size_t size) {
+  if (buffer_.size() + size > kBufferSize) FlushBuffer();
+  if (size >= kBufferSize) {
+    buffer_.assign(data, size);
+    FlushBuffer();
+    return;
+  }
+  buffer_.append(data, size);
+}
+
+void ArchiveFile::FlushBuffer() {
+  const char* next = buffer_.data();
+  std::size_t left = buffer_.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd_, next, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw EInOutError::FromErrno(errno, partPath_);
+    }
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  buffer_.clear();
+}
+
+void ArchiveFile::Commit() {
+  FlushBuffer();
+  if (::fsync(fd_) != 0) throw EInOutError::FromErrno(errno, partPath_);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(partPath_.c_str());
+    throw EInOutError::FromErrno(err, partPath_);
+  }
+  if (std::rename(partPath_.c_str(), finalPath_.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(partPath_.c_str());
+    throw EInOutError::FromErrno(err, finalPath_);
+  }
+}
+
+}  // namespace keepstow

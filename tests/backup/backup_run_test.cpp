@@ -1,0 +1,340 @@
+#include "backup/backup_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "backup/archive_file.h"
+#include "sitelist/site_list_file.h"
+#include "sitelist/win1251.h"
+#include "support/gzip_bytes.h"
+#include "support/memory_password_store.h"
+#include "support/scripted_peer.h"
+#include "support/temp_folder.h"
+
+namespace keepstow {
+namespace {
+
+using namespace std::chrono;
+using testing::Exchange;
+using testing::GzipOf;
+using testing::ScriptedPeer;
+using testing::TempFolder;
+
+const std::string kBase = "BASE";
+const std::string kDate = "2026.12.16";
+
+std::string U(const char* utf8) { return Win1251FromUtf8(utf8); }
+
+// Every call the run makes on the display, in order, as text.
+class RecordingDisplay : public RunDisplay {
+ public:
+  int listed = 0;
+  std::vector<std::string> calls;
+
+  int ListedSiteCount() override { return listed; }
+  void ClearLog() override { calls.push_back("clear"); }
+  void AppendLog(const std::string& line) override { calls.push_back("log " + line); }
+  void SetTitle(const std::string& text) override { calls.push_back("title " + text); }
+  void SetCommandsEnabled(bool on) override { calls.push_back(on ? "enable" : "disable"); }
+  void PumpEvents() override { calls.push_back("pump"); }
+};
+
+std::string Line(const std::string& url, const std::string& login = "admin",
+                 const std::string& password = "") {
+  return PadField(url, 80) + PadField(login, 40) + PadField(password, 40) + "\r\n";
+}
+
+std::string Ok(const std::string& body, const std::string& headers = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+         "\r\n" + body;
+}
+
+class BackupRunTest : public ::testing::Test {
+ protected:
+  BackupRunTest() : session(SessionSettings{peer.Port(), seconds(20)}) {
+    context.ProgramFolder = folder.Path();
+    context.BaseTitle = kBase;
+    context.LongTimeText = [] { return std::string("12:00:00"); };
+    context.Today = [] { return year_month_day{year(2026), month(12), day(16)}; };
+  }
+
+  // A login answered with a session cookie, then the archive that carries it.
+  void ServeSite(const std::string& archive) {
+    peer.Respond(Ok("<html>welcome</html>", "Set-Cookie: sid=42; path=/\r\n"));
+    peer.Respond(Ok(archive));
+  }
+
+  std::vector<std::string> Run() {
+    BackupRun(display, session, store, context);
+    return display.calls;
+  }
+
+  std::string Archive(const std::string& url) const {
+    return folder.Read(BackupFileName(url, kDate));
+  }
+
+  std::vector<std::string> LeftoverPartFiles() const {
+    std::vector<std::string> parts;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      if (entry.path().extension() == ".part") parts.push_back(entry.path().filename());
+    }
+    return parts;
+  }
+
+  TempFolder folder;
+  ScriptedPeer peer;
+  ControlPanelSession session;
+  testing::MemoryPasswordStore store;
+  RecordingDisplay display;
+  RunContext context;
+};
+
+std::string Connecting(const std::string& url, int n, int N) {
+  return "log 12:00:00" + U(":  Подключение к сайту ") + url + "  (" + std::to_string(n) +
+         U(" из ") + std::to_string(N) + ")";
+}
+
+std::string Skipping(const std::string& url, int n, int N) {
+  return "log 12:00:00" + U(":  Уже есть резервная копия сайта ") + url + "  (" +
+         std::to_string(n) + U(" из ") + std::to_string(N) + ")";
+}
+
+const std::string kStart = "log 12:00:00" + U(":  Скачивание резервных копий начато");
+const std::string kEnd = "log 12:00:00" + U(":  Скачивание резервных копий завершено");
+const std::string kConnected = "log 12:00:00" + U(":  Подключено");
+const std::string kReceived = "log 12:00:00" + U(":  Резервная копия получена");
+const std::string kSaved = "log 12:00:00" + U(":  Резервная копия сохранена");
+
+TEST_F(BackupRunTest, ThreeSitesOneSavedEarlier) {
+  folder.Write("sites.ini", Line("127.0.0.1") + Line("saved.example") + Line("localhost", "root", "pw"));
+  folder.Write(BackupFileName("saved.example", kDate), "");
+  store.entries["127.0.0.1"] = U("пароль&x");
+  display.listed = 3;
+  const std::string first = GzipOf("first site"), third = GzipOf("third site");
+  ServeSite(first);
+  ServeSite(third);
+
+  const std::vector<std::string> expected = {
+      "disable", "clear", kStart,
+      "log ", Connecting("127.0.0.1", 1, 3), "title " + ProgressTitle(1, 3, kBase), kConnected,
+      "pump", kReceived, kSaved, "pump",
+      "log ", Skipping("saved.example", 2, 3),
+      "log ", Connecting("localhost", 3, 3), "title " + ProgressTitle(3, 3, kBase), kConnected,
+      "pump", kReceived, kSaved, "pump",
+      "log ", kEnd, "enable", "title BASE"};
+  EXPECT_EQ(Run(), expected);
+  EXPECT_EQ(ProgressTitle(1, 3, kBase), "1" + U(" из ") + "3 - BASE");
+
+  EXPECT_EQ(Archive("127.0.0.1"), first);
+  EXPECT_EQ(Archive("localhost"), third);
+  EXPECT_TRUE(LeftoverPartFiles().empty());
+
+  const std::vector<std::string> requests = peer.RequestBytes();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_NE(requests[0].find("GET /login/?user=admin&pass=" + U("пароль&x") + " HTTP/1.1"),
+            std::string::npos);
+  EXPECT_NE(requests[1].find("GET /getbackup/backup.tar.gz HTTP/1.1"), std::string::npos);
+  EXPECT_NE(requests[1].find("Cookie: sid=42\r\n"), std::string::npos);
+  EXPECT_NE(requests[2].find("GET /login/?user=root&pass=pw HTTP/1.1"), std::string::npos)
+      << "the password column is used as it stands";
+}
+
+TEST_F(BackupRunTest, NoSiteListDoesNothingVisible) {
+  EXPECT_TRUE(Run().empty());
+}
+
+TEST_F(BackupRunTest, EmptySiteListLogsOnlyStartAndEnd) {
+  folder.Write("sites.ini", "");
+  EXPECT_EQ(Run(), (std::vector<std::string>{"disable", "clear", kStart, "log ", kEnd, "enable",
+                                             "title BASE"}));
+  EXPECT_TRUE(peer.Requests().empty());
+}
+
+TEST_F(BackupRunTest, FileOrderDuplicatesEmptyURLAndCountsPastTheList) {
+  // Taken in file order; the duplicate finds the archive its twin just wrote; an empty line
+  // is a site with an empty address; the list showed fewer entries than the file holds now.
+  folder.Write("sites.ini", Line("zeta.example") + Line("127.0.0.1", "first") + "\r\n" +
+                                Line("127.0.0.1", "second") + Line("alpha.example"));
+  folder.Write(BackupFileName("zeta.example", kDate), "x");
+  folder.Write(BackupFileName("", kDate), "x");
+  folder.Write(BackupFileName("alpha.example", kDate), "x");
+  EXPECT_EQ(BackupFileName("", kDate), "backup__2026.12.16.tar.gz");
+  display.listed = 2;
+  ServeSite(GzipOf("one"));
+
+  const std::vector<std::string> calls = Run();
+  std::vector<std::string> logged;
+  for (const std::string& call : calls) {
+    if (call.starts_with("log 12")) logged.push_back(call);
+  }
+  EXPECT_EQ(logged, (std::vector<std::string>{kStart, Skipping("zeta.example", 1, 2),
+                                              Connecting("127.0.0.1", 2, 2), kConnected, kReceived,
+                                              kSaved, Skipping("", 3, 2),
+                                              Skipping("127.0.0.1", 4, 2),
+                                              Skipping("alpha.example", 5, 2), kEnd}));
+  EXPECT_EQ(peer.Requests().size(), 2u);
+  EXPECT_NE(peer.RequestBytes()[0].find("user=first&"), std::string::npos);
+}
+
+TEST_F(BackupRunTest, EverySiteSavedSendsNothingAndKeepsTheTitle) {
+  folder.Write("sites.ini", Line("a.example") + Line("b.example"));
+  folder.Write(BackupFileName("a.example", kDate), "");
+  folder.Write(BackupFileName("b.example", kDate), "");
+  display.listed = 2;
+  EXPECT_EQ(Run(), (std::vector<std::string>{"disable", "clear", kStart, "log ",
+                                             Skipping("a.example", 1, 2), "log ",
+                                             Skipping("b.example", 2, 2), "log ", kEnd, "enable",
+                                             "title BASE"}));
+  EXPECT_TRUE(peer.Requests().empty());
+}
+
+TEST_F(BackupRunTest, TheDateIsTakenOnceForTheWholeRun) {
+  folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
+  int calls = 0;
+  context.Today = [&] {
+    return ++calls == 1 ? year_month_day{year(2026), month(12), day(16)}
+                        : year_month_day{year(2026), month(12), day(17)};
+  };
+  int clockReads = 0;
+  context.LongTimeText = [&] { return std::to_string(++clockReads); };
+  ServeSite(GzipOf("a"));
+  ServeSite(GzipOf("b"));
+  Run();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(folder.Has(BackupFileName("127.0.0.1", kDate)));
+  EXPECT_TRUE(folder.Has(BackupFileName("localhost", kDate)));
+  EXPECT_EQ(clockReads, 10) << "every log line reads the clock anew";
+}
+
+TEST(BackupRunNames, DateStampAndFileName) {
+  EXPECT_EQ(DateStamp(year_month_day{year(2009), month(7), day(3)}), "2009.07.03");
+  EXPECT_EQ(DateStamp(year_month_day{year(987), month(12), day(31)}), "987.12.31");
+  EXPECT_EQ(BackupFileName("Site.RU", "2009.07.03"), "backup_Site.RU_2009.07.03.tar.gz");
+}
+
+TEST_F(BackupRunTest, FailureOnTheSecondOfThreeStopsTheRunAndLeavesNothingOpen) {
+  folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost") + Line("third.example"));
+  display.listed = 3;
+  ServeSite(GzipOf("first"));
+  peer.Respond(Ok("<html>welcome</html>"));
+  peer.Respond("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found");
+  const int filesBefore = testing::OpenFileCount();
+  try {
+    Run();
+    FAIL() << "the run went through";
+  } catch (const KeepstowError& e) {
+    EXPECT_STREQ(e.what(), "HTTP/1.1 404 Not Found");
+  }
+  const std::vector<std::string>& calls = display.calls;
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[calls.size() - 2], kConnected);
+  EXPECT_EQ(calls.back(), "pump");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "title " + ProgressTitle(2, 3, kBase)), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "enable"), 0)
+      << "the caller shows the error under the site's title first";
+  EXPECT_EQ(peer.Requests().size(), 4u) << "the third site is not attempted";
+  EXPECT_FALSE(folder.Has(BackupFileName("localhost", kDate)));
+  EXPECT_TRUE(LeftoverPartFiles().empty());
+  EXPECT_EQ(testing::OpenFileCount(), filesBefore) << "sites.ini and the archive are closed";
+
+  EndFailedRun(display, context);
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+            (std::vector<std::string>{"enable", "title BASE"}));
+}
+
+std::string FailureOfRun(BackupRunTest& test, const std::function<std::vector<std::string>()>& run) {
+  try {
+    run();
+  } catch (const KeepstowError& e) {
+    return e.what();
+  }
+  (void)test;
+  return "no failure";
+}
+
+TEST_F(BackupRunTest, NoFalseBackups) {
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  const std::string archive = GzipOf(std::string(100000, 'x') + "tail");
+  const std::string notArchive =
+      U("Сайт 127.0.0.1 прислал не архив tar.gz: проверьте логин и пароль");
+  const std::string broken = U("Архив сайта 127.0.0.1 получен не полностью или повреждён");
+  const struct {
+    const char* what;
+    std::vector<std::string> backupResponses;  // the last one closes the connection
+    std::string message;
+  } cases[] = {
+      {"the login page after a redirection",
+       {"HTTP/1.1 302 Found\r\nLocation: /login/\r\nContent-Length: 0\r\n\r\n",
+        Ok("<html><form>Login</form></html>")},
+       notArchive},
+      {"an empty body", {"HTTP/1.1 204 No Content\r\n\r\n"}, notArchive},
+      {"a gzip stream cut short, closed by the peer",
+       {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + archive.substr(0, archive.size() - 10)},
+       broken},
+      {"a damaged gzip stream", {Ok(archive.substr(0, 40) + "XXXX" + archive.substr(44))}, broken},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    peer.Respond(Ok("<html>welcome</html>"));
+    for (std::size_t i = 0; i + 1 < c.backupResponses.size(); ++i) peer.Respond(c.backupResponses[i]);
+    peer.Expect(Exchange().Send(c.backupResponses.back()).Close());
+    EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }), c.message);
+    EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
+    EXPECT_TRUE(LeftoverPartFiles().empty());
+  }
+}
+
+TEST_F(BackupRunTest, AStalledPanelHitsTheTimeLimitAndLeavesNoArchive) {
+  ControlPanelSession impatient(SessionSettings{peer.Port(), milliseconds(300)});
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  peer.Respond(Ok("<html>welcome</html>"));
+  const std::string archive = GzipOf("stalled");
+  peer.Expect(Exchange()
+                  .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(archive.size()) +
+                        "\r\n\r\n" + archive.substr(0, 10))
+                  .Stall());
+  try {
+    BackupRun(display, impatient, store, context);
+    FAIL() << "the run went through";
+  } catch (const KeepstowError& e) {
+    EXPECT_STREQ(e.what(), "Socket Error # 10060\r\nConnection timed out.");
+  }
+  EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
+  EXPECT_TRUE(LeftoverPartFiles().empty());
+}
+
+TEST_F(BackupRunTest, ANameThatIsNoPlainFileNameIsNeverSkippedNorCreated) {
+  // "127.0.0.1:1" holds a colon: even with such a path present it is not taken as saved, and
+  // the login fails on the port text before anything is sent.
+  folder.Write("sites.ini", Line("127.0.0.1:1"));
+  ::mkdir(folder.File("backup_127.0.0.1").c_str(), 0700);
+  const std::string message = FailureOfRun(*this, [&] { return Run(); });
+  EXPECT_EQ(message, "'1:" + std::to_string(peer.Port()) + "' is not a valid integer value");
+  EXPECT_EQ(display.calls[4], Connecting("127.0.0.1:1", 1, 0));
+
+  try {
+    ArchiveFile file(folder.Path(), "backup_a/b_" + kDate + ".tar.gz");
+    FAIL() << "created";
+  } catch (const KeepstowError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + folder.Path() + "backup_a/b_" +
+                                         kDate + ".tar.gz\". The file name holds a path separator or a colon");
+  }
+}
+
+TEST_F(BackupRunTest, AWriteThatFailsIsADiskErrorAndLeavesNoArchive) {
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  ::symlink("/dev/full", folder.File(BackupFileName("127.0.0.1", kDate) + ".part").c_str());
+  ServeSite(GzipOf(std::string(3 << 20, 'z')));
+  EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }), "Disk full");
+  EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
+  EXPECT_TRUE(LeftoverPartFiles().empty());
+}
+
+}  // namespace
+}  // namespace keepstow
