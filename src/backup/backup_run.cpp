@@ -54,7 +54,7 @@ void FetchArchive(ControlPanelSession& session, const RunContext& context,
                   const std::string& URL, const std::string& fileName) {
   ArchiveFile file(context.ProgramFolder, fileName);
   CheckedArchiveSink sink(file, URL);
-  if (context.FetchStarting) context.FetchStarting(URL);
+  if (context.FetchStarting) context.FetchStarting(URL, file.PartPath());
   try {
     session.FetchBackup(URL, sink);
   } catch (...) {

@@ -16,8 +16,9 @@ struct RunContext {
   std::string BaseTitle;                            // Windows-1251
   std::function<std::string()> LongTimeText;        // Windows-1251
   std::function<std::chrono::year_month_day()> Today;
-  // Told which site's archive is about to come; the console shows progress with it.
-  std::function<void(const std::string& URL)> FetchStarting;
+  // Told which site's archive is about to come and the part file that receives it; the
+  // console shows progress with it and removes the part file if it is interrupted.
+  std::function<void(const std::string& URL, const std::string& partPath)> FetchStarting;
 };
 
 // The local date now; what a run uses unless a test injects another clock.

@@ -22,82 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "support/demo_panel_process.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
 
 namespace keepstow {
 namespace {
 
+using testing::DemoPanelProcess;
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using asio::ip::tcp;
-
-// The panel as a child process on a free port of 127.0.0.1; stopped with SIGTERM.
-class DemoPanelProcess {
- public:
-  explicit DemoPanelProcess(std::vector<std::string> args) : log_(folder_.File("panel.log")) {
-    args.insert(args.begin(), KEEPSTOW_DEMO_PANEL_PATH);
-    args.insert(args.end(), {"--listen", "127.0.0.1:0"});
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-      close(out[0]);
-      throw std::runtime_error("cannot start " + args[0]);
-    }
-    first_line_ = ReadLine(out[0]);
-    close(out[0]);
-    const std::string prefix = "listening on 127.0.0.1:";
-    if (first_line_.starts_with(prefix)) port_ = std::stoi(first_line_.substr(prefix.size()));
-  }
-  ~DemoPanelProcess() { Stop(); }
-  DemoPanelProcess(const DemoPanelProcess&) = delete;
-  DemoPanelProcess& operator=(const DemoPanelProcess&) = delete;
-
-  // 0 when the panel did not come up; then FirstLine() and Stop() tell why.
-  int Port() const { return port_; }
-  const std::string& FirstLine() const { return first_line_; }
-
-  // Stops the panel (if it still runs) and returns its wait status.
-  int Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, &status_, 0);
-      pid_ = 0;
-    }
-    return status_;
-  }
-  std::string Log() const {
-    std::ifstream in(log_);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  static std::string ReadLine(int fd) {
-    std::string line;
-    char c;
-    while (read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
-    return line;
-  }
-
-  testing::TempFolder folder_;
-  std::string log_;
-  pid_t pid_ = 0;
-  int status_ = 0;
-  int port_ = 0;
-  std::string first_line_;
-};
 
 // A client on one connection, sending requests as the backup run does.
 class Client {
@@ -209,7 +143,7 @@ TEST(DemoPanelTest, SignedInFetchGivesACompleteTarGzInEachFraming) {
     std::vector<std::string> args = {"--user",         "site1", "--pass",   "p&ss=1",
                                      "--archive-size", "3M",    "--verbose"};
     if (*c.framing) args.push_back(c.framing);
-    DemoPanelProcess panel(args);
+    DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, args);
     ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
 
     // Login and backup on one kept-alive connection; the password goes raw, "&" and all.
@@ -242,7 +176,7 @@ TEST(DemoPanelTest, SignedInFetchGivesACompleteTarGzInEachFraming) {
 TEST(DemoPanelTest, ArchiveSizeIsExactFromTheSmallestUp) {
   for (const char* size : {"0", "1700", "20000", "1M"}) {
     SCOPED_TRACE(size);
-    DemoPanelProcess panel({"--any-login", "--archive-size", size});
+    DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--any-login", "--archive-size", size});
     ASSERT_NE(panel.Port(), 0) << panel.FirstLine();
     Client client(panel.Port());
     const std::string cookie = SessionCookie(client.Get("/login/?user=any&pass=thing"));
@@ -257,7 +191,7 @@ TEST(DemoPanelTest, ArchiveSizeIsExactFromTheSmallestUp) {
 }
 
 TEST(DemoPanelTest, WithoutSessionTheBackupRedirectsToAnHtmlLoginPage) {
-  DemoPanelProcess panel({"--user", "site1", "--pass", "right"});
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--user", "site1", "--pass", "right"});
   ASSERT_NE(panel.Port(), 0) << panel.FirstLine();
   Client client(panel.Port());
 
@@ -285,7 +219,7 @@ TEST(DemoPanelTest, CutAndResetStopTheBodyAfterTheGivenBytes) {
   };
   for (const Case& c : {Case{"--cut-after", false}, Case{"--reset-after", true}}) {
     SCOPED_TRACE(c.option);
-    DemoPanelProcess panel({"--any-login", "--archive-size", "2M", c.option, "100000"});
+    DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--any-login", "--archive-size", "2M", c.option, "100000"});
     ASSERT_NE(panel.Port(), 0) << panel.FirstLine();
     std::string cookie;
     {
@@ -309,7 +243,7 @@ TEST(DemoPanelTest, CutAndResetStopTheBodyAfterTheGivenBytes) {
 TEST(DemoPanelTest, RefusesAddressesOutsideLoopback) {
   for (const char* address : {"10.0.0.1:2082", "0.0.0.0", "::1", "example.com"}) {
     SCOPED_TRACE(address);
-    DemoPanelProcess panel({"--listen", address});
+    DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--listen", address});
     EXPECT_EQ(panel.Port(), 0);
     const int status = panel.Stop();
     ASSERT_TRUE(WIFEXITED(status));
