@@ -25,10 +25,10 @@ QString BaseTitleText() {
 std::string BaseTitle() { return ToWin1251(BaseTitleText()); }
 
 TimeFormatRules TimeFormatRulesOf(const QLocale& locale) {
-  // The long format may carry a time zone ("t"); the short one says all we need about the
-  // clock, and the long one is the fallback when the short one has no hour.
+  // The short format says all we need (hour, separator, designator); the long one may spell
+  // the units out ("h시 m분 s초") and carries a time zone.
   TimeFormatRules rules;
-  QString pattern = locale.timeFormat(QLocale::LongFormat);
+  const QString pattern = locale.timeFormat(QLocale::ShortFormat);
   const qsizetype hour = pattern.indexOf(QRegularExpression(QStringLiteral("[hH]")));
   if (hour < 0) return rules;
 

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "backup/backup_run.h"
+#include "backup/control_panel_session.h"
+#include "backup/run_display.h"
+#include "sitelist/password_store.h"
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QSplitter;
+class QTimer;
+class QToolButton;
+
+namespace keepstow {
+
+class ToolStrip;
+
+// What the window needs from outside. The program passes the keychain and its own folder;
+// tests pass a temporary folder, a store in memory and the port of their peer.
+struct FormEnvironment {
+  SitePasswordStore& store;
+  std::optional<std::string> programFolder;  // the executable's folder when not given
+  SessionSettings session;
+};
+
+// The main window. The controls carry their names as object names, and the handlers are
+// named after the control and the event.
+class TForm1 : public QWidget, public RunDisplay {
+ public:
+  explicit TForm1(FormEnvironment environment);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // Components; the window owns them through Qt's parent links.
+  QGroupBox* GroupBox1 = nullptr;
+  ToolStrip* ToolBar1 = nullptr;
+  QWidget* Panel1 = nullptr;
+  QListWidget* SitesListBox = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QWidget* Panel2 = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  QLabel* SiteURLLabel = nullptr;
+  QLabel* SiteLoginLabel = nullptr;
+  QLabel* SitePasswordLabel = nullptr;
+  ControlPanelSession IdHTTP1;
+  QPlainTextEdit* StatusMemo = nullptr;
+  ToolStrip* ToolBar2 = nullptr;
+  QToolButton* SpeedButton2 = nullptr;
+  QWidget* Panel3 = nullptr;
+  QToolButton* SpeedButton3 = nullptr;
+  QFrame* Panel4 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label4 = nullptr;
+  QTimer* Timer = nullptr;
+  QLabel* TimeLabel = nullptr;
+
+  // Handlers.
+  void FormCreate();
+  void LoadSites();
+  void SpeedButton1Click();
+  void SitesListBoxClick();
+  void SpeedButton2Click();
+  void IdHTTP1Work();
+  void SpeedButton3Click();
+  void Label1Click();
+  void Label2Click();
+  void Label4Click();
+  void Label3Click();
+  void TimerTimer();
+
+  // RunDisplay.
+  int ListedSiteCount() override;
+  void ClearLog() override;
+  void AppendLog(const std::string& line) override;
+  void SetTitle(const std::string& text) override;
+  void SetCommandsEnabled(bool on) override;
+  void PumpEvents() override;
+
+  void ClockTick();
+
+  bool RunUnderWay() const { return runUnderWay_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateSiteGroup();
+  void CreateRightPanel();
+  void CreateFooter();
+  QLabel* CreateLink(const QString& name, const QString& text, int left, bool bold);
+  void InsertSorted(const std::string& entry);
+  std::optional<std::string> SelectedEntry() const;
+  void CollapseSiteGroupWhenNarrow();
+  RunContext MakeRunContext() const;
+
+  FormEnvironment environment_;
+  std::string programFolder_;
+  bool refilling_ = false;
+  bool logHasLines_ = false;
+  bool runUnderWay_ = false;
+  bool closeRequested_ = false;
+};
+
+// The one main window, set before its creation handler runs.
+extern TForm1* Form1;
+
+}  // namespace keepstow

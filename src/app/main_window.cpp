@@ -1,0 +1,24 @@
+// The keepstow program: the main window over the site list and the daily backup run.
+#include <QApplication>
+
+#include "app/application_title.h"
+#include "app/classic_look.h"
+#include "app/form1.h"
+#include "sitelist/keychain_password_store.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Harlowen"));
+  QApplication::setApplicationName(QStringLiteral("Keepstow"));
+  QApplication::setApplicationVersion(QStringLiteral("1.01.0.0"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("keepstow"));
+  keepstow::UseClassicLook();
+  keepstow::SetApplicationTitle(QStringLiteral("Harlowen Keepstow"));
+
+  keepstow::KeychainPasswordStore store;
+  keepstow::TForm1 form(keepstow::FormEnvironment{store, std::nullopt, {}});
+  form.show();
+  QApplication::exec();
+  // Whatever happened in the window has been shown there; the program ends normally.
+  return 0;
+}

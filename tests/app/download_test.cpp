@@ -1,0 +1,205 @@
+#include <QGroupBox>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <cstdio>
+
+#include "app/program_values.h"
+#include "backup/backup_run.h"
+#include "sitelist/site_record.h"
+#include "support/gzip_bytes.h"
+#include "support/scripted_peer.h"
+#include "window_fixture.h"
+
+namespace keepstow::testing {
+namespace {
+
+using D = DialogDriver;
+
+std::string Line(const std::string& url) {
+  return PadField(url, 80) + PadField("admin", 40) + std::string(40, ' ') + "\r\n";
+}
+
+std::string TodaysArchive(const std::string& url) {
+  return BackupFileName(url, DateStamp(LocalToday()));
+}
+
+const std::string kSignedIn = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+const std::string kArchiveBody = GzipOf("site files");
+const std::string kArchive =
+    "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kArchiveBody.size()) + "\r\n\r\n" +
+    kArchiveBody;
+
+// What the window showed while the run went on, seen at each change of the title.
+struct TitleStep {
+  QString title;
+  bool downloadEnabled;
+  bool groupEnabled;
+  bool visible;
+};
+
+class DownloadTest : public WindowTest {
+ protected:
+  void OpenOnPeer() {
+    SessionSettings session;
+    session.port = peer.Port();
+    session.timeLimit = std::chrono::seconds(20);
+    Open(session);
+    QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(),
+                     [this](const QString& t) {
+                       steps.push_back({t, form->SpeedButton2->isEnabled(),
+                                        form->GroupBox1->isEnabled(), form->isVisible()});
+                     });
+  }
+
+  void Download() { QTest::mouseClick(form->SpeedButton2, Qt::LeftButton); }
+
+  // The log without its time stamps.
+  QStringList LogTexts() const {
+    QStringList texts;
+    for (const QString& line : LogLines()) {
+      const qsizetype mark = line.indexOf(QStringLiteral(":  "));
+      texts << (mark < 0 ? line : line.mid(mark + 3));
+    }
+    return texts;
+  }
+
+  QString Progress(int n, int of) const {
+    return QStringLiteral("%1 из %2 - ").arg(n).arg(of) + BaseTitleText();
+  }
+
+  ScriptedPeer peer;
+  std::vector<TitleStep> steps;
+};
+
+TEST_F(DownloadTest, FetchesEverySiteNotSavedTodayThroughTheDownloadButton) {
+  folder.Write("sites.ini", Line("127.0.0.1") + Line("skip.example") + Line("localhost"));
+  folder.Write(TodaysArchive("skip.example"), "saved earlier");
+  store.entries["127.0.0.1"] = "pw";
+  for (int site = 0; site < 2; ++site) {
+    peer.Respond(kSignedIn);
+    peer.Respond(kArchive);
+  }
+  OpenOnPeer();
+  Download();
+
+  EXPECT_EQ(dialogs.Seen().size(), 0u);
+  EXPECT_EQ(LogTexts(), (QStringList{
+                            "Скачивание резервных копий начато",
+                            "",
+                            "Подключение к сайту 127.0.0.1  (1 из 3)",
+                            "Подключено",
+                            "Резервная копия получена",
+                            "Резервная копия сохранена",
+                            "",
+                            "Уже есть резервная копия сайта skip.example  (2 из 3)",
+                            "",
+                            "Подключение к сайту localhost  (3 из 3)",
+                            "Подключено",
+                            "Резервная копия получена",
+                            "Резервная копия сохранена",
+                            "",
+                            "Скачивание резервных копий завершено",
+                        }));
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[0].title, Progress(1, 3));
+  EXPECT_EQ(steps[1].title, Progress(3, 3));
+  EXPECT_EQ(steps[2].title, BaseTitleText());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(steps[i].downloadEnabled);
+    EXPECT_FALSE(steps[i].groupEnabled);
+  }
+  // Enabled again before the title went back.
+  EXPECT_TRUE(steps[2].downloadEnabled && steps[2].groupEnabled);
+  EXPECT_EQ(ApplicationTitle(), BaseTitleText());
+  EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), kArchiveBody);
+  EXPECT_EQ(folder.Read(TodaysArchive("localhost")), kArchiveBody);
+  EXPECT_EQ(folder.Read(TodaysArchive("skip.example")), "saved earlier");
+  ASSERT_EQ(peer.Requests().size(), 4u);
+}
+
+TEST_F(DownloadTest, AFailureIsShownUnderTheFailingSitesTitleAndTheCommandsComeBack) {
+  folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
+  peer.Respond(kSignedIn);
+  peer.Respond(kArchive);
+  peer.Respond("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  OpenOnPeer();
+  dialogs.Then(D::Key(Qt::Key_Return));
+  Download();
+
+  ASSERT_EQ(dialogs.Seen().size(), 1u);
+  EXPECT_EQ(dialogs.Seen()[0].title, Progress(2, 2));
+  EXPECT_EQ(dialogs.Seen()[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(dialogs.Seen()[0].text, "HTTP/1.1 404 Not Found.");
+  EXPECT_EQ(LogTexts().back(), "Подключение к сайту localhost  (2 из 2)");
+  EXPECT_TRUE(form->SpeedButton2->isEnabled());
+  EXPECT_TRUE(form->GroupBox1->isEnabled());
+  EXPECT_EQ(form->windowTitle(), BaseTitleText());
+  EXPECT_EQ(ApplicationTitle(), BaseTitleText());
+  EXPECT_FALSE(folder.Has(TodaysArchive("localhost")));
+}
+
+TEST_F(DownloadTest, ACloseRequestDuringTheRunWaitsForItsEnd) {
+  folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
+  for (int site = 0; site < 2; ++site) {
+    peer.Respond(kSignedIn);
+    peer.Respond(kArchive);
+  }
+  OpenOnPeer();
+  // The close box, pressed twice while the first site is fetched; taken up at the next pump.
+  bool asked = false;
+  QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(), [this, &asked] {
+    if (asked) return;
+    asked = true;
+    for (int press = 0; press < 2; ++press) {
+      QMetaObject::invokeMethod(
+          form.get(), [this] { form->close(); }, Qt::QueuedConnection);
+    }
+  });
+  Download();
+
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_TRUE(steps[1].visible);  // still on screen while the second site is fetched
+  EXPECT_EQ(LogTexts().back(), "Скачивание резервных копий завершено");
+  EXPECT_TRUE(folder.Has(TodaysArchive("localhost")));
+  EXPECT_FALSE(form->isVisible());  // closed once the run was over
+}
+
+TEST_F(DownloadTest, AFailureInAHandlerRunDuringAPumpIsShownAndTheRunGoesOn) {
+  folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
+  for (int site = 0; site < 2; ++site) {
+    peer.Respond(kSignedIn);
+    peer.Respond(kArchive);
+  }
+  OpenOnPeer();
+  ClickEntry(0);
+  // The run keeps reading the list it opened; a handler that opens it anew fails.
+  bool queued = false;
+  QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(), [this, &queued] {
+    if (queued) return;
+    queued = true;
+    std::remove(folder.File("sites.ini").c_str());
+    QMetaObject::invokeMethod(
+        form.get(), [this] { form->SitesListBoxClick(); }, Qt::QueuedConnection);
+  });
+  dialogs.Then(D::Key(Qt::Key_Return));
+  Download();
+
+  ASSERT_EQ(dialogs.Seen().size(), 1u);
+  EXPECT_EQ(dialogs.Seen()[0].text, "File not found.");
+  EXPECT_EQ(dialogs.Seen()[0].title, Progress(1, 2));
+  EXPECT_EQ(LogTexts().back(), "Скачивание резервных копий завершено");
+  EXPECT_TRUE(folder.Has(TodaysArchive("localhost")));
+}
+
+TEST_F(DownloadTest, WithoutASiteListNothingVisibleHappens) {
+  OpenOnPeer();
+  form->AppendLog("from before");
+  Download();
+  EXPECT_EQ(LogLines(), QStringList{"from before"});
+  EXPECT_TRUE(steps.empty());
+  EXPECT_TRUE(form->SpeedButton2->isEnabled());
+  EXPECT_TRUE(form->isVisible());
+}
+
+}  // namespace
+}  // namespace keepstow::testing

@@ -1,0 +1,261 @@
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <cstdio>
+
+#include "app/program_values.h"
+#include "sitelist/site_record.h"
+#include "window_fixture.h"
+
+namespace keepstow::testing {
+namespace {
+
+using D = DialogDriver;
+
+std::string Line(const std::string& url, const std::string& login = "admin") {
+  return PadField(url, 80) + PadField(login, 40) + std::string(40, ' ') + "\r\n";
+}
+
+class AddTest : public WindowTest {
+ protected:
+  void Add() { QTest::mouseClick(form->SpeedButton1, Qt::LeftButton); }
+};
+
+TEST_F(AddTest, ThreePromptsWriteTheRecordAndStoreThePassword) {
+  Open();
+  dialogs.Then(D::Type("a.ru"))
+      .Then(D::Type("admin"))
+      .Then(D::Type("p&ss word"))
+      .Then(D::Key(Qt::Key_Return));
+  Add();
+
+  ASSERT_EQ(dialogs.Seen().size(), 4u);
+  const char* prompts[] = {"Введите адрес сайта", "Введите логин", "Введите пароль"};
+  for (int i = 0; i < 3; ++i) {
+    const SeenDialog& prompt = dialogs.Seen()[i];
+    EXPECT_EQ(prompt.kind, "input");
+    EXPECT_EQ(prompt.title, "Добавление нового сайта");
+    EXPECT_EQ(prompt.text, prompts[i]);
+    EXPECT_EQ(prompt.maxLength, 255);
+    EXPECT_EQ(prompt.echo, i == 2 ? QLineEdit::Password : QLineEdit::Normal);
+    EXPECT_TRUE(prompt.buttons.contains("OK") && prompt.buttons.contains("Cancel"));
+  }
+  const SeenDialog& done = dialogs.Seen()[3];
+  EXPECT_EQ(done.title, "Information");
+  EXPECT_EQ(done.icon, QMessageBox::Information);
+  EXPECT_EQ(done.text, "Сайт a.ru добавлен");
+  EXPECT_EQ(done.buttons, QStringList{"OK"});
+
+  EXPECT_EQ(folder.Read("sites.ini"), "a.ru" + std::string(76, ' ') + "admin" +
+                                          std::string(35, ' ') + std::string(40, ' ') + "\r\n");
+  EXPECT_EQ(store.entries, (std::map<std::string, std::string>{{"a.ru", "p&ss word"}}));
+  EXPECT_EQ(Entries(), QStringList{"a.ru"});
+}
+
+TEST_F(AddTest, AnEmptyOrCancelledEntryIsAnsweredAndWritesNothing) {
+  struct Case {
+    int atPrompt;  // 0, 1 or 2
+    D::Answer answer;
+    QString message;
+  };
+  const QString messages[] = {"Необходимо ввести адрес сайта", "Необходимо ввести логин",
+                              "Необходимо ввести пароль"};
+  std::vector<Case> cases;
+  for (int at = 0; at < 3; ++at) {
+    cases.push_back({at, D::Type(""), messages[at]});             // OK on an empty field
+    cases.push_back({at, D::Key(Qt::Key_Escape), messages[at]});  // Cancel by Esc
+    cases.push_back({at, D::Click("Cancel"), messages[at]});
+    cases.push_back({at, D::Close(), messages[at]});
+  }
+  Open();
+  for (const Case& c : cases) {
+    for (int before = 0; before < c.atPrompt; ++before) dialogs.Then(D::Type("x"));
+    dialogs.Then(c.answer).Then(D::Key(Qt::Key_Return));
+    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    const std::vector<SeenDialog> seen = dialogs.TakeSeen();
+    ASSERT_EQ(seen.size(), static_cast<size_t>(c.atPrompt + 2)) << c.atPrompt;
+    EXPECT_EQ(seen.back().title, "Information");
+    EXPECT_EQ(seen.back().text, c.message);
+  }
+  EXPECT_EQ(dialogs.Unanswered(), 0);
+  EXPECT_FALSE(folder.Has("sites.ini"));
+  EXPECT_TRUE(store.entries.empty());
+}
+
+TEST_F(AddTest, ALongAddressIsReportedInFullAndListedCut) {
+  Open();
+  const QString address = QString(80, QLatin1Char('a')) + QStringLiteral(".long");
+  dialogs.Then(D::Type(address))
+      .Then(D::Type("admin"))
+      .Then(D::Type("pw"))
+      .Then(D::Key(Qt::Key_Return));
+  Add();
+  ASSERT_EQ(dialogs.Seen().size(), 4u);
+  EXPECT_EQ(dialogs.Seen()[3].text, "Сайт " + address + " добавлен");
+  EXPECT_EQ(Entries(), QStringList{QString(80, QLatin1Char('a'))});
+  EXPECT_EQ(folder.Read("sites.ini").size(), 162u);
+}
+
+TEST_F(AddTest, ABlankAddressIsAnEntryLikeAnyOther) {
+  Open();
+  dialogs.Then(D::Type("   "))
+      .Then(D::Type("admin"))
+      .Then(D::Type("pw"))
+      .Then(D::Key(Qt::Key_Return));
+  Add();
+  EXPECT_EQ(dialogs.Seen().back().text, "Сайт     добавлен");
+  EXPECT_EQ(Entries(), QStringList{""});
+}
+
+TEST_F(AddTest, ADuplicateAddressIsAddedAgainWithTheNewPassword) {
+  folder.Write("sites.ini", Line("a.ru", "old"));
+  store.entries["a.ru"] = "old password";
+  Open();
+  dialogs.Then(D::Type("a.ru"))
+      .Then(D::Type("new"))
+      .Then(D::Type("new password"))
+      .Then(D::Key(Qt::Key_Return));
+  Add();
+  EXPECT_EQ(Entries(), (QStringList{"a.ru", "a.ru"}));
+  EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru", "old") + Line("a.ru", "new"));
+  EXPECT_EQ(folder.Read("sites.bak"), Line("a.ru", "old"));
+  EXPECT_EQ(store.entries["a.ru"], "new password");
+}
+
+TEST_F(AddTest, CyrillicIsWrittenAsWindows1251) {
+  Open();
+  dialogs.Then(D::Type("сайт.рф"))
+      .Then(D::Type("админ"))
+      .Then(D::Type("пароль"))
+      .Then(D::Key(Qt::Key_Return));
+  Add();
+  EXPECT_EQ(folder.Read("sites.ini"), Line("\xF1\xE0\xE9\xF2.\xF0\xF4", "\xE0\xE4\xEC\xE8\xED"));
+  EXPECT_EQ(store.entries["\xF1\xE0\xE9\xF2.\xF0\xF4"], "\xEF\xE0\xF0\xEE\xEB\xFC");
+  EXPECT_EQ(Entries(), QStringList{"сайт.рф"});
+}
+
+TEST_F(AddTest, ACharacterWindows1251CannotHoldIsRefusedAtEachPrompt) {
+  Open();
+  const QString refusal =
+      QStringLiteral("Текст содержит символы, которые нельзя сохранить в кодировке Windows-1251");
+  for (int at = 0; at < 3; ++at) {
+    for (int before = 0; before < at; ++before) dialogs.Then(D::Type("x"));
+    dialogs.Then(D::Type(QStringLiteral("p\u00E6\u4E2D"))).Then(D::Key(Qt::Key_Return));
+    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    const std::vector<SeenDialog> seen = dialogs.TakeSeen();
+    ASSERT_EQ(seen.size(), static_cast<size_t>(at + 2));
+    EXPECT_EQ(seen.back().title, "Information");
+    EXPECT_EQ(seen.back().text, refusal);
+  }
+  EXPECT_FALSE(folder.Has("sites.ini"));
+  EXPECT_TRUE(store.entries.empty());
+}
+
+TEST_F(AddTest, AStoreRefusalIsAnErrorAndNothingIsAdded) {
+  folder.Write("sites.ini", Line("a.ru"));
+  store.refuse = true;
+  Open();
+  dialogs.Then(D::Type("b.ru"))
+      .Then(D::Type("admin"))
+      .Then(D::Type("pw"))
+      .Then(D::Key(Qt::Key_Return));
+  Add();
+  ASSERT_EQ(dialogs.Seen().size(), 4u);
+  EXPECT_EQ(dialogs.Seen()[3].icon, QMessageBox::Critical);
+  EXPECT_EQ(dialogs.Seen()[3].text, "The store is locked.");
+  EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru"));
+}
+
+class DeleteTest : public WindowTest {
+ protected:
+  void Delete() { QTest::mouseClick(form->SpeedButton3, Qt::LeftButton); }
+};
+
+TEST_F(DeleteTest, OkRemovesEveryLineOfTheSiteAndItsPassword) {
+  folder.Write("sites.ini", Line("a.ru") + Line("b.ru") + Line("c.ru") + Line("b.ru"));
+  store.entries = {{"a.ru", "1"}, {"b.ru", "2"}};
+  Open();
+  ClickEntry(1);  // the first b.ru
+  dialogs.Then(D::Key(Qt::Key_Return));
+  Delete();
+
+  ASSERT_EQ(dialogs.Seen().size(), 1u);
+  const SeenDialog& question = dialogs.Seen()[0];
+  EXPECT_EQ(question.title, "Confirm");
+  EXPECT_EQ(question.icon, QMessageBox::Question);
+  EXPECT_EQ(question.text, "Удалить b.ru?");
+  EXPECT_EQ(question.defaultButton, "OK");
+  EXPECT_TRUE(question.buttons.contains("OK") && question.buttons.contains("Cancel"));
+
+  EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru") + Line("c.ru"));
+  EXPECT_EQ(Entries(), (QStringList{"a.ru", "c.ru"}));
+  EXPECT_EQ(store.entries, (std::map<std::string, std::string>{{"a.ru", "1"}}));
+  // The labels keep showing the deleted site.
+  EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: b.ru");
+}
+
+TEST_F(DeleteTest, CancelDeletesNothingButRefillsTheList) {
+  for (const D::Answer& cancel : {D::Key(Qt::Key_Escape), D::Click("Cancel"), D::Close()}) {
+    folder.Write("sites.ini", Line("a.ru") + Line("b.ru"));
+    Open();
+    ClickEntry(0);
+    folder.Write("sites.ini", Line("a.ru") + Line("b.ru") + Line("c.ru"));  // changed meanwhile
+    dialogs.Then(cancel);
+    Delete();
+    ASSERT_EQ(dialogs.TakeSeen().size(), 1u);
+    EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru") + Line("b.ru") + Line("c.ru"));
+    EXPECT_EQ(Entries(), (QStringList{"a.ru", "b.ru", "c.ru"}));
+    EXPECT_TRUE(form->SitesListBox->selectedItems().isEmpty());
+  }
+}
+
+TEST_F(DeleteTest, WithNothingSelectedOnlyRefillsTheList) {
+  folder.Write("sites.ini", Line("a.ru"));
+  Open();
+  folder.Write("sites.ini", Line("a.ru") + Line("b.ru"));
+  Delete();
+  EXPECT_EQ(dialogs.Seen().size(), 0u);
+  EXPECT_EQ(Entries(), (QStringList{"a.ru", "b.ru"}));
+  EXPECT_FALSE(folder.Has("sites.bak"));
+}
+
+class SelectTest : public WindowTest {};
+
+TEST_F(SelectTest, ShowsTheLastLineOfTheSiteWithThePasswordMasked) {
+  folder.Write("sites.ini", Line("b.ru", "first") + PadField("a.ru", 80) + PadField("root", 40) +
+                                PadField("plain", 40) + "\r\n" + Line("b.ru", "second"));
+  Open();
+  ClickEntry(0);
+  EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: a.ru");
+  EXPECT_EQ(form->SiteLoginLabel->text(), "Логин: root");
+  EXPECT_EQ(form->SitePasswordLabel->text(), "Пароль: ********");
+  // The arrow keys choose as the mouse does.
+  form->SitesListBox->setFocus();
+  QTest::keyClick(form->SitesListBox, Qt::Key_Down);
+  EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: b.ru");
+  EXPECT_EQ(form->SiteLoginLabel->text(), "Логин: second");
+  EXPECT_EQ(dialogs.Seen().size(), 0u);
+}
+
+TEST_F(SelectTest, ALineGoneFromTheFileShowsEmptyFields) {
+  folder.Write("sites.ini", Line("a.ru") + Line("b.ru"));
+  Open();
+  folder.Write("sites.ini", Line("a.ru"));
+  ClickEntry(1);
+  EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: ");
+  EXPECT_EQ(form->SiteLoginLabel->text(), "Логин: ");
+  EXPECT_EQ(form->SitePasswordLabel->text(), "Пароль: ********");
+}
+
+TEST_F(SelectTest, AListFileRemovedMeanwhileIsAnErrorAndTheLabelsStay) {
+  folder.Write("sites.ini", Line("a.ru"));
+  Open();
+  std::remove(folder.File("sites.ini").c_str());
+  ClickEntry(0);
+  ASSERT_EQ(dialogs.Seen().size(), 1u);
+  EXPECT_EQ(dialogs.Seen()[0].text, "File not found.");
+  EXPECT_EQ(dialogs.Seen()[0].title, BaseTitleText());
+  EXPECT_EQ(form->SiteURLLabel->text(), "Сайта: нет");
+}
+
+}  // namespace
+}  // namespace keepstow::testing
