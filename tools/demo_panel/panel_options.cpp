@@ -10,26 +10,26 @@ namespace {
 
 namespace ip = boost::asio::ip;
 
-std::uint16_t ParsePort(const std::string& text, const std::string& spec) {
+std::uint16_t ParsePort(const std::string& text, const std::string& listenText) {
   unsigned value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 65535) {
-    throw UsageError("bad port in --listen " + spec);
+    throw UsageError("bad port in --listen " + listenText);
   }
   return static_cast<std::uint16_t>(value);
 }
 
 // ADDR or ADDR:PORT, where ADDR is a dotted IPv4 address in 127.0.0.0/8 or "localhost".
-ip::tcp::endpoint ParseListen(const std::string& spec) {
-  const auto colon = spec.rfind(':');
-  std::string host = spec.substr(0, colon);
+ip::tcp::endpoint ParseListen(const std::string& listenText) {
+  const auto colon = listenText.rfind(':');
+  std::string host = listenText.substr(0, colon);
   const std::uint16_t port =
-      colon == std::string::npos ? kDefaultPort : ParsePort(spec.substr(colon + 1), spec);
+      colon == std::string::npos ? kDefaultPort : ParsePort(listenText.substr(colon + 1), listenText);
   if (host == "localhost") host = "127.0.0.1";
   boost::system::error_code error;
   const ip::address_v4 address = ip::make_address_v4(host, error);
   if (error || (address.to_uint() >> 24) != 127) {
-    throw UsageError("refusing to listen on '" + spec +
+    throw UsageError("refusing to listen on '" + listenText +
                      "': only IPv4 loopback addresses (127.0.0.0/8) are allowed");
   }
   return {address, port};

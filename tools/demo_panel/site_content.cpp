@@ -70,7 +70,9 @@ void AppendLine(std::string& out, Random& random) {
       out += Word(random);
       out += ", '";
       AppendWords(out, random, 2, ' ');
-      out += "', " + std::to_string(random.Below(1000)) + ");\n";
+      out += "', ";
+      out += std::to_string(random.Below(1000));
+      out += ");\n";
       break;
     case 3:
       out += "<p>";
@@ -80,7 +82,9 @@ void AppendLine(std::string& out, Random& random) {
     case 4:
       out += "<li><a href=\"/";
       AppendWords(out, random, 2, '/');
-      out += "-" + std::to_string(random.Below(10000)) + ".html\">";
+      out += '-';
+      out += std::to_string(random.Below(10000));
+      out += ".html\">";
       AppendWords(out, random, 2, ' ');
       out += "</a></li>\n";
       break;
