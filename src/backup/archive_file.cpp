@@ -15,6 +15,9 @@ namespace {
 
 // Pieces arrive in blocks of at most 32 KiB; gather them so the disk sees large writes.
 constexpr std::size_t kBufferSize = 1024 * 1024;
+// The archive must be on the disk before it gets its name. Starting the write-back as the
+// bytes come, rather than all at once at the end, keeps that final flush short.
+constexpr off_t kWriteBackEvery = 8 * 1024 * 1024;
 
 std::string CannotCreate(const std::string& path, std::string reason) {
   while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
@@ -68,8 +71,13 @@ void ArchiveFile::FlushBuffer() {
     }
     next += written;
     left -= static_cast<std::size_t>(written);
+    written_ += written;
   }
   buffer_.clear();
+  if (written_ - writtenBack_ >= kWriteBackEvery) {
+    ::sync_file_range(fd_, writtenBack_, written_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written_;
+  }
 }
 
 void ArchiveFile::Commit() {
@@ -86,6 +94,13 @@ void ArchiveFile::Commit() {
     const int err = errno;
     ::unlink(partPath_.c_str());
     throw EInOutError::FromErrno(err, finalPath_);
+  }
+  // The new name is part of the folder: flush it too, so that it survives a power cut.
+  const std::string folder = finalPath_.substr(0, finalPath_.find_last_of('/') + 1);
+  const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
   }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "backup/body_sink.h"
@@ -34,6 +36,8 @@ class ArchiveFile : public BodySink {
   std::string partPath_;
   int fd_ = -1;
   std::string buffer_;
+  off_t written_ = 0;
+  off_t writtenBack_ = 0;
 };
 
 }  // namespace keepstow

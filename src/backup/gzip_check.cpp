@@ -1,78 +1,76 @@
 #include "backup/gzip_check.h"
 
-#include <cstring>
-#include <stdexcept>
+#include <algorithm>
+#include <cstdint>
 
 namespace keepstow {
 
 namespace {
 constexpr unsigned char kMagic[2] = {0x1F, 0x8B};
-constexpr std::size_t kOutputSize = 256 * 1024;  // inflated bytes are only counted, never kept
+constexpr std::size_t kOutputSize = 256 * 1024;  // inflated bytes are only checked, never kept
 }  // namespace
 
-GzipCheck::GzipCheck() : window_(new unsigned char[kOutputSize]) {
-  // 16 + 15: a gzip wrapper (header, CRC-32 and length trailer) around a 32 KiB window.
-  if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
-}
-
-GzipCheck::~GzipCheck() { inflateEnd(&stream_); }
+GzipCheck::GzipCheck()
+    : state_(std::make_unique<inflate_state>()), output_(new unsigned char[kOutputSize]) {}
 
 void GzipCheck::StartMember() {
-  inflateReset(&stream_);
+  isal_inflate_init(state_.get());
+  // Parse the gzip header and verify the CRC-32 and length trailer of each member.
+  state_->crc_flag = ISAL_GZIP;
   inMember_ = true;
   sawAnyMember_ = true;
 }
 
+std::size_t GzipCheck::Inflate(const unsigned char* data, std::size_t size) {
+  state_->next_in = const_cast<unsigned char*>(data);
+  state_->avail_in = static_cast<std::uint32_t>(size);
+  for (;;) {
+    state_->next_out = output_.get();
+    state_->avail_out = kOutputSize;
+    if (isal_inflate(state_.get()) != ISAL_DECOMP_OK) {
+      failed_ = true;
+      break;
+    }
+    if (state_->block_state == ISAL_BLOCK_FINISH) {
+      inMember_ = false;
+      break;
+    }
+    if (state_->avail_in == 0 && state_->avail_out > 0) break;
+  }
+  return size - state_->avail_in;
+}
+
 bool GzipCheck::Feed(const unsigned char* data, std::size_t size) {
+  constexpr std::size_t kLargestPiece = 1u << 30;  // what one inflate call takes at most
   while (size > 0 && !failed_) {
     if (!inMember_) {
       // A member starts here: its magic bytes may arrive split across two pieces.
-      while (pendingMagicSize_ < 2 && size > 0) {
-        if (*data != kMagic[pendingMagicSize_]) {
+      while (magicSeen_ < 2 && size > 0) {
+        if (*data != kMagic[magicSeen_]) {
           failed_ = true;
           notGzip_ = !sawAnyMember_;
           return false;
         }
-        pendingMagic_[pendingMagicSize_++] = *data++;
+        ++magicSeen_;
+        ++data;
         --size;
       }
-      if (pendingMagicSize_ < 2) return true;
+      if (magicSeen_ < 2) return true;
+      magicSeen_ = 0;
       StartMember();
-      pendingMagicSize_ = 0;
-      stream_.next_in = const_cast<unsigned char*>(kMagic);
-      stream_.avail_in = 2;
-      stream_.next_out = window_.get();
-      stream_.avail_out = kOutputSize;
-      if (inflate(&stream_, Z_NO_FLUSH) != Z_OK) {
-        failed_ = true;
-        return false;
-      }
+      Inflate(kMagic, 2);
       continue;
     }
-    stream_.next_in = const_cast<unsigned char*>(data);
-    stream_.avail_in = static_cast<uInt>(size);
-    int result = Z_OK;
-    do {
-      stream_.next_out = window_.get();
-      stream_.avail_out = kOutputSize;
-      result = inflate(&stream_, Z_NO_FLUSH);
-    } while (result == Z_OK && stream_.avail_in > 0);
-    const std::size_t used = size - stream_.avail_in;
-    data += used;
-    size -= used;
-    if (result == Z_STREAM_END) {
-      inMember_ = false;
-    } else if (result != Z_OK && result != Z_BUF_ERROR) {
-      failed_ = true;
-      return false;
-    }
+    const std::size_t taken = Inflate(data, std::min(size, kLargestPiece));
+    data += taken;
+    size -= taken;
   }
   return !failed_;
 }
 
 GzipCheck::Verdict GzipCheck::Finish() const {
   if (notGzip_ || !sawAnyMember_) return Verdict::NotGzip;
-  if (failed_ || inMember_ || pendingMagicSize_ > 0) return Verdict::Broken;
+  if (failed_ || inMember_ || magicSeen_ > 0) return Verdict::Broken;
   return Verdict::Complete;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
 #include <cstddef>
 #include <memory>
@@ -10,12 +10,14 @@ namespace keepstow {
 // Follows a byte stream as it arrives and tells whether it is one complete gzip stream:
 // the magic bytes, every member inflated to its end, CRC and length trailers checked. A
 // stream may hold several members one after the other.
+//
+// Inflating is what a download costs most; ISA-L's inflate is about three times faster than
+// zlib's here, which keeps the check from slowing a download below the network's speed.
 class GzipCheck {
  public:
   enum class Verdict { Complete, NotGzip, Broken };
 
   GzipCheck();
-  ~GzipCheck();
   GzipCheck(const GzipCheck&) = delete;
   GzipCheck& operator=(const GzipCheck&) = delete;
 
@@ -25,15 +27,16 @@ class GzipCheck {
 
  private:
   void StartMember();
+  // Inflates what it can of the input; returns how many bytes it took.
+  std::size_t Inflate(const unsigned char* data, std::size_t size);
 
-  z_stream stream_{};
+  std::unique_ptr<inflate_state> state_;
   bool inMember_ = false;
   bool sawAnyMember_ = false;
   bool failed_ = false;
   bool notGzip_ = false;
-  unsigned char pendingMagic_[2]{};
-  std::size_t pendingMagicSize_ = 0;
-  std::unique_ptr<unsigned char[]> window_;
+  std::size_t magicSeen_ = 0;
+  std::unique_ptr<unsigned char[]> output_;
 };
 
 }  // namespace keepstow

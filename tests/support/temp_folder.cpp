@@ -45,11 +45,13 @@ bool TempFolder::Has(std::string_view name) const {
 }
 
 int OpenFileCount() {
+  // Files only: sockets and the event loop's own descriptors come and go by themselves.
   int count = 0;
   std::error_code ignored;
   for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ignored);
        it != std::filesystem::directory_iterator(); it.increment(ignored)) {
-    ++count;
+    const auto target = std::filesystem::read_symlink(it->path(), ignored);
+    if (!ignored && target.is_absolute() && !target.string().starts_with("/dev/")) ++count;
   }
   return count;
 }

@@ -24,7 +24,7 @@ class TempFolder {
   std::string path_;
 };
 
-// Number of file descriptors this process has open; a leaked file shows as a change.
+// Number of files (not sockets or devices) this process has open; a leaked file shows.
 int OpenFileCount();
 
 }  // namespace keepstow::testing
