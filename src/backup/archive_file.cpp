@@ -15,6 +15,7 @@ namespace {
 
 // Pieces arrive in blocks of at most 32 KiB; gather them so the disk sees large writes.
 constexpr std::size_t kBufferSize = 1024 * 1024;
+constexpr std::size_t kDirectWrite = 256 * 1024;
 // The archive must be on the disk before it gets its name. Starting the write-back as the
 // bytes come, rather than all at once at the end, keeps that final flush short.
 constexpr off_t kWriteBackEvery = 8 * 1024 * 1024;
@@ -38,7 +39,6 @@ ArchiveFile::ArchiveFile(const std::string& folder, const std::string& fileName)
   }
   fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) throw KeepstowError(CannotCreate(finalPath_, std::strerror(errno)));
-  buffer_.reserve(kBufferSize);
 }
 
 ArchiveFile::~ArchiveFile() { Discard(); }
@@ -52,17 +52,21 @@ void ArchiveFile::Discard() noexcept {
 
 void ArchiveFile::Write(const char* data, std::size_t size) {
   if (buffer_.size() + size > kBufferSize) FlushBuffer();
-  if (size >= kBufferSize) {
-    buffer_.assign(data, size);
-    FlushBuffer();
+  if (size >= kDirectWrite) {
+    // Large enough for the disk as it is: no copy through the buffer.
+    WriteAll(data, size);
     return;
   }
+  if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
   buffer_.append(data, size);
 }
 
 void ArchiveFile::FlushBuffer() {
-  const char* next = buffer_.data();
-  std::size_t left = buffer_.size();
+  WriteAll(buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
+void ArchiveFile::WriteAll(const char* next, std::size_t left) {
   while (left > 0) {
     const ssize_t written = ::write(fd_, next, left);
     if (written < 0) {
@@ -73,7 +77,6 @@ void ArchiveFile::FlushBuffer() {
     left -= static_cast<std::size_t>(written);
     written_ += written;
   }
-  buffer_.clear();
   if (written_ - writtenBack_ >= kWriteBackEvery) {
     ::sync_file_range(fd_, writtenBack_, written_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
     writtenBack_ = written_;

@@ -30,6 +30,7 @@ class ArchiveFile : public BodySink {
 
  private:
   void FlushBuffer();
+  void WriteAll(const char* data, std::size_t size);
   void Discard() noexcept;
 
   std::string finalPath_;

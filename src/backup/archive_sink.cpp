@@ -1,16 +1,42 @@
 #include "backup/archive_sink.h"
 
+#include <utility>
+
 #include "sitelist/errors.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {
 
+namespace {
+constexpr std::size_t kBlockSize = 512 * 1024;
+constexpr unsigned char kGzipMagic[2] = {0x1F, 0x8B};
+}  // namespace
+
+CheckedArchiveSink::CheckedArchiveSink(ArchiveFile& file, std::string URL)
+    : file_(file), URL_(std::move(URL)) {
+  block_.reserve(kBlockSize);
+}
+
 void CheckedArchiveSink::Write(const char* data, std::size_t size) {
-  if (!check_.Feed(reinterpret_cast<const unsigned char*>(data), size)) Fail(check_.Finish());
-  file_.Write(data, size);
+  // A page in place of the archive shows in its first bytes: no need to wait for the check.
+  for (std::size_t i = 0; received_ + i < 2 && i < size; ++i) {
+    if (static_cast<unsigned char>(data[i]) != kGzipMagic[received_ + i]) {
+      Fail(GzipCheck::Verdict::NotGzip);
+    }
+  }
+  received_ += size;
+  if (check_.Failed()) Fail(GzipCheck::Verdict::Broken);
+  block_.append(data, size);
+  if (block_.size() >= kBlockSize) PassOnBlock();
+}
+
+void CheckedArchiveSink::PassOnBlock() {
+  file_.Write(block_.data(), block_.size());
+  check_.Feed(std::exchange(block_, check_.EmptyBlock(kBlockSize)));
 }
 
 void CheckedArchiveSink::Commit() {
+  if (!block_.empty()) PassOnBlock();
   const GzipCheck::Verdict verdict = check_.Finish();
   if (verdict != GzipCheck::Verdict::Complete) Fail(verdict);
   file_.Commit();

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "backup/archive_file.h"
-#include "backup/gzip_check.h"
+#include "backup/background_gzip_check.h"
 
 namespace keepstow {
 
@@ -12,7 +12,7 @@ namespace keepstow {
 // wrong password) or cuts the archive short never leaves an archive behind.
 class CheckedArchiveSink : public BodySink {
  public:
-  CheckedArchiveSink(ArchiveFile& file, std::string URL) : file_(file), URL_(std::move(URL)) {}
+  CheckedArchiveSink(ArchiveFile& file, std::string URL);
 
   // Stops the download as soon as the bytes can no longer be an archive.
   void Write(const char* data, std::size_t size) override;
@@ -20,11 +20,14 @@ class CheckedArchiveSink : public BodySink {
   void Commit();
 
  private:
+  void PassOnBlock();
   [[noreturn]] void Fail(GzipCheck::Verdict verdict) const;
 
   ArchiveFile& file_;
   std::string URL_;
-  GzipCheck check_;
+  std::size_t received_ = 0;
+  std::string block_;  // gathered pieces, handed to the disk and the check together
+  BackgroundGzipCheck check_;
 };
 
 }  // namespace keepstow
