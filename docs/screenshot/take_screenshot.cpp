@@ -1,6 +1,7 @@
-// Takes the README's picture of the window: a real run against the demo control panel, then
-// the window as drawn. Usage: keepstow-screenshot PROGRAM_FOLDER PANEL_PORT OUTPUT.png
-// The program folder must hold a sites.ini whose records carry their passwords.
+// The window after a real run against the demo control panel, as a picture: the README's
+// picture, and the window demo where there is no display.
+// Usage: keepstow-screenshot PROGRAM_FOLDER PANEL_PORT OUTPUT.png. The program folder must hold
+// a sites.ini whose records carry their passwords.
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
