@@ -5,6 +5,7 @@
 
 #include "backup/http_request.h"
 #include "backup/http_response_reader.h"
+#include "backup/http_text.h"
 #include "backup/http_url.h"
 #include "backup/session_connection.h"
 #include "backup/session_errors.h"
@@ -107,18 +108,11 @@ class ControlPanelSession::Impl {
   ResponseHead ReadHeadStoringCookies(const HttpUrl& target) {
     ResponseHead head = reader_.ReadHead();
     for (const auto& [name, value] : head.headers) {
-      if (SameName(name, "Set-Cookie") || SameName(name, "Set-Cookie2")) {
+      if (SameText(name, "Set-Cookie") || SameText(name, "Set-Cookie2")) {
         cookies_.Store(value, target.host, target.path);
       }
     }
     return head;
-  }
-
-  static bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) ==
-                    std::tolower(static_cast<unsigned char>(y));
-           });
   }
 
   SessionConnection connection_;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "backup/session_connection.h"
+#include "backup/http_text.h"
 #include "backup/session_errors.h"
 
 namespace keepstow {
@@ -13,20 +14,6 @@ namespace {
 
 // Bounds what a broken or hostile peer can make us hold before the body starts.
 constexpr std::size_t kMaxHeadSize = 256 * 1024;
-
-std::string_view Trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // Whether a comma-separated header value holds the token (letter case ignored).
 bool HasToken(std::string_view value, std::string_view token) {
