@@ -13,8 +13,9 @@ QString FromWin1251(std::string_view bytes) {
   QStringDecoder decoder(kCodec);
   QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
   if (decoder.hasError()) {
-    // 0x98 is the one byte Windows-1251 leaves undefined; keep it visible rather than fail.
-    throw UnmappableCharacter("Windows-1251 text holds an undefined byte");
+    // Every byte decodes (0x98, which the code page leaves undefined, as U+0098, and back):
+    // an error here means the converter itself is missing.
+    throw UnmappableCharacter("The Windows-1251 converter is not available");
   }
   return text;
 }

@@ -14,6 +14,12 @@ TEST(Win1251, RoundTripsCyrillicAndAscii) {
   EXPECT_EQ(Utf8FromWin1251("\xD1\xE0\xE9\xF2"), "Сайт");
 }
 
+TEST(Win1251, EveryByteRoundTrips) {
+  std::string all;
+  for (int byte = 1; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
+  EXPECT_EQ(ToWin1251(FromWin1251(all)), all);
+}
+
 TEST(Win1251, RefusesWhatTheCodePageCannotHold) {
   for (const QString& text : {QStringLiteral("日本"), QStringLiteral("smile 😀"), QStringLiteral("Ω")}) {
     EXPECT_THROW(ToWin1251(text), UnmappableCharacter) << text.toStdString();
