@@ -283,7 +283,7 @@ RunContext TForm1::MakeRunContext() const {
   RunContext context;
   context.ProgramFolder = programFolder_;
   context.BaseTitle = BaseTitle();
-  context.LongTimeText = [] { return Win1251ForLog(LongTimeText()); };
+  context.LongTimeText = [] { return ToWin1251ForDisplay(LongTimeText()); };
   context.Today = LocalToday;
   return context;
 }

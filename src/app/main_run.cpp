@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     RunContext context;
     context.ProgramFolder = folder;
     context.BaseTitle = BaseTitle();
-    context.LongTimeText = [] { return ToWin1251(LongTimeText()); };
+    context.LongTimeText = [] { return ToWin1251ForDisplay(LongTimeText()); };
     context.Today = LocalToday;
     context.FetchStarting = [&](const std::string& URL, const std::string& part) {
       display->FetchStarting(URL);

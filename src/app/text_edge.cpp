@@ -17,20 +17,4 @@ std::optional<std::string> TypedWin1251(const QString& text) {
   }
 }
 
-std::string Win1251ForLog(const QString& text) {
-  try {
-    return ToWin1251(text);
-  } catch (const UnmappableCharacter&) {
-    std::string bytes;
-    for (const QChar c : text) {
-      try {
-        bytes += ToWin1251(QString(c));
-      } catch (const UnmappableCharacter&) {
-        bytes += '?';
-      }
-    }
-    return bytes;
-  }
-}
-
 }  // namespace keepstow

@@ -12,8 +12,4 @@ QString UnmappableTextMessage();
 // Typed text as Windows-1251 bytes, or nothing when it holds a character the code page lacks.
 std::optional<std::string> TypedWin1251(const QString& text);
 
-// Text for the log, where a character Windows-1251 cannot hold (a locale's time designator)
-// becomes "?" rather than failing the run.
-std::string Win1251ForLog(const QString& text);
-
 }  // namespace keepstow

@@ -3,7 +3,6 @@
 #include <qt6keychain/keychain.h>
 
 #include <QEventLoop>
-#include <QStringEncoder>
 #include <QTimer>
 
 #include "sitelist/errors.h"
@@ -12,18 +11,6 @@
 namespace keepstow {
 
 namespace {
-
-// The store's own messages are for the user to read; a character the code page lacks
-// becomes "?" there (only there: keys and passwords are never changed).
-std::string StoreMessage(const QString& text) {
-  std::string bytes;
-  for (const QChar c : text) {
-    QStringEncoder single("windows-1251");
-    const QByteArray one = single(QString(c));
-    bytes += single.hasError() ? std::string("?") : one.toStdString();
-  }
-  return bytes;
-}
 
 // Runs a job to its end on this thread, within the time limit.
 void RunJob(QKeychain::Job& job, std::chrono::milliseconds timeLimit) {
@@ -57,7 +44,7 @@ void KeychainPasswordStore::StoreSitePassword(const std::string& url,
   job.setKey(FromWin1251(url));
   job.setTextData(FromWin1251(password));
   RunJob(job, timeLimit_);
-  if (job.error() != QKeychain::NoError) throw PasswordStoreError(StoreMessage(job.errorString()));
+  if (job.error() != QKeychain::NoError) throw PasswordStoreError(ToWin1251ForDisplay(job.errorString()));
 }
 
 std::optional<std::string> KeychainPasswordStore::LookupSitePassword(const std::string& url) {
@@ -66,7 +53,7 @@ std::optional<std::string> KeychainPasswordStore::LookupSitePassword(const std::
   job.setKey(FromWin1251(url));
   RunJob(job, timeLimit_);
   if (job.error() == QKeychain::EntryNotFound) return std::nullopt;
-  if (job.error() != QKeychain::NoError) throw PasswordStoreError(StoreMessage(job.errorString()));
+  if (job.error() != QKeychain::NoError) throw PasswordStoreError(ToWin1251ForDisplay(job.errorString()));
   return ToWin1251(job.textData());
 }
 
@@ -76,7 +63,7 @@ void KeychainPasswordStore::ForgetSitePassword(const std::string& url) {
   job.setKey(FromWin1251(url));
   RunJob(job, timeLimit_);
   if (job.error() == QKeychain::EntryNotFound || job.error() == QKeychain::NoError) return;
-  throw PasswordStoreError(StoreMessage(job.errorString()));
+  throw PasswordStoreError(ToWin1251ForDisplay(job.errorString()));
 }
 
 }  // namespace keepstow

@@ -30,6 +30,22 @@ std::string ToWin1251(const QString& text) {
   return bytes.toStdString();
 }
 
+std::string ToWin1251ForDisplay(const QString& text) {
+  try {
+    return ToWin1251(text);
+  } catch (const UnmappableCharacter&) {
+    std::string bytes;
+    for (const QChar c : text) {
+      try {
+        bytes += ToWin1251(QString(c));
+      } catch (const UnmappableCharacter&) {
+        bytes += '?';
+      }
+    }
+    return bytes;
+  }
+}
+
 std::string Win1251FromUtf8(std::string_view utf8) {
   return ToWin1251(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
