@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "backup/session_connection.h"
+#include "backup/byte_source.h"
 #include "backup/http_text.h"
 #include "backup/session_errors.h"
 
@@ -63,7 +63,7 @@ bool ResponseHead::AllowsReuse() const {
   return true;
 }
 
-HttpResponseReader::HttpResponseReader(SessionConnection& connection) : connection_(connection) {}
+HttpResponseReader::HttpResponseReader(ByteSource& connection) : connection_(connection) {}
 
 std::size_t HttpResponseReader::FillBuffer() {
   if (begin_ == end_) begin_ = end_ = 0;

@@ -11,7 +11,7 @@
 
 namespace keepstow {
 
-class SessionConnection;
+class ByteSource;
 
 struct ResponseHead {
   std::string statusLine;  // as received, without its line end
@@ -31,7 +31,7 @@ class HttpResponseReader {
   static constexpr std::size_t kPieceSize = 32768;
   using PieceHandler = std::function<void(const char* data, std::size_t size)>;
 
-  explicit HttpResponseReader(SessionConnection& connection);
+  explicit HttpResponseReader(ByteSource& connection);
 
   // Forgets bytes read ahead; for a new connection.
   void Reset() { begin_ = end_ = 0; }
@@ -52,7 +52,7 @@ class HttpResponseReader {
   void ReadChunked(const PieceHandler& store);
   void ReadUntilClose(const PieceHandler& store);
 
-  SessionConnection& connection_;
+  ByteSource& connection_;
   std::array<char, kPieceSize> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

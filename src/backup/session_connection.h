@@ -9,15 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "backup/byte_source.h"
+
 namespace keepstow {
 
 // One TCP connection of the session. Every call blocks the caller until done, but never
 // longer than the time limit for the connection attempt or for each wait for the peer;
 // failures raise SocketError.
-class SessionConnection {
+class SessionConnection : public ByteSource {
  public:
   explicit SessionConnection(std::chrono::milliseconds timeLimit);
-  ~SessionConnection();
+  ~SessionConnection() override;
   SessionConnection(const SessionConnection&) = delete;
   SessionConnection& operator=(const SessionConnection&) = delete;
 
@@ -32,7 +34,7 @@ class SessionConnection {
 
   void WriteAll(std::string_view bytes);
   // Some bytes, at most size; 0 when the peer has closed the connection.
-  std::size_t ReadSome(char* data, std::size_t size);
+  std::size_t ReadSome(char* data, std::size_t size) override;
 
  private:
   void ConnectTo(const boost::asio::ip::tcp::endpoint& endpoint);
