@@ -17,6 +17,15 @@ Exchange& Exchange::Send(std::string bytes) {
   steps_.push_back({Step::Kind::Send, std::move(bytes)});
   return *this;
 }
+Exchange& Exchange::Trickle(std::string bytes, std::size_t pieceSize,
+                            std::chrono::milliseconds gap) {
+  steps_.push_back({Step::Kind::Trickle, std::move(bytes), pieceSize, gap});
+  return *this;
+}
+Exchange& Exchange::Repeat(std::string bytes) {
+  steps_.push_back({Step::Kind::Repeat, std::move(bytes)});
+  return *this;
+}
 Exchange& Exchange::AwaitRelease() {
   steps_.push_back({Step::Kind::AwaitRelease, {}});
   return *this;
@@ -170,20 +179,24 @@ bool ScriptedPeer::Receive(Connection& connection) {
 bool ScriptedPeer::Play(Connection& connection, const Exchange& exchange) {
   for (const Exchange::Step& step : exchange.Steps()) {
     switch (step.kind) {
-      case Exchange::Step::Kind::Send: {
-        std::size_t sent = 0;
-        while (sent < step.bytes.size()) {
-          const ssize_t n = ::send(connection.fd, step.bytes.data() + sent,
-                                   step.bytes.size() - sent, MSG_NOSIGNAL);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) {  // the client has gone
+      case Exchange::Step::Kind::Send:
+        if (!SendAll(connection, step.bytes)) return false;
+        break;
+      case Exchange::Step::Kind::Trickle:
+        for (std::size_t at = 0; at < step.bytes.size(); at += step.pieceSize) {
+          if (at > 0 && !Pause(step.gap)) {
             CloseConnection(connection, false);
             return false;
           }
-          sent += static_cast<std::size_t>(n);
+          if (!SendAll(connection, std::string_view(step.bytes).substr(at, step.pieceSize))) {
+            return false;
+          }
         }
         break;
-      }
+      case Exchange::Step::Kind::Repeat:
+        while (SendAll(connection, step.bytes)) {
+        }
+        return false;
       case Exchange::Step::Kind::AwaitRelease:
         if (!AwaitRelease()) return true;
         break;
@@ -193,6 +206,37 @@ bool ScriptedPeer::Play(Connection& connection, const Exchange& exchange) {
     }
   }
   return true;
+}
+
+bool ScriptedPeer::SendAll(Connection& connection, std::string_view bytes) {
+  while (!bytes.empty()) {
+    bool stopping = false;
+    {
+      const std::lock_guard lock(mutex_);
+      stopping = stopping_;
+    }
+    if (stopping) {
+      CloseConnection(connection, false);
+      return false;
+    }
+    // Waits in short steps, so that a client that stops reading cannot hold the peer's end.
+    pollfd writable{connection.fd, POLLOUT, 0};
+    if (::poll(&writable, 1, 50) == 0) continue;
+    const ssize_t n =
+        ::send(connection.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {  // the client has gone
+      CloseConnection(connection, false);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool ScriptedPeer::Pause(std::chrono::milliseconds gap) {
+  std::unique_lock lock(mutex_);
+  return !released_.wait_for(lock, gap, [&] { return stopping_; });
 }
 
 bool ScriptedPeer::AwaitRelease() {

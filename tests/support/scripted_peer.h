@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -15,12 +18,18 @@ namespace keepstow::testing {
 class Exchange {
  public:
   struct Step {
-    enum class Kind { Send, AwaitRelease, Close, Reset, Stall };
+    enum class Kind { Send, Trickle, Repeat, AwaitRelease, Close, Reset, Stall };
     Kind kind;
     std::string bytes;
+    std::size_t pieceSize = 0;
+    std::chrono::milliseconds gap{0};
   };
 
   Exchange& Send(std::string bytes);
+  // Sends the bytes in pieces of pieceSize with a pause before each piece after the first.
+  Exchange& Trickle(std::string bytes, std::size_t pieceSize, std::chrono::milliseconds gap);
+  // Sends the bytes again and again until the client goes away.
+  Exchange& Repeat(std::string bytes);
   // Waits until the test calls ScriptedPeer::Release(), e.g. from inside a work event.
   Exchange& AwaitRelease();
   Exchange& Close();  // orderly close
@@ -72,6 +81,10 @@ class ScriptedPeer {
   bool Receive(Connection& connection);
   bool Play(Connection& connection, const Exchange& exchange);
   bool AwaitRelease();
+  // False when the client has gone or the peer is stopping.
+  bool SendAll(Connection& connection, std::string_view bytes);
+  // False when the peer is stopping.
+  bool Pause(std::chrono::milliseconds gap);
   void CloseConnection(Connection& connection, bool reset);
 
   int listener_ = -1;
