@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "backup/http_text.h"
+
 namespace keepstow {
 
 SocketError::SocketError(int number, const std::string& description)
@@ -14,7 +16,7 @@ ConnectionClosedGracefully::ConnectionClosedGracefully()
     : KeepstowError("Connection Closed Gracefully.") {}
 
 HttpStatusError::HttpStatusError(const std::string& statusLine, int code)
-    : KeepstowError(statusLine), code_(code) {}
+    : KeepstowError(VisibleText(statusLine)), code_(code) {}
 
 SocketError TimedOutError() {
   return SocketError(socket_errors::kTimedOut, "Connection timed out.");

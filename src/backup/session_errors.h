@@ -24,7 +24,8 @@ class ConnectionClosedGracefully : public KeepstowError {
   ConnectionClosedGracefully();
 };
 
-// The final response had a failure status; what() is its status line as received.
+// The final response had a failure status; what() is its status line as received, with any
+// control characters shown as "?".
 class HttpStatusError : public KeepstowError {
  public:
   HttpStatusError(const std::string& statusLine, int code);
