@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "backup/http_text.h"
 #include "sitelist/errors.h"
 
 namespace keepstow {
@@ -69,11 +70,11 @@ HttpUrl ParseHttpUrl(std::string_view url) {
   } else {
     const std::string_view portText = authority.substr(colon + 1);
     if (!IsDigits(portText) || portText.size() > 9) {
-      throw KeepstowError("'" + std::string(portText) + "' is not a valid integer value");
+      throw KeepstowError("'" + VisibleText(portText) + "' is not a valid integer value");
     }
     const unsigned long number = std::stoul(std::string(portText));
     if (number > 65535) {
-      throw KeepstowError("Port " + std::string(portText) + " is out of range");
+      throw KeepstowError("Port " + VisibleText(portText) + " is out of range");
     }
     parsed.port = static_cast<std::uint16_t>(number);
   }
@@ -81,8 +82,9 @@ HttpUrl ParseHttpUrl(std::string_view url) {
 }
 
 std::string ResolveLocation(const HttpUrl& base, std::string_view location) {
+  // Without "://" the address stays on the request's own scheme, host and port, so "//x/y"
+  // is a path there too and never a way to another host.
   if (SchemeEnd(location) != std::string_view::npos) return std::string(location);
-  if (location.substr(0, 2) == "//") return base.scheme + ":" + std::string(location);
   if (location.substr(0, 1) == "/") return base.Origin() + std::string(location);
   if (location.substr(0, 1) == "?") return base.Origin() + base.path + std::string(location);
   const std::string directory = base.path.substr(0, base.path.rfind('/') + 1);
