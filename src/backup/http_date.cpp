@@ -1,5 +1,6 @@
 #include "backup/http_date.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -73,7 +74,13 @@ std::optional<std::chrono::system_clock::time_point> ParseHttpDate(std::string_v
                                          std::chrono::month(static_cast<unsigned>(*month)),
                                          std::chrono::day(static_cast<unsigned>(*day))};
   if (!date.ok()) return std::nullopt;
-  return std::chrono::sys_days(date) + std::chrono::seconds(*seconds);
+  // The clock counts nanoseconds and ends in 2262; "31 Dec 9999", a common way to say
+  // "never", must mean a long time, not an overflow. Early dates are long past either way.
+  namespace chrono = std::chrono;
+  const chrono::sys_seconds earliest = chrono::sys_days(chrono::year(1970) / 1 / 1);
+  const chrono::sys_seconds latest = chrono::sys_days(chrono::year(2200) / 1 / 1);
+  const chrono::sys_seconds read = chrono::sys_days(date) + chrono::seconds(*seconds);
+  return std::clamp(read, earliest, latest);
 }
 
 }  // namespace keepstow
