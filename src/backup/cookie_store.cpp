@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 
 #include "backup/http_date.h"
 #include "backup/http_text.h"
@@ -15,6 +16,12 @@ bool DomainMatches(std::string_view host, std::string_view domain) {
   if (SameText(host, domain)) return true;
   return host.size() > domain.size() && host[host.size() - domain.size() - 1] == '.' &&
          SameText(host.substr(host.size() - domain.size()), domain);
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
 }
 
 std::pair<std::string_view, std::string_view> SplitAt(std::string_view part, char separator) {
@@ -50,7 +57,7 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
     start = end + 1;
   }
   const auto [name, value] = SplitAt(parts.front(), '=');
-  if (name.empty()) return;
+  if (name.empty() || name.size() + value.size() > kMaxNameAndValue) return;
 
   Cookie cookie{std::string(name),
                 std::string(value),
@@ -61,6 +68,7 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
   std::optional<Clock::time_point> fromExpires, fromMaxAge;
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const auto [attribute, attributeValue] = SplitAt(parts[i], '=');
+    if (attributeValue.size() > kMaxAttributeValue) continue;
     if (SameText(attribute, "path")) {
       if (!attributeValue.empty()) cookie.path = std::string(attributeValue);
     } else if (SameText(attribute, "domain")) {
@@ -80,16 +88,36 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
   }
   cookie.expires = fromExpires ? fromExpires : fromMaxAge;
 
-  std::erase_if(cookies_, [&](const Cookie& stored) {
-    return SameText(stored.domain, cookie.domain) && SameText(stored.name, cookie.name);
-  });
+  const std::string domainKey = Lower(cookie.domain);
+  if (const auto domain = byDomain_.find(domainKey); domain != byDomain_.end()) {
+    const auto same = std::find_if(domain->second.begin(), domain->second.end(),
+                                   [&](Position stored) { return SameText(stored->name, name); });
+    if (same != domain->second.end()) Remove(*same);
+  }
   // One that arrives already expired only removes the stored one.
-  if (!Expired(cookie, now)) cookies_.push_back(std::move(cookie));
+  if (Expired(cookie, now)) return;
+  cookies_.push_back(std::move(cookie));
+  std::vector<Position>& domainCookies = byDomain_[domainKey];
+  domainCookies.push_back(std::prev(cookies_.end()));
+  // The oldest give way, of the domain first, then of all.
+  if (domainCookies.size() > kMaxPerDomain) Remove(domainCookies.front());
+  if (cookies_.size() > kMaxCookies) Remove(cookies_.begin());
+}
+
+void CookieStore::Remove(Position cookie) {
+  const auto domain = byDomain_.find(Lower(cookie->domain));
+  std::erase(domain->second, cookie);
+  if (domain->second.empty()) byDomain_.erase(domain);
+  cookies_.erase(cookie);
 }
 
 std::string CookieStore::CookieHeader(std::string_view requestHost, std::string_view requestPath,
                                       Clock::time_point now) {
-  std::erase_if(cookies_, [&](const Cookie& cookie) { return Expired(cookie, now); });
+  for (auto cookie = cookies_.begin(); cookie != cookies_.end();) {
+    const auto next = std::next(cookie);
+    if (Expired(*cookie, now)) Remove(cookie);
+    cookie = next;
+  }
   std::vector<const Cookie*> sent;
   for (const Cookie& cookie : cookies_) {
     if (DomainMatches(requestHost, cookie.domain) && requestPath.starts_with(cookie.path) &&

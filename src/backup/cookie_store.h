@@ -1,9 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace keepstow {
@@ -30,10 +33,24 @@ class CookieStore {
   std::string CookieHeader(std::string_view requestHost, std::string_view requestPath,
                            Clock::time_point now = Clock::now());
 
-  const std::vector<Cookie>& Cookies() const { return cookies_; }
+  // Bounds like a browser's, so that a panel cannot make the store grow without end.
+  static constexpr std::size_t kMaxPerDomain = 50;
+  static constexpr std::size_t kMaxCookies = 3000;
+  static constexpr std::size_t kMaxNameAndValue = 4096;
+  static constexpr std::size_t kMaxAttributeValue = 1024;
+
+  // Oldest first; a replaced cookie counts as new.
+  const std::list<Cookie>& Cookies() const { return cookies_; }
 
  private:
-  std::vector<Cookie> cookies_;
+  using Position = std::list<Cookie>::iterator;
+
+  void Remove(Position cookie);
+
+  std::list<Cookie> cookies_;
+  // The cookies of each domain (lower case), oldest first: a short list, so that finding the
+  // one a new cookie replaces costs the same however many are stored.
+  std::unordered_map<std::string, std::vector<Position>> byDomain_;
 };
 
 }  // namespace keepstow

@@ -166,7 +166,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "/",
                    ""},
         CookieCase{
-            "without expiry a cookie lasts", {{"a=1; Path=/"}}, "site.ru", "/", "a=1", 24h * 3650}),
+            "without expiry a cookie lasts", {{"a=1; Path=/"}}, "site.ru", "/", "a=1", 24h * 3650},
+        CookieCase{"an expiry far beyond what the clock holds means a long time",
+                   {{"a=1; Path=/; Expires=Fri, 31 Dec 9999 23:59:59 GMT"}},
+                   "site.ru",
+                   "/",
+                   "a=1",
+                   24h * 3650},
+        CookieCase{"an expiry long before the clock began is past",
+                   {{"a=1; Path=/"}, {"a=2; Path=/; Expires=Mon, 01 Jan 0001 00:00:00 GMT"}},
+                   "site.ru",
+                   "/",
+                   ""},
+        CookieCase{"an overlong name and value are dropped",
+                   {{"big=" + std::string(4094, 'v') + "; Path=/"},
+                    {"fit=" + std::string(4093, 'v') + "; Path=/"}},
+                   "site.ru",
+                   "/",
+                   "fit=" + std::string(4093, 'v')},
+        CookieCase{"an overlong path is ignored",
+                   {{"a=1; Path=/" + std::string(1024, 'p')}},
+                   "site.ru",
+                   "/login/",
+                   "a=1"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(CookieStore, ExpiredCookiesAreRemovedBeforeARequest) {
@@ -176,6 +198,44 @@ TEST(CookieStore, ExpiredCookiesAreRemovedBeforeARequest) {
   store.CookieHeader("elsewhere.ru", "/", kReceived + 11s);
   ASSERT_EQ(store.Cookies().size(), 1u);
   EXPECT_EQ(store.Cookies().front().name, "b");
+}
+
+}  // namespace
+}  // namespace keepstow
+
+namespace keepstow {
+namespace {
+
+std::vector<std::string> Names(const CookieStore& store) {
+  std::vector<std::string> names;
+  for (const CookieStore::Cookie& cookie : store.Cookies()) names.push_back(cookie.name);
+  return names;
+}
+
+TEST(CookieStore, KeepsWithinBoundsDroppingTheOldestFirst) {
+  CookieStore store;
+  for (int i = 0; i < 60; ++i) {
+    store.Store("c" + std::to_string(i) + "=1; Path=/", "site.ru", "/", kReceived);
+  }
+  // Replacing makes a cookie the newest of its domain.
+  store.Store("C10=2; Path=/", "SITE.ru", "/", kReceived);
+  std::vector<std::string> expected;
+  for (int i = 11; i < 60; ++i) expected.push_back("c" + std::to_string(i));
+  expected.push_back("C10");
+  EXPECT_EQ(Names(store), expected);
+
+  // 50 a domain over 70 domains: the first domains' cookies make way.
+  for (int domain = 0; domain < 70; ++domain) {
+    for (int i = 0; i < 50; ++i) {
+      store.Store("d" + std::to_string(i) + "=1; Path=/", "d" + std::to_string(domain) + ".ru", "/",
+                  kReceived);
+    }
+  }
+  EXPECT_EQ(store.Cookies().size(), CookieStore::kMaxCookies);
+  EXPECT_EQ(store.CookieHeader("site.ru", "/", kReceived), "");
+  EXPECT_EQ(store.CookieHeader("d9.ru", "/", kReceived), "");
+  EXPECT_NE(store.CookieHeader("d10.ru", "/", kReceived), "");
+  EXPECT_NE(store.CookieHeader("d69.ru", "/", kReceived), "");
 }
 
 }  // namespace
