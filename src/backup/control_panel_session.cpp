@@ -15,11 +15,23 @@ namespace {
 
 // The first request and at most 14 redirected ones.
 constexpr int kMaxRequests = 15;
+// "100 Continue" answers ahead of the real one; a panel that sends them without end would
+// otherwise hold the request for ever.
+constexpr int kMaxInterimResponses = 10;
 
 bool IsRedirection(const ResponseHead& head) {
   const auto location = head.Header("Location");
   return (head.code >= 300 && head.code <= 399 && head.code != 304) ||
          (location && !location->empty());
+}
+
+// A control character would go into the next request line as it stands: a CR there splits
+// the request and lets the panel write headers of its own into it.
+bool HoldsControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
 }
 
 }  // namespace
@@ -41,6 +53,9 @@ class ControlPanelSession::Impl {
         const auto location = head.Header("Location");
         if (!location || location->empty()) throw HttpStatusError(head.statusLine, head.code);
         if (request == kMaxRequests) throw KeepstowError("Maximum redirection reached");
+        if (HoldsControlCharacter(*location)) {
+          throw KeepstowError("Invalid redirection address: " + VisibleText(*location));
+        }
         url = ResolveLocation(target, *location);
         continue;
       }
@@ -60,7 +75,8 @@ class ControlPanelSession::Impl {
   static HttpUrl CheckedUrl(const std::string& url) {
     HttpUrl parsed = ParseHttpUrl(url);
     if (parsed.scheme == "https") throw KeepstowError("IOHandler value is not valid");
-    if (parsed.scheme != "http") throw KeepstowError("Unknown protocol: " + parsed.scheme);
+    if (parsed.scheme != "http")
+      throw KeepstowError("Unknown protocol: " + VisibleText(parsed.scheme));
     if (parsed.host.empty()) throw KeepstowError("Host is empty");
     return parsed;
   }
@@ -73,8 +89,12 @@ class ControlPanelSession::Impl {
       UseConnectionTo(target);
       connection_.WriteAll(
           BuildGetRequest(target, cookies_.CookieHeader(target.host, target.path)));
+      connection_.WatchProgress();
       ResponseHead head = ReadHeadStoringCookies(target);
-      while (head.code == 100) head = ReadHeadStoringCookies(target);
+      for (int interim = 1; head.code == 100; ++interim) {
+        if (interim > kMaxInterimResponses) throw KeepstowError("Too many interim responses");
+        head = ReadHeadStoringCookies(target);
+      }
 
       const bool keep =
           sink != nullptr && !IsRedirection(head) && head.code >= 200 && head.code <= 299;
@@ -83,6 +103,7 @@ class ControlPanelSession::Impl {
         if (onWork) onWork(size);
       });
       // An interim answer other than 100 may be followed by more; the stream is out of step.
+      connection_.StopWatchingProgress();
       const bool interim = head.code >= 101 && head.code <= 199;
       if (!inStep || interim || !head.AllowsReuse()) Disconnect();
       return head;

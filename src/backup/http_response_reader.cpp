@@ -44,6 +44,30 @@ bool HasNoBody(int code) {
   return (code >= 100 && code <= 199) || code == 204 || code == 304;
 }
 
+// The length the Content-Length headers agree on. Repeats of one value (as separate headers
+// or as a list) are one length; two different values leave the body's end unknown, and
+// guessing it would let the panel smuggle a response into the next one.
+std::optional<unsigned long long> ContentLength(const ResponseHead& head) {
+  std::optional<unsigned long long> length;
+  for (const auto& [name, value] : head.headers) {
+    if (!SameText(name, "Content-Length")) continue;
+    for (std::size_t start = 0; start <= value.size();) {
+      const std::size_t comma = std::min(value.find(',', start), value.size());
+      const std::string_view digits = Trim(std::string_view(value).substr(start, comma - start));
+      start = comma + 1;
+      unsigned long long size = 0;
+      const auto [stop, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), size);
+      if (digits.empty() || error != std::errc{} || stop != digits.data() + digits.size()) {
+        throw KeepstowError("Invalid Content-Length: " + VisibleText(value));
+      }
+      if (length && *length != size) throw KeepstowError("Conflicting Content-Length values");
+      length = size;
+    }
+  }
+  return length;
+}
+
 }  // namespace
 
 std::optional<std::string_view> ResponseHead::Header(std::string_view name) const {
@@ -96,18 +120,20 @@ std::string HttpResponseReader::ReadLine() {
 
 ResponseHead HttpResponseReader::ReadHead() {
   ResponseHead head;
-  // Blank lines left over ahead of a response are tolerated.
+  // Blank lines left over ahead of a response are tolerated, as part of the head's size.
+  std::size_t headSize = 0;
   do {
     head.statusLine = ReadLine();
+    headSize += head.statusLine.size() + 2;
+    if (headSize > kMaxHeadSize) throw KeepstowError("Response header too large");
   } while (head.statusLine.empty());
   head.code = StatusCode(head.statusLine);
   if (head.code < 0) throw HttpStatusError(head.statusLine, head.code);
 
-  std::size_t headSize = head.statusLine.size();
   for (;;) {
     const std::string line = ReadLine();
     if (line.empty()) break;
-    headSize += line.size();
+    headSize += line.size() + 2;
     if (headSize > kMaxHeadSize) throw KeepstowError("Response header too large");
     if ((line.front() == ' ' || line.front() == '\t') && !head.headers.empty()) {
       std::string& value = head.headers.back().second;
@@ -130,14 +156,8 @@ bool HttpResponseReader::ReadBody(const ResponseHead& head, const PieceHandler& 
     ReadChunked(store);
     return true;
   }
-  if (const auto length = head.Header("Content-Length")) {
-    unsigned long long size = 0;
-    const auto [stop, error] =
-        std::from_chars(length->data(), length->data() + length->size(), size);
-    if (length->empty() || error != std::errc{} || stop != length->data() + length->size()) {
-      throw KeepstowError("Invalid Content-Length: " + std::string(*length));
-    }
-    ReadCounted(size, store);
+  if (const auto length = ContentLength(head)) {
+    ReadCounted(*length, store);
     return true;
   }
   ReadUntilClose(store);
@@ -170,14 +190,18 @@ void HttpResponseReader::ReadChunked(const PieceHandler& store) {
     const auto [stop, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
     if (digits.empty() || error != std::errc{} || stop != digits.data() + digits.size()) {
-      throw KeepstowError("Invalid chunk size: " + line);
+      throw KeepstowError("Invalid chunk size: " + VisibleText(line));
     }
     if (size == 0) break;
     ReadCounted(size, store);
     if (!ReadLine().empty()) throw KeepstowError("Invalid chunk end");
   }
-  while (!ReadLine().empty()) {
-    // Trailer fields carry nothing the session uses.
+  // Trailer fields carry nothing the session uses, but are bounded like a head.
+  for (std::size_t trailerSize = 0;;) {
+    const std::string line = ReadLine();
+    if (line.empty()) break;
+    trailerSize += line.size() + 2;
+    if (trailerSize > kMaxHeadSize) throw KeepstowError("Response header too large");
   }
 }
 

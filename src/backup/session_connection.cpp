@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/address_v4.hpp>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "backup/session_errors.h"
@@ -28,24 +32,43 @@ bool IsReservedInvalidName(std::string_view host) {
   return EndsWithNoCase("." + std::string(host), ".invalid");
 }
 
-std::vector<tcp::endpoint> Lookup(asio::io_context& io, const std::string& host,
-                                  std::uint16_t port) {
-  if (host.size() == 9 && EndsWithNoCase(host, "localhost")) {
-    return {tcp::endpoint(asio::ip::address_v4::loopback(), port)};
-  }
-  error_code error;
-  const asio::ip::address_v4 address = asio::ip::make_address_v4(host, error);
-  if (!error) return {tcp::endpoint(address, port)};
-  if (IsReservedInvalidName(host)) throw HostNotFoundError();
+// The system's resolver cannot be interrupted, so it runs on a thread of its own that is left
+// to finish alone when a name server does not answer in time: a lookup must not hold us
+// longer than a silent panel would.
+std::vector<tcp::endpoint> LookupWithin(const std::string& host, std::uint16_t port,
+                                        std::chrono::milliseconds timeLimit) {
+  struct Outcome {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    error_code error;
+    std::vector<tcp::endpoint> endpoints;
+  };
+  const auto outcome = std::make_shared<Outcome>();
+  std::thread([outcome, host, port] {
+    asio::io_context io;
+    tcp::resolver resolver(io);
+    error_code error;
+    const auto results =
+        resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, error);
+    std::vector<tcp::endpoint> endpoints;
+    if (!error) {
+      for (const auto& entry : results) endpoints.push_back(entry.endpoint());
+    }
+    const std::lock_guard lock(outcome->mutex);
+    outcome->error = error;
+    outcome->endpoints = std::move(endpoints);
+    outcome->done = true;
+    outcome->finished.notify_all();
+  }).detach();
 
-  tcp::resolver resolver(io);
-  const auto results =
-      resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, error);
-  if (error) throw SocketErrorFrom(error);
-  std::vector<tcp::endpoint> endpoints;
-  for (const auto& entry : results) endpoints.push_back(entry.endpoint());
-  if (endpoints.empty()) throw HostNotFoundError();
-  return endpoints;
+  std::unique_lock lock(outcome->mutex);
+  if (!outcome->finished.wait_for(lock, timeLimit, [&] { return outcome->done; })) {
+    throw TimedOutError();
+  }
+  if (outcome->error) throw SocketErrorFrom(outcome->error);
+  if (outcome->endpoints.empty()) throw HostNotFoundError();
+  return outcome->endpoints;
 }
 
 }  // namespace
@@ -57,16 +80,16 @@ SessionConnection::~SessionConnection() {
   Close();
 }
 
-template <class StartOperation>
-error_code SessionConnection::RunWithTimeLimit(StartOperation start) {
+template <class StartOperation, class CancelOperation>
+error_code SessionConnection::RunUntil(Clock::time_point expiry, StartOperation start,
+                                       CancelOperation cancel) {
   error_code result = asio::error::would_block;
   bool timedOut = false;
-  timer_.expires_after(timeLimit_);
+  timer_.expires_at(expiry);
   timer_.async_wait([&](const error_code& error) {
     if (!error) {
       timedOut = true;
-      error_code ignored;
-      socket_.cancel(ignored);
+      cancel();
     }
   });
   start([&](const error_code& error) {
@@ -79,9 +102,21 @@ error_code SessionConnection::RunWithTimeLimit(StartOperation start) {
   return result;
 }
 
+std::vector<tcp::endpoint> SessionConnection::Lookup(const std::string& host, std::uint16_t port) {
+  if (host.size() == 9 && EndsWithNoCase(host, "localhost")) {
+    return {tcp::endpoint(asio::ip::address_v4::loopback(), port)};
+  }
+  error_code error;
+  const asio::ip::address_v4 address = asio::ip::make_address_v4(host, error);
+  if (!error) return {tcp::endpoint(address, port)};
+  if (IsReservedInvalidName(host)) throw HostNotFoundError();
+
+  return LookupWithin(host, port, timeLimit_);
+}
+
 void SessionConnection::Open(const std::string& host, std::uint16_t port) {
   Close();
-  const std::vector<tcp::endpoint> endpoints = Lookup(io_, host, port);
+  const std::vector<tcp::endpoint> endpoints = Lookup(host, port);
   for (std::size_t i = 0; i < endpoints.size(); ++i) {
     try {
       ConnectTo(endpoints[i]);
@@ -99,17 +134,25 @@ void SessionConnection::ConnectTo(const tcp::endpoint& endpoint) {
   error_code error;
   socket_.open(endpoint.protocol(), error);
   if (error) throw SocketErrorFrom(error);
-  error =
-      RunWithTimeLimit([&](auto handler) { socket_.async_connect(endpoint, std::move(handler)); });
+  error = RunUntil(
+      Clock::now() + timeLimit_,
+      [&](auto done) { socket_.async_connect(endpoint, std::move(done)); },
+      [&] { CancelSocket(); });
   if (error) throw SocketErrorFrom(error);
   // From here on reads and writes are tried at once and only wait when nothing is ready.
   socket_.non_blocking(true, error);
   if (error) throw SocketErrorFrom(error);
 }
 
+void SessionConnection::CancelSocket() noexcept {
+  error_code ignored;
+  socket_.cancel(ignored);
+}
+
 void SessionConnection::Close() noexcept {
   error_code ignored;
   socket_.close(ignored);
+  watchingProgress_ = false;
   host_.clear();
   port_ = 0;
 }
@@ -122,9 +165,27 @@ bool SessionConnection::PeerHasLeft() {
 }
 
 void SessionConnection::WaitUntil(asio::socket_base::wait_type what) {
-  const error_code error =
-      RunWithTimeLimit([&](auto handler) { socket_.async_wait(what, std::move(handler)); });
+  Clock::time_point expiry = Clock::now() + timeLimit_;
+  if (watchingProgress_ && progressDeadline_) expiry = std::min(expiry, *progressDeadline_);
+  const error_code error = RunUntil(
+      expiry, [&](auto done) { socket_.async_wait(what, std::move(done)); },
+      [&] { CancelSocket(); });
   if (error) throw SocketErrorFrom(error);
+}
+
+void SessionConnection::WatchProgress() {
+  watchingProgress_ = true;
+  progressDeadline_.reset();
+  bytesSinceProgress_ = 0;
+}
+
+void SessionConnection::NoteProgress(std::size_t bytes) {
+  bytesSinceProgress_ += bytes;
+  // The window opens with the first byte and moves on only once enough has come.
+  if (!progressDeadline_ || bytesSinceProgress_ >= kProgressBytes) {
+    progressDeadline_ = Clock::now() + timeLimit_;
+    if (bytesSinceProgress_ >= kProgressBytes) bytesSinceProgress_ = 0;
+  }
 }
 
 void SessionConnection::WriteAll(std::string_view bytes) {
@@ -144,7 +205,10 @@ std::size_t SessionConnection::ReadSome(char* data, std::size_t size) {
   for (;;) {
     error_code error;
     const std::size_t got = socket_.read_some(asio::buffer(data, size), error);
-    if (!error) return got;
+    if (!error) {
+      if (watchingProgress_) NoteProgress(got);
+      return got;
+    }
     if (error == asio::error::eof) return 0;
     if (error != asio::error::would_block && error != asio::error::try_again) {
       throw SocketErrorFrom(error);

@@ -6,16 +6,18 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backup/byte_source.h"
 
 namespace keepstow {
 
 // One TCP connection of the session. Every call blocks the caller until done, but never
-// longer than the time limit for the connection attempt or for each wait for the peer;
-// failures raise SocketError.
+// longer than the time limit for the name lookup, the connection attempt or each wait for
+// the peer; failures raise SocketError.
 class SessionConnection : public ByteSource {
  public:
   explicit SessionConnection(std::chrono::milliseconds timeLimit);
@@ -32,16 +34,31 @@ class SessionConnection : public ByteSource {
   // True when the peer has closed or reset the idle connection, or sent something unasked.
   bool PeerHasLeft();
 
+  // Bounds a whole response, not only each wait: from the first byte read after WatchProgress
+  // until StopWatchingProgress, every kProgressBytes must arrive within the time limit, or
+  // the next wait fails as timed out. A peer sending a byte now and then cannot hold us.
+  static constexpr std::size_t kProgressBytes = 1024;
+  void WatchProgress();
+  void StopWatchingProgress() { watchingProgress_ = false; }
+
   void WriteAll(std::string_view bytes);
   // Some bytes, at most size; 0 when the peer has closed the connection.
   std::size_t ReadSome(char* data, std::size_t size) override;
 
  private:
+  using Clock = boost::asio::steady_timer::clock_type;
+
+  std::vector<boost::asio::ip::tcp::endpoint> Lookup(const std::string& host, std::uint16_t port);
   void ConnectTo(const boost::asio::ip::tcp::endpoint& endpoint);
   void WaitUntil(boost::asio::socket_base::wait_type what);
+  void NoteProgress(std::size_t bytes);
+  void CancelSocket() noexcept;
 
-  template <class StartOperation>
-  boost::system::error_code RunWithTimeLimit(StartOperation start);
+  // Runs one asynchronous operation to its end, or cancels it at the expiry and fails as
+  // timed out.
+  template <class StartOperation, class CancelOperation>
+  boost::system::error_code RunUntil(Clock::time_point expiry, StartOperation start,
+                                     CancelOperation cancel);
 
   std::chrono::milliseconds timeLimit_;
   boost::asio::io_context io_;
@@ -49,6 +66,10 @@ class SessionConnection : public ByteSource {
   boost::asio::steady_timer timer_;
   std::string host_;
   std::uint16_t port_ = 0;
+
+  bool watchingProgress_ = false;
+  std::optional<Clock::time_point> progressDeadline_;
+  std::size_t bytesSinceProgress_ = 0;
 };
 
 }  // namespace keepstow

@@ -3,10 +3,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "backup/session_errors.h"
 #include "sitelist/win1251.h"
 #include "support/scripted_peer.h"
+#include "support/temp_folder.h"
 
 namespace keepstow {
 namespace {
@@ -21,6 +26,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Exchange;
 using testing::ScriptedPeer;
+
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
 
 std::string Ok(const std::string& body, const std::string& headers = "") {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
@@ -139,7 +150,8 @@ TEST(SessionUrls, SplitAndResolveAsTheWireNeeds) {
       {"/other", "http://site.ru:2082/other"},
       {"next?x=1", "http://site.ru:2082/getbackup/next?x=1"},
       {"?x=1", "http://site.ru:2082/getbackup/backup.tar.gz?x=1"},
-      {"//cdn.site.ru/a", "http://cdn.site.ru/a"},
+      // Without "://" the address stays on the request's scheme, host and port.
+      {"//cdn.site.ru/a", "http://site.ru:2082//cdn.site.ru/a"},
       {"HTTP://cdn.site.ru:81/a", "HTTP://cdn.site.ru:81/a"},
       {"/go?to=http://elsewhere", "http://site.ru:2082/go?to=http://elsewhere"},
   };
@@ -248,6 +260,33 @@ TEST_F(SessionTest, HandlesEveryKindOfResponse) {
       {"closed before answering", Exchange().Close(), "Connection Closed Gracefully.", ""},
       {"reset before answering", Exchange().Reset(),
        "Socket Error # 10054\r\nConnection reset by peer.", ""},
+      {"lengths that disagree",
+       Exchange().Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde"),
+       "Conflicting Content-Length values", ""},
+      {"a list of lengths that disagree",
+       Exchange().Send("HTTP/1.1 200 OK\r\nContent-Length: 5, 3\r\n\r\nabcde"),
+       "Conflicting Content-Length values", ""},
+      {"one length said twice",
+       Exchange().Send("HTTP/1.1 200 OK\r\nContent-Length: 3, 3\r\nContent-Length: 3\r\n\r\nabc"),
+       "no failure", "abc"},
+      {"control characters in the status line",
+       Exchange().Send("HTTP/1.1 500 \x1b]0;title\x07\x1b[2J\x7f\x98" + Win1251FromUtf8("Ошибка") +
+                       "\r\nContent-Length: 0\r\n\r\n"),
+       "HTTP/1.1 500 ?]0;title??[2J??" + Win1251FromUtf8("Ошибка"), ""},
+      {"control characters in a bad length",
+       Exchange().Send("HTTP/1.1 200 OK\r\nContent-Length: 1\x1b[2J\r\n\r\n"),
+       "Invalid Content-Length: 1?[2J", ""},
+      {"endless blank lines ahead of the response", Exchange().Repeat("\r\n"),
+       "Response header too large", ""},
+      {"endless trailer",
+       Exchange()
+           .Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n")
+           .Repeat("X-Trailer: more\r\n"),
+       "Response header too large", "abc"},
+      {"endless interim responses",
+       Exchange().Repeat("HTTP/1.1 100 Continue\r\nSet-Cookie: c=" + std::string(4000, 'c') +
+                         "\r\n\r\n"),
+       "Too many interim responses", ""},
   };
   for (const ResponseCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -321,6 +360,24 @@ TEST_F(SessionTest, StopsAfterFifteenRequests) {
   }
 }
 
+TEST_F(SessionTest, ARedirectionWithoutSchemeStaysOnTheSamePanel) {
+  peer.Respond(Redirect("//elsewhere.invalid/x"));
+  peer.Respond(Ok("archive"));
+  PieceSink file;
+  EXPECT_EQ(Fetch(file), "no failure");
+  EXPECT_EQ(file.Body(), "archive");
+  EXPECT_EQ(peer.RequestBytes().at(1), Request("//elsewhere.invalid/x", peer.Port()));
+}
+
+TEST_F(SessionTest, RefusesAControlCharacterInARedirection) {
+  // Copied into the next request line, the CR would let the panel add headers of its own.
+  peer.Respond(Redirect("/next\rX-Injected: 1"));
+  peer.Respond(Ok("archive"));
+  PieceSink file;
+  EXPECT_EQ(Fetch(file), "Invalid redirection address: /next?X-Injected: 1");
+  EXPECT_EQ(peer.Requests().size(), 1u);
+}
+
 TEST_F(SessionTest, RefusesARedirectionToHttps) {
   peer.Respond(Redirect("https://127.0.0.1/secure"));
   PieceSink file;
@@ -384,6 +441,52 @@ TEST_F(SessionTest, GivesUpOnAPanelThatNeitherSendsNorCloses) {
   }
 }
 
+TEST_F(SessionTest, GivesUpOnAResponseThatTricklesInTooSlowly) {
+  // Every byte comes well within the wait limit, but far less than 1 KiB in it.
+  const auto byteByByte = [](const std::string& bytes) {
+    return Exchange().Trickle(bytes, 1, 20ms);
+  };
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  struct Case {
+    std::string what;
+    Exchange exchange;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {"head", byteByByte("HTTP/1.1 200 OK\r\nX-Padding: " + std::string(2000, 'x')), ""},
+      {"interim responses", byteByByte(Repeated("HTTP/1.1 100 Continue\r\n\r\n", 40)), ""},
+      {"body", Exchange().Send(head + "abc").Trickle(std::string(2000, 'b'), 1, 20ms), "abc"},
+      {"trailer",
+       Exchange()
+           .Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n")
+           .Trickle("X-Trailer: " + std::string(2000, 't'), 1, 20ms),
+       "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPeer panel;
+    panel.Expect(c.exchange);
+    ControlPanelSession session({panel.Port(), 500ms});
+    PieceSink file;
+    EXPECT_EQ(FailureOf([&] { session.FetchBackup("127.0.0.1", file); }),
+              "Socket Error # 10060\r\nConnection timed out.");
+    EXPECT_EQ(file.Body().substr(0, 3), c.file);
+  }
+}
+
+TEST_F(SessionTest, ASlowButSteadyResponseIsNotCutOff) {
+  // Longer in all than the limit, but each limit sees more than 1 KiB.
+  const std::string body(16 * 1024, 's');
+  peer.Expect(
+      Exchange()
+          .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n")
+          .Trickle(body, 2048, 100ms));
+  ControlPanelSession session({peer.Port(), 500ms});
+  PieceSink file;
+  EXPECT_EQ(FailureOf([&] { session.FetchBackup("127.0.0.1", file); }), "no failure");
+  EXPECT_EQ(file.Body(), body);
+}
+
 TEST_F(SessionTest, FailsBeforeSendingOnABadAddress) {
   struct Case {
     std::string url, failure;
@@ -398,6 +501,56 @@ TEST_F(SessionTest, FailsBeforeSendingOnABadAddress) {
     EXPECT_EQ(FailureOf([&] { Session().SignIn(c.url, "u", "p"); }), c.failure) << c.url;
   }
   EXPECT_TRUE(peer.Requests().empty());
+}
+
+// What a lookup under a name server that never answers ends with, or nothing when this
+// machine does not let the test set one up. The child process gets a private view of
+// /etc/resolv.conf that names a loopback address where a socket takes queries and answers
+// none; the system's own resolver would wait for it far longer than the session may.
+std::optional<std::string> LookupFailureWithSilentNameServer(std::chrono::milliseconds limit) {
+  if (::geteuid() != 0) return std::nullopt;
+  const testing::TempFolder folder;
+  folder.Write("resolv.conf", "nameserver 127.0.0.77\noptions timeout:5 attempts:1\n");
+  const std::string resolvConf = folder.File("resolv.conf");
+  int channel[2];
+  if (::pipe(channel) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(0x7F00004D);  // 127.0.0.77
+    address.sin_port = htons(53);
+    if (silent < 0 || ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+      ::_exit(77);
+    }
+    ControlPanelSession session({2082, limit});
+    const std::string message =
+        FailureOf([&] { session.SignIn("backup-panel.example", "u", "p"); });
+    const bool sent =
+        ::write(channel[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
+    ::_exit(sent ? 0 : 1);  // the lookup's own thread is still waiting: leave it behind
+  }
+  ::close(channel[1]);
+  std::string message;
+  char block[512];
+  for (ssize_t got; (got = ::read(channel[0], block, sizeof block)) > 0;)
+    message.append(block, got);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return message;
+}
+
+TEST(SessionFailures, ANameServerThatNeverAnswers) {
+  const auto failure = LookupFailureWithSilentNameServer(300ms);
+  if (!failure) GTEST_SKIP() << "needs root and a private mount namespace";
+  EXPECT_EQ(*failure, "Socket Error # 10060\r\nConnection timed out.");
 }
 
 TEST(SessionFailures, ARefusedConnection) {
