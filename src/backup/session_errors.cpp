@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sitelist/system_error_text.h"
+
 namespace keepstow {
 
 SocketError::SocketError(int number, const std::string& description)
@@ -37,7 +39,7 @@ SocketError SocketErrorFrom(const boost::system::error_code& error) {
       return SocketError(socket_errors::kNetworkUnreachable, "Network is unreachable.");
     case ECONNRESET:
       return SocketError(socket_errors::kConnectionReset, "Connection reset by peer.");
-    default: return SocketError(error.value(), std::strerror(error.value()));
+    default: return SocketError(error.value(), SystemErrorText(error.value()));
   }
 }
 
