@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "app/console_failure_text.h"
 #include "app/console_run_display.h"
-#include "app/error_box.h"
 #include "app/program_values.h"
 #include "backup/backup_run.h"
 #include "backup/control_panel_session.h"
@@ -48,8 +48,9 @@ void RemoveOnSignal() {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
-void PrintError(const QString& message) {
-  const std::string text = keepstow::ErrorBoxText(message).toStdString() + "\n";
+// Prints the failure being handled, naming the site it happened on, if any.
+void PrintFailure(const std::optional<std::string>& failedSite) {
+  const std::string text = keepstow::ConsoleFailureText(failedSite);
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -70,12 +71,13 @@ int main(int argc, char** argv) {
   using namespace keepstow;
   // The display outlives the attempt so that a failure can clear its progress line first.
   std::optional<ConsoleRunDisplay> display;
+  std::optional<std::string> failedSite;
   try {
     const std::string folder = ProgramFolder();
     if (!FileExists(SiteListPath(folder))) {
       std::fprintf(stderr,
                    "keepstow-run: no site list in %s: add sites in the Keepstow window first\n",
-                   Utf8FromWin1251(SiteListPath(folder)).c_str());
+                   SiteListPath(folder).c_str());
       return 0;
     }
 
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
       display->FetchStarting(URL);
       std::strncpy(partPath.data(), part.c_str(), partPath.size() - 1);
     };
+    context.SiteFailed = [&](const std::string& URL) { failedSite = URL; };
     RemoveOnSignal();
 
     BackupRun(*display, session, store, context);
@@ -101,7 +104,7 @@ int main(int argc, char** argv) {
   } catch (...) {
     if (display) display->EndProgress();
     partPath[0] = '\0';
-    PrintError(CurrentExceptionMessage());
+    PrintFailure(failedSite);
     return 1;
   }
 }

@@ -7,15 +7,20 @@
 #include <mutex>
 #include <optional>
 
+#include "sitelist/native_path.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {
 
-std::string ProgramFolder() {
-  QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+std::string ProgramFolderOf(const QString& executableFolder) {
+  QString folder = QDir::toNativeSeparators(executableFolder);
   const QChar separator = QDir::separator();
   if (!folder.endsWith(separator)) folder += separator;
-  return ToWin1251(folder);
+  return NativePath(folder);
+}
+
+std::string ProgramFolder() {
+  return ProgramFolderOf(QCoreApplication::applicationDirPath());
 }
 
 QString BaseTitleText() {

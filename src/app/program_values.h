@@ -8,8 +8,10 @@ class QLocale;
 
 namespace keepstow {
 
-// The executable's folder, with exactly one trailing separator.
+// The executable's folder, with exactly one trailing separator, as the file system names it
+// (never Windows-1251: the folder may be called anything).
 std::string ProgramFolder();
+std::string ProgramFolderOf(const QString& executableFolder);
 
 // The caption and application title whenever no run is under way (Windows-1251 bytes).
 std::string BaseTitle();

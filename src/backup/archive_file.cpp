@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "sitelist/errors.h"
+#include "sitelist/native_path.h"
+#include "sitelist/system_error_text.h"
 
 namespace keepstow {
 
@@ -34,11 +36,12 @@ bool ArchiveFile::IsPlainFileName(const std::string& fileName) {
 ArchiveFile::ArchiveFile(const std::string& folder, const std::string& fileName)
     : finalPath_(folder + fileName), partPath_(finalPath_ + ".part") {
   if (!IsPlainFileName(fileName)) {
-    throw KeepstowError(
-        CannotCreate(finalPath_, "The file name holds a path separator or a colon"));
+    throw KeepstowError(CannotCreate(PathForDisplay(finalPath_),
+                                     "The file name holds a path separator or a colon"));
   }
   fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw KeepstowError(CannotCreate(finalPath_, std::strerror(errno)));
+  if (fd_ < 0)
+    throw KeepstowError(CannotCreate(PathForDisplay(finalPath_), SystemErrorText(errno)));
 }
 
 ArchiveFile::~ArchiveFile() { Discard(); }

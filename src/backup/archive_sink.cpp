@@ -44,11 +44,11 @@ void CheckedArchiveSink::Commit() {
 
 void CheckedArchiveSink::Fail(GzipCheck::Verdict verdict) const {
   if (verdict == GzipCheck::Verdict::NotGzip) {
-    throw KeepstowError(Win1251FromUtf8("Сайт ") + URL_ +
-                        Win1251FromUtf8(" прислал не архив tar.gz: проверьте логин и пароль"));
+    throw SiteError(Win1251FromUtf8("Сайт ") + URL_ +
+                    Win1251FromUtf8(" прислал не архив tar.gz: проверьте логин и пароль"));
   }
-  throw KeepstowError(Win1251FromUtf8("Архив сайта ") + URL_ +
-                      Win1251FromUtf8(" получен не полностью или повреждён"));
+  throw SiteError(Win1251FromUtf8("Архив сайта ") + URL_ +
+                  Win1251FromUtf8(" получен не полностью или повреждён"));
 }
 
 }  // namespace keepstow

@@ -1,11 +1,14 @@
 #include "backup/backup_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <optional>
 
 #include "backup/archive_file.h"
 #include "backup/archive_sink.h"
+#include "sitelist/errors.h"
+#include "sitelist/native_path.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 
@@ -28,7 +31,7 @@ std::chrono::year_month_day LocalToday() {
 }
 
 std::string BackupFileName(const std::string& URL, const std::string& dateStamp) {
-  return "backup_" + URL + "_" + dateStamp + ".tar.gz";
+  return "backup_" + NativeFileName(URL) + "_" + dateStamp + ".tar.gz";
 }
 
 std::string ProgressTitle(int n, int N, const std::string& baseTitle) {
@@ -36,6 +39,19 @@ std::string ProgressTitle(int n, int N, const std::string& baseTitle) {
 }
 
 namespace {
+
+// A hand-edited list may hold a NUL or another control byte inside an address. Such a name
+// would be cut short or mangled on the way to the file system, and a cut name could stand
+// for a backup that was never made.
+bool HoldsControlCharacter(const std::string& URL) {
+  return std::any_of(URL.begin(), URL.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+SiteError ControlCharacterError(int line) {
+  return SiteError(Win1251FromUtf8("Адрес сайта в строке ") + std::to_string(line) +
+                   Win1251FromUtf8(" файла sites.ini содержит управляющие символы"));
+}
 
 // The run's log texts, turned into the log's encoding once.
 struct LogTexts {
@@ -83,22 +99,28 @@ void BackupRun(RunDisplay& display, ControlPanelSession& session, SitePasswordSt
   SiteRecordReader records = ReadSiteRecords(context.ProgramFolder);
   while (const std::optional<SiteRecord> record = records.Next()) {
     display.AppendLog("");
-    const std::string fileName = BackupFileName(record->URL, dateStamp);
-    const std::string position = "  (" + std::to_string(n) + texts.of + std::to_string(N) + ")";
-    // A name that is not a plain file name can never have been saved.
-    if (ArchiveFile::IsPlainFileName(fileName) &&
-        FileExists(context.ProgramFolder + fileName)) {
-      display.AppendLog(T() + texts.alreadySaved + record->URL + position);
-    } else {
-      display.AppendLog(T() + texts.connecting + record->URL + position);
-      display.SetTitle(ProgressTitle(n, N, context.BaseTitle));
-      session.SignIn(record->URL, record->Login, ResolvePassword(*record, store));
-      display.AppendLog(T() + texts.connected);
-      display.PumpEvents();
-      FetchArchive(session, context, record->URL, fileName);
-      display.AppendLog(T() + texts.received);
-      display.AppendLog(T() + texts.saved);
-      display.PumpEvents();
+    try {
+      // Each record stands on its own line, so n is also its line number.
+      if (HoldsControlCharacter(record->URL)) throw ControlCharacterError(n);
+      const std::string fileName = BackupFileName(record->URL, dateStamp);
+      const std::string position = "  (" + std::to_string(n) + texts.of + std::to_string(N) + ")";
+      // A name that is not a plain file name can never have been saved.
+      if (ArchiveFile::IsPlainFileName(fileName) && FileExists(context.ProgramFolder + fileName)) {
+        display.AppendLog(T() + texts.alreadySaved + record->URL + position);
+      } else {
+        display.AppendLog(T() + texts.connecting + record->URL + position);
+        display.SetTitle(ProgressTitle(n, N, context.BaseTitle));
+        session.SignIn(record->URL, record->Login, ResolvePassword(*record, store));
+        display.AppendLog(T() + texts.connected);
+        display.PumpEvents();
+        FetchArchive(session, context, record->URL, fileName);
+        display.AppendLog(T() + texts.received);
+        display.AppendLog(T() + texts.saved);
+        display.PumpEvents();
+      }
+    } catch (...) {
+      if (context.SiteFailed) context.SiteFailed(record->URL);
+      throw;
     }
     ++n;
   }

@@ -12,19 +12,23 @@ namespace keepstow {
 
 // What a run needs of the program around it; tests inject their own clock.
 struct RunContext {
-  std::string ProgramFolder;                        // ends with a separator
+  std::string ProgramFolder;                        // native path, ends with a separator
   std::string BaseTitle;                            // Windows-1251
   std::function<std::string()> LongTimeText;        // Windows-1251
   std::function<std::chrono::year_month_day()> Today;
   // Told which site's archive is about to come and the part file that receives it; the
   // console shows progress with it and removes the part file if it is interrupted.
   std::function<void(const std::string& URL, const std::string& partPath)> FetchStarting;
+  // Told which site a failure belongs to, just before the failure leaves the run, so that a
+  // console can name the site in front of a bare system message.
+  std::function<void(const std::string& URL)> SiteFailed;
 };
 
 // The local date now; what a run uses unless a test injects another clock.
 std::chrono::year_month_day LocalToday();
 
 std::string DateStamp(std::chrono::year_month_day date);
+// "backup_" + address + "_" + date + ".tar.gz", the address in the file system's encoding.
 std::string BackupFileName(const std::string& URL, const std::string& dateStamp);
 std::string ProgressTitle(int n, int N, const std::string& baseTitle);
 

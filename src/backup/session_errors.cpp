@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "backup/http_text.h"
+#include "sitelist/system_error_text.h"
 
 namespace keepstow {
 
@@ -39,7 +40,7 @@ SocketError SocketErrorFrom(const boost::system::error_code& error) {
       return SocketError(socket_errors::kNetworkUnreachable, "Network is unreachable.");
     case ECONNRESET:
       return SocketError(socket_errors::kConnectionReset, "Connection reset by peer.");
-    default: return SocketError(error.value(), std::strerror(error.value()));
+    default: return SocketError(error.value(), SystemErrorText(error.value()));
   }
 }
 

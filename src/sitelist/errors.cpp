@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 namespace keepstow {
 
@@ -19,30 +20,33 @@ std::string InOutErrorMessage(int code) {
 
 EInOutError::EInOutError(int code) : EInOutError(code, InOutErrorMessage(code)) {}
 
-EInOutError::EInOutError(int code, const std::string& message)
-    : KeepstowError(message), code_(code) {}
+EInOutError::EInOutError(int code, const std::string& message, std::string path)
+    : KeepstowError(message), code_(code), path_(std::move(path)) {}
 
 EInOutError EInOutError::OtherSystemError(int err) {
   return EInOutError(err, "I/O error " + std::to_string(err));
 }
 
 EInOutError EInOutError::FromErrno(int err, const std::string& path) {
+  const auto withPath = [&](int code) { return EInOutError(code, InOutErrorMessage(code), path); };
   switch (err) {
     case ENOENT: {
       const auto folder = std::filesystem::path(path).parent_path();
       std::error_code ignored;
       const bool folderThere = folder.empty() || std::filesystem::is_directory(folder, ignored);
-      return EInOutError(folderThere ? 2 : 3);
+      return withPath(folderThere ? 2 : 3);
     }
-    case ENOTDIR: return EInOutError(3);
+    case ENOTDIR:
+    case ENAMETOOLONG: return withPath(3);
     case EMFILE:
-    case ENFILE: return EInOutError(4);
+    case ENFILE: return withPath(4);
     case EACCES:
     case EPERM:
-    case EROFS: return EInOutError(5);
+    case EROFS:
+    case EISDIR: return withPath(5);
     case ENOSPC:
-    case EDQUOT: return EInOutError(101);
-    default: return OtherSystemError(err);
+    case EDQUOT: return withPath(101);
+    default: return EInOutError(err, "I/O error " + std::to_string(err), path);
   }
 }
 

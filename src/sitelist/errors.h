@@ -22,14 +22,27 @@ class EInOutError : public KeepstowError {
   int Code() const noexcept { return code_; }
 
   // ENOENT means "path not found" when the folder itself is missing, so the path is needed.
+  // The error keeps the path (native bytes) so that the console can say which file failed;
+  // the message stays the bare text of the code.
   static EInOutError FromErrno(int err, const std::string& path);
 
+  // The file the failure concerns, as the file system names it; empty when not known.
+  const std::string& Path() const noexcept { return path_; }
+
  private:
-  EInOutError(int code, const std::string& message);
+  EInOutError(int code, const std::string& message, std::string path = {});
   int code_;
+  std::string path_;
 };
 
 std::string InOutErrorMessage(int code);
+
+// A failure whose own message already says which site (or which line of the list) it is
+// about, so nothing needs to be put in front of it.
+class SiteError : public KeepstowError {
+ public:
+  using KeepstowError::KeepstowError;
+};
 
 // The credential store refused an operation; carries the store's own message.
 class PasswordStoreError : public KeepstowError {

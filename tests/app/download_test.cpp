@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QGroupBox>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -6,6 +8,7 @@
 #include "app/program_values.h"
 #include "backup/backup_run.h"
 #include "sitelist/site_record.h"
+#include "sitelist/win1251.h"
 #include "support/gzip_bytes.h"
 #include "support/scripted_peer.h"
 #include "window_fixture.h"
@@ -115,6 +118,46 @@ TEST_F(DownloadTest, FetchesEverySiteNotSavedTodayThroughTheDownloadButton) {
   EXPECT_EQ(folder.Read(TodaysArchive("localhost")), kArchiveBody);
   EXPECT_EQ(folder.Read(TodaysArchive("skip.example")), "saved earlier");
   ASSERT_EQ(peer.Requests().size(), 4u);
+}
+
+TEST_F(DownloadTest, EveryCommandWorksInAFolderNamedInAnyLanguage) {
+  const std::string cyrillicSite = Win1251FromUtf8("сайт.рф");
+  for (const char* name : {"Бэкапы", "café 备份"}) {
+    SCOPED_TRACE(name);
+    const std::string sub = std::string(name) + "/";
+    ::mkdir(folder.File(name).c_str(), 0700);
+    folder.Write(sub + "sites.ini", Line(cyrillicSite) + Line("127.0.0.1"));
+    folder.Write(sub + "backup_сайт.рф_" + DateStamp(LocalToday()) + ".tar.gz", "saved earlier");
+    peer.Respond(kSignedIn);
+    peer.Respond(kArchive);
+    SessionSettings session;
+    session.port = peer.Port();
+    session.timeLimit = std::chrono::seconds(20);
+    form = std::make_unique<TForm1>(FormEnvironment{store, folder.File(sub), session});
+    form->show();
+    EXPECT_EQ(Entries(), (QStringList{"127.0.0.1", "сайт.рф"}));
+
+    Download();
+    EXPECT_TRUE(LogTexts().contains("Уже есть резервная копия сайта сайт.рф  (1 из 2)"))
+        << LogTexts().join('|').toStdString();
+    EXPECT_EQ(folder.Read(sub + TodaysArchive("127.0.0.1")), kArchiveBody);
+
+    dialogs.Then(D::Type("b.ru"))
+        .Then(D::Type("admin"))
+        .Then(D::Type("pw"))
+        .Then(D::Key(Qt::Key_Return));
+    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(folder.Read(sub + "sites.ini"),
+              Line(cyrillicSite) + Line("127.0.0.1") + WrittenRecord("b.ru", "admin"));
+    ClickEntry(1);
+    EXPECT_EQ(form->SiteLoginLabel->text(), "Логин: admin");
+    dialogs.Then(D::Key(Qt::Key_Return));
+    QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+    EXPECT_EQ(folder.Read(sub + "sites.ini"), Line(cyrillicSite) + Line("127.0.0.1"));
+    EXPECT_EQ(folder.Read(sub + "sites.bak"),
+              Line(cyrillicSite) + Line("127.0.0.1") + WrittenRecord("b.ru", "admin"));
+    EXPECT_EQ(dialogs.TakeSeen().size(), 5u) << "three prompts, the news and the question";
+  }
 }
 
 TEST_F(DownloadTest, AFailureIsShownUnderTheFailingSitesTitleAndTheCommandsComeBack) {

@@ -17,6 +17,18 @@ TEST(ProgramValues, FolderOfTheExecutableWithOneTrailingSeparator) {
   EXPECT_EQ(FromWin1251(BaseTitle()), QStringLiteral("Автоматическое резервное копирование сайтов - Harlowen"));
 }
 
+TEST(ProgramValues, AFolderNamedInAnyLanguageStaysTheFileSystemsOwnPath) {
+  const std::pair<QString, const char*> cases[] = {
+      {QStringLiteral("/home/u/Бэкапы"), "/home/u/Бэкапы/"},
+      {QStringLiteral("/srv/café/"), "/srv/café/"},
+      {QStringLiteral("/srv/备份"), "/srv/备份/"},
+      {QStringLiteral("/"), "/"},
+  };
+  for (const auto& [executableFolder, folder] : cases) {
+    EXPECT_EQ(ProgramFolderOf(executableFolder), folder);
+  }
+}
+
 TEST(LongTime, FormatsByTheLocaleRules) {
   TimeFormatRules h24;
   TimeFormatRules h12;

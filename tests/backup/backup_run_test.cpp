@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backup/archive_file.h"
+#include "sitelist/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 #include "support/gzip_bytes.h"
@@ -216,6 +217,70 @@ TEST(BackupRunNames, DateStampAndFileName) {
   EXPECT_EQ(DateStamp(year_month_day{year(2009), month(7), day(3)}), "2009.07.03");
   EXPECT_EQ(DateStamp(year_month_day{year(987), month(12), day(31)}), "987.12.31");
   EXPECT_EQ(BackupFileName("Site.RU", "2009.07.03"), "backup_Site.RU_2009.07.03.tar.gz");
+  // The list's Windows-1251 becomes the file system's encoding: a readable name.
+  EXPECT_EQ(BackupFileName(U("сайт.рф"), "2009.07.03"), "backup_сайт.рф_2009.07.03.tar.gz");
+}
+
+TEST_F(BackupRunTest, WorksInAFolderNamedInAnyLanguageAndNamesArchivesReadably) {
+  for (const char* name : {"Бэкапы", "café 备份"}) {
+    SCOPED_TRACE(name);
+    display.calls.clear();
+    const std::string sub = std::string(name) + "/";
+    ::mkdir(folder.File(name).c_str(), 0700);
+    context.ProgramFolder = folder.File(sub);
+    folder.Write(sub + "sites.ini", Line(U("сайт.рф")) + Line("127.0.0.1"));
+    folder.Write(sub + "backup_сайт.рф_" + kDate + ".tar.gz", "saved earlier");
+    ServeSite(GzipOf("archive"));
+    Run();
+    EXPECT_EQ(display.calls[4], Skipping(U("сайт.рф"), 1, 0));
+    EXPECT_EQ(display.calls[6], Connecting("127.0.0.1", 2, 0));
+    EXPECT_EQ(folder.Read(sub + BackupFileName("127.0.0.1", kDate)), GzipOf("archive"));
+  }
+}
+
+TEST_F(BackupRunTest, AnAddressWithAControlCharacterIsNeverSavedAndNamesItsLine) {
+  const std::string cut = "backup_a";  // what a NUL used to leave of the name
+  for (const std::string& url : {std::string("a\0b.ru", 6), std::string("a\tb.ru"),
+                                 std::string("a\x1F"
+                                             "b.ru")}) {
+    SCOPED_TRACE(::testing::PrintToString(url));
+    display.calls.clear();
+    folder.Write("sites.ini", Line("saved.example") + Line(url) + Line("never.example"));
+    folder.Write(BackupFileName("saved.example", kDate), "");
+    folder.Write(cut, "");
+    folder.Write(BackupFileName(url, kDate), "");
+    std::string failedSite;
+    context.SiteFailed = [&](const std::string& URL) { failedSite = URL; };
+    try {
+      Run();
+      FAIL() << "taken as saved";
+    } catch (const SiteError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                U("Адрес сайта в строке 2 файла sites.ini содержит управляющие символы"));
+    }
+    EXPECT_EQ(display.calls.back(), "log ") << "nothing is logged for it but its empty line";
+    EXPECT_EQ(failedSite, url);
+    EXPECT_TRUE(peer.Requests().empty());
+  }
+}
+
+TEST_F(BackupRunTest, AFileErrorNamesItsFileAndTheRunNamesTheFailingSite) {
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  // A folder where the archive should go: found not to be a saved archive, then refused.
+  const std::string archive = folder.File(BackupFileName("127.0.0.1", kDate));
+  ::mkdir(archive.c_str(), 0700);
+  ServeSite(GzipOf("archive"));
+  std::string failedSite;
+  context.SiteFailed = [&](const std::string& URL) { failedSite = URL; };
+  try {
+    Run();
+    FAIL() << "the run went through";
+  } catch (const EInOutError& e) {
+    EXPECT_STREQ(e.what(), "File access denied");
+    EXPECT_EQ(e.Path(), archive);
+  }
+  EXPECT_EQ(failedSite, "127.0.0.1");
+  EXPECT_TRUE(LeftoverPartFiles().empty());
 }
 
 TEST_F(BackupRunTest, FailureOnTheSecondOfThreeStopsTheRunAndLeavesNothingOpen) {

@@ -13,6 +13,7 @@
 #include "backup/backup_run.h"
 #include "backup/gzip_check.h"
 #include "sitelist/site_record.h"
+#include "sitelist/win1251.h"
 #include "support/demo_panel_process.h"
 #include "support/temp_folder.h"
 
@@ -142,6 +143,47 @@ TEST_F(KeepstowRun, AWrongPasswordFailsWithoutAnArchive) {
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
     EXPECT_EQ(entry.path().filename().string().find("backup_"), std::string::npos) << entry.path();
   }
+}
+
+TEST_F(KeepstowRun, WorksFromAFolderNamedInAnyLanguage) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--user", "demo", "--pass", "demo"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  const std::string cyrillicSite = Win1251FromUtf8("сайт.рф");
+  for (const std::string name : {"Бэкапы", "café", "备份"}) {
+    SCOPED_TRACE(name);
+    const std::string sub = name + "/";
+    std::filesystem::create_directory(folder.File(name));
+    std::filesystem::copy_file(KEEPSTOW_RUN_PATH, folder.File(sub + "keepstow-run"));
+    folder.Write(sub + "sites.ini",
+                 Record(cyrillicSite, "x", "y") + Record(address, "demo", "demo"));
+    // Saved earlier today, under the name a person reads.
+    folder.Write(sub + "backup_сайт.рф_" + DateStamp(LocalToday()) + ".tar.gz", "");
+
+    const Outcome outcome = RunIn(elsewhere, folder.File(sub + "keepstow-run"));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(
+        WithoutTimes(outcome.out).find("T:  Уже есть резервная копия сайта сайт.рф  (1 из 2)\n"),
+        std::string::npos)
+        << outcome.out;
+    EXPECT_TRUE(IsCompleteGzip(folder.Read(sub + ArchiveName(address))));
+  }
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
+TEST_F(KeepstowRun, AFailureNamesTheSiteAndTheFile) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--user", "demo", "--pass", "demo"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  folder.Write("sites.ini", Record(address, "demo", "demo"));
+  // A folder where the archive should go is no saved archive, and no file can replace it.
+  std::filesystem::create_directory(folder.File(ArchiveName(address)));
+
+  const Outcome outcome = RunIn(elsewhere, program);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            address + ": " + folder.File(ArchiveName(address)) + ": File access denied.\n");
+  EXPECT_TRUE(panel.Stop() == 0);
 }
 
 TEST_F(KeepstowRun, ArgumentsAndAMissingList) {

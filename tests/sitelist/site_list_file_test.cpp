@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sitelist/errors.h"
+#include "sitelist/text_file.h"
 #include "support/memory_password_store.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
@@ -271,14 +272,45 @@ TEST(InOutError, MessagesByCodeAndErrno) {
   for (const auto& [code, message] : byCode) EXPECT_STREQ(EInOutError(code).what(), message);
 
   const std::pair<int, const char*> byErrno[] = {
-      {ENOENT, "File not found"},       {EMFILE, "Too many open files"},
-      {ENFILE, "Too many open files"},  {EACCES, "File access denied"},
-      {EPERM, "File access denied"},    {EROFS, "File access denied"},
-      {ENOSPC, "Disk full"},            {EDQUOT, "Disk full"},
-      {EIO, "I/O error 5"},             {ENETUNREACH, "I/O error 101"},
+      {ENOENT, "File not found"},
+      {EMFILE, "Too many open files"},
+      {ENFILE, "Too many open files"},
+      {EACCES, "File access denied"},
+      {EPERM, "File access denied"},
+      {EROFS, "File access denied"},
+      {ENOSPC, "Disk full"},
+      {EDQUOT, "Disk full"},
+      {EIO, "I/O error 5"},
+      {ENETUNREACH, "I/O error 101"},
+      {EISDIR, "File access denied"},
+      {ENAMETOOLONG, "Invalid filename"},
   };
   for (const auto& [err, message] : byErrno) {
     EXPECT_STREQ(EInOutError::FromErrno(err, "/").what(), message) << err;
+  }
+  // The message stays bare; the file it concerns travels beside it.
+  EXPECT_EQ(EInOutError::FromErrno(ENOSPC, "/srv/Бэкапы/x.part").Path(), "/srv/Бэкапы/x.part");
+  EXPECT_EQ(EInOutError::FromErrno(EIO, "/srv/x").Path(), "/srv/x");
+}
+
+TEST(InOutError, ATooLongNameOrAFolderInPlaceOfTheFileReadAsTheirOwnCodes) {
+  TempFolder folder;
+  ::mkdir(folder.File("sites.ini").c_str(), 0700);
+  const struct {
+    std::string path;
+    int code;
+  } cases[] = {
+      {folder.File(std::string(300, 'n')), 3},
+      {folder.File("sites.ini"), 5},
+  };
+  for (const auto& c : cases) {
+    try {
+      TextFile(c.path, "ab");
+      FAIL() << c.path;
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Code(), c.code) << e.what();
+      EXPECT_EQ(e.Path(), c.path);
+    }
   }
 }
 

@@ -1,0 +1,51 @@
+#include "app/console_failure_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "sitelist/errors.h"
+#include "sitelist/win1251.h"
+
+namespace keepstow {
+namespace {
+
+std::string TextFor(const std::function<void()>& raise, const std::optional<std::string>& site) {
+  try {
+    raise();
+  } catch (...) {
+    return ConsoleFailureText(site);
+  }
+  return "nothing raised";
+}
+
+TEST(ConsoleFailureText, ABareMessageGetsItsSiteAndFile) {
+  const std::string site = Win1251FromUtf8("сайт.рф");
+  const struct {
+    const char* what;
+    std::function<void()> raise;
+    std::optional<std::string> site;
+    std::string text;
+  } cases[] = {
+      {"a file error of a site",
+       [] { throw EInOutError::FromErrno(ENOSPC, "/srv/Бэкапы/backup_сайт.рф.part"); }, site,
+       "сайт.рф: /srv/Бэкапы/backup_сайт.рф.part: Disk full.\n"},
+      {"a network error of a site",
+       [] { throw KeepstowError("Socket Error # 10061\r\nConnection refused."); }, site,
+       "сайт.рф: Socket Error # 10061\r\nConnection refused.\n"},
+      {"a file error before any site", [] { throw EInOutError::FromErrno(EIO, "/srv/sites.ini"); },
+       std::nullopt, "/srv/sites.ini: I/O error 5.\n"},
+      {"a message that names its site already",
+       [] { throw SiteError(Win1251FromUtf8("Сайт a.ru прислал не архив tar.gz")); }, "a.ru",
+       "Сайт a.ru прислал не архив tar.gz.\n"},
+      {"an error of the record with an empty address",
+       [] { throw KeepstowError("Host not found."); }, "", "Host not found.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextFor(c.raise, c.site), c.text) << c.what;
+}
+
+}  // namespace
+}  // namespace keepstow
