@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -289,9 +290,10 @@ RunContext TForm1::MakeRunContext() const {
 }
 
 void TForm1::SpeedButton2Click() {
-  RunGuarded([this] {
+  RunCommand([this] {
     const RunContext context = MakeRunContext();
     runUnderWay_ = true;
+    const auto runOver = qScopeGuard([this] { runUnderWay_ = false; });
     try {
       BackupRun(*this, IdHTTP1, environment_.store, context);
     } catch (...) {
@@ -300,8 +302,7 @@ void TForm1::SpeedButton2Click() {
       EndFailedRun(*this, context);
     }
   });
-  runUnderWay_ = false;
-  if (closeRequested_) {
+  if (closeRequested_ && !runUnderWay_) {
     closeRequested_ = false;
     close();
   }

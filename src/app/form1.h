@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/error_box.h"
 #include "backup/backup_run.h"
 #include "backup/control_panel_session.h"
 #include "backup/run_display.h"
@@ -105,6 +106,8 @@ class TForm1 : public QWidget, public RunDisplay {
   std::optional<std::string> SelectedEntry() const;
   void CollapseSiteGroupWhenNarrow();
   RunContext MakeRunContext() const;
+  template <typename Command>
+  void RunCommand(Command&& command);
 
   FormEnvironment environment_;
   std::string programFolder_;
@@ -112,7 +115,19 @@ class TForm1 : public QWidget, public RunDisplay {
   bool logHasLines_ = false;
   bool runUnderWay_ = false;
   bool closeRequested_ = false;
+  bool commandUnderWay_ = false;
 };
+
+// Runs a command that changes the site list or starts a run, unless one is already under way:
+// a nested event loop (a dialog, the keyring's wait, the clock's pump) must not start one inside
+// another. A click that comes in meanwhile is dropped.
+template <typename Command>
+void TForm1::RunCommand(Command&& command) {
+  if (commandUnderWay_) return;
+  commandUnderWay_ = true;
+  RunGuarded(std::forward<Command>(command));
+  commandUnderWay_ = false;
+}
 
 // The one main window, set before its creation handler runs.
 extern TForm1* Form1;

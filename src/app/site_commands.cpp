@@ -66,7 +66,7 @@ void TForm1::LoadSites() {
 }
 
 void TForm1::SpeedButton1Click() {
-  RunGuarded([this] {
+  RunCommand([this] {
     struct Step {
       QString prompt;
       QString missing;
@@ -86,6 +86,10 @@ void TForm1::SpeedButton1Click() {
         ShowInformation(this, steps[i].missing);
         return;
       }
+      if (HoldsControlCharacter(typed[i])) {
+        ShowInformation(this, ControlCharacterMessage());
+        return;
+      }
       // A password must never be stored changed, so a character the list cannot hold is refused.
       std::optional<std::string> converted = TypedWin1251(typed[i]);
       if (!converted) {
@@ -101,7 +105,7 @@ void TForm1::SpeedButton1Click() {
 }
 
 void TForm1::SpeedButton3Click() {
-  RunGuarded([this] {
+  RunCommand([this] {
     if (const std::optional<std::string> address = SelectedEntry()) {
       const QString question =
           QStringLiteral("Удалить ") + FromWin1251(*address) + QLatin1Char('?');
@@ -112,6 +116,7 @@ void TForm1::SpeedButton3Click() {
 }
 
 void TForm1::SitesListBoxClick() {
+  // Only shows a site, so it may run inside any other command, as in a run's pauses.
   RunGuarded([this] {
     const std::optional<std::string> address = SelectedEntry();
     if (!address) return;

@@ -1,5 +1,7 @@
 #include "app/text_edge.h"
 
+#include <algorithm>
+
 #include "sitelist/win1251.h"
 
 namespace keepstow {
@@ -7,6 +9,16 @@ namespace keepstow {
 QString UnmappableTextMessage() {
   return QStringLiteral(
       "Текст содержит символы, которые нельзя сохранить в кодировке Windows-1251");
+}
+
+QString ControlCharacterMessage() {
+  return QStringLiteral(
+      "Текст содержит управляющие символы (перевод строки, табуляцию и т. п.), их нельзя "
+      "сохранить в списке сайтов");
+}
+
+bool HoldsControlCharacter(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; });
 }
 
 std::optional<std::string> TypedWin1251(const QString& text) {

@@ -4,6 +4,8 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <memory>
+#include <optional>
 
 #include "sitelist/errors.h"
 #include "sitelist/win1251.h"
@@ -12,24 +14,48 @@ namespace keepstow {
 
 namespace {
 
-// Runs a job to its end on this thread, within the time limit.
-void RunJob(QKeychain::Job& job, std::chrono::milliseconds timeLimit) {
-  job.setAutoDelete(false);
+// What a finished job handed back, copied out before the job goes away.
+struct JobOutcome {
+  QKeychain::Error error = QKeychain::NoError;
+  QString errorString;
+  QString textData;
+};
+
+// Runs a job to its end on this thread, within the time limit. The backend keeps a pointer to
+// the job until it answers, which may come long after the limit (a user typing the keyring's
+// unlock password late): a job given up on is left to delete itself once it has answered.
+JobOutcome RunJob(std::unique_ptr<QKeychain::Job> job, std::chrono::milliseconds timeLimit) {
+  job->setAutoDelete(false);
+  job->setInsecureFallback(false);
   QEventLoop loop;
-  bool finished = false;
-  QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-    finished = true;
+  std::optional<JobOutcome> outcome;
+  // The loop is the context: once this call has returned, a late answer reaches no one here.
+  QObject::connect(job.get(), &QKeychain::Job::finished, &loop, [&](QKeychain::Job* finished) {
+    JobOutcome answer{finished->error(), finished->errorString(), {}};
+    if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished)) {
+      answer.textData = read->textData();
+    }
+    outcome = std::move(answer);
     loop.quit();
   });
   QTimer deadline;
   deadline.setSingleShot(true);
   QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
   deadline.start(static_cast<int>(timeLimit.count()));
-  job.start();
-  if (!finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  if (!finished) {
+  job->start();
+  if (!outcome) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (!outcome) {
+    job.release()->setAutoDelete(true);
     throw PasswordStoreError("The credential store did not answer in time");
   }
+  return std::move(*outcome);
+}
+
+template <typename Job>
+std::unique_ptr<Job> MakeJob(const std::string& url) {
+  auto job = std::make_unique<Job>(QString::fromLatin1(KeychainPasswordStore::kServiceName));
+  job->setKey(FromWin1251(url));
+  return job;
 }
 
 }  // namespace
@@ -37,33 +63,28 @@ void RunJob(QKeychain::Job& job, std::chrono::milliseconds timeLimit) {
 KeychainPasswordStore::KeychainPasswordStore(std::chrono::milliseconds timeLimit)
     : timeLimit_(timeLimit) {}
 
-void KeychainPasswordStore::StoreSitePassword(const std::string& url,
-                                              const std::string& password) {
-  QKeychain::WritePasswordJob job(QString::fromLatin1(kServiceName));
-  job.setInsecureFallback(false);
-  job.setKey(FromWin1251(url));
-  job.setTextData(FromWin1251(password));
-  RunJob(job, timeLimit_);
-  if (job.error() != QKeychain::NoError) throw PasswordStoreError(ToWin1251ForDisplay(job.errorString()));
+void KeychainPasswordStore::StoreSitePassword(const std::string& url, const std::string& password) {
+  auto job = MakeJob<QKeychain::WritePasswordJob>(url);
+  job->setTextData(FromWin1251(password));
+  const JobOutcome outcome = RunJob(std::move(job), timeLimit_);
+  if (outcome.error != QKeychain::NoError) {
+    throw PasswordStoreError(ToWin1251ForDisplay(outcome.errorString));
+  }
 }
 
 std::optional<std::string> KeychainPasswordStore::LookupSitePassword(const std::string& url) {
-  QKeychain::ReadPasswordJob job(QString::fromLatin1(kServiceName));
-  job.setInsecureFallback(false);
-  job.setKey(FromWin1251(url));
-  RunJob(job, timeLimit_);
-  if (job.error() == QKeychain::EntryNotFound) return std::nullopt;
-  if (job.error() != QKeychain::NoError) throw PasswordStoreError(ToWin1251ForDisplay(job.errorString()));
-  return ToWin1251(job.textData());
+  const JobOutcome outcome = RunJob(MakeJob<QKeychain::ReadPasswordJob>(url), timeLimit_);
+  if (outcome.error == QKeychain::EntryNotFound) return std::nullopt;
+  if (outcome.error != QKeychain::NoError) {
+    throw PasswordStoreError(ToWin1251ForDisplay(outcome.errorString));
+  }
+  return ToWin1251(outcome.textData);
 }
 
 void KeychainPasswordStore::ForgetSitePassword(const std::string& url) {
-  QKeychain::DeletePasswordJob job(QString::fromLatin1(kServiceName));
-  job.setInsecureFallback(false);
-  job.setKey(FromWin1251(url));
-  RunJob(job, timeLimit_);
-  if (job.error() == QKeychain::EntryNotFound || job.error() == QKeychain::NoError) return;
-  throw PasswordStoreError(ToWin1251ForDisplay(job.errorString()));
+  const JobOutcome outcome = RunJob(MakeJob<QKeychain::DeletePasswordJob>(url), timeLimit_);
+  if (outcome.error == QKeychain::EntryNotFound || outcome.error == QKeychain::NoError) return;
+  throw PasswordStoreError(ToWin1251ForDisplay(outcome.errorString));
 }
 
 }  // namespace keepstow

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -72,6 +73,16 @@ DialogDriver::Answer DialogDriver::Type(const QString& text) {
       QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
       QApplication::sendEvent(field, &release);
     }
+    QTest::keyClick(field, Qt::Key_Return);
+  };
+}
+
+DialogDriver::Answer DialogDriver::Paste(const QString& text) {
+  return [text](QWidget* dialog) {
+    QLineEdit* field = dialog->findChild<QLineEdit*>();
+    if (field == nullptr) return;
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keySequence(field, QKeySequence::Paste);
     QTest::keyClick(field, Qt::Key_Return);
   };
 }

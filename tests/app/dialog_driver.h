@@ -40,9 +40,10 @@ class DialogDriver {
   int Unanswered() const { return unanswered_; }
 
   // Answers.
-  static Answer Type(const QString& text);  // types into the field, then Enter
-  static Answer Key(Qt::Key key);           // Esc, Enter...
-  static Answer Close();                    // the close box
+  static Answer Type(const QString& text);   // types into the field, then Enter
+  static Answer Paste(const QString& text);  // pastes from the clipboard, then Enter
+  static Answer Key(Qt::Key key);            // Esc, Enter...
+  static Answer Close();                     // the close box
   static Answer Click(const QString& buttonText);
 
  private:

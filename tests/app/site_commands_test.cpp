@@ -1,6 +1,8 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "app/program_values.h"
 #include "sitelist/site_record.h"
@@ -150,6 +152,38 @@ TEST_F(AddTest, ACharacterWindows1251CannotHoldIsRefusedAtEachPrompt) {
   EXPECT_TRUE(store.entries.empty());
 }
 
+TEST_F(AddTest, PastedControlCharactersAreRefusedAtEachPromptAndNothingIsWritten) {
+  folder.Write("sites.ini", Line("a.ru"));
+  Open();
+  const QString refusal = QStringLiteral(
+      "Текст содержит управляющие символы (перевод строки, табуляцию и т. п.), их нельзя "
+      "сохранить в списке сайтов");
+  struct Case {
+    int atPrompt;
+    QString pasted;
+  };
+  const Case cases[] = {
+      {0, QStringLiteral("evil.ru\r\nfake.ru")},  // would add a second, bogus record
+      {0, QStringLiteral("b.ru\x1A")},            // would hide every later record
+      {1, QStringLiteral("ad\nmin")},
+      {1, QStringLiteral("admin") + QChar(0x1F)},
+      {2, QStringLiteral("pass\tword")},
+      {2, QStringLiteral("\x01pw\r")},
+  };
+  for (const Case& c : cases) {
+    for (int before = 0; before < c.atPrompt; ++before) dialogs.Then(D::Type("x"));
+    dialogs.Then(D::Paste(c.pasted)).Then(D::Key(Qt::Key_Return));
+    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    const std::vector<SeenDialog> seen = dialogs.TakeSeen();
+    ASSERT_EQ(seen.size(), static_cast<size_t>(c.atPrompt + 2)) << c.pasted.toStdString();
+    EXPECT_EQ(seen.back().title, "Information");
+    EXPECT_EQ(seen.back().text, refusal) << c.pasted.toStdString();
+  }
+  EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru"));
+  EXPECT_TRUE(store.entries.empty());
+  EXPECT_EQ(Entries(), QStringList{"a.ru"});
+}
+
 TEST_F(AddTest, AStoreRefusalIsAnErrorAndNothingIsAdded) {
   folder.Write("sites.ini", Line("a.ru"));
   store.refuse = true;
@@ -163,6 +197,66 @@ TEST_F(AddTest, AStoreRefusalIsAnErrorAndNothingIsAdded) {
   EXPECT_EQ(dialogs.Seen()[3].icon, QMessageBox::Critical);
   EXPECT_EQ(dialogs.Seen()[3].text, "The store is locked.");
   EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru"));
+}
+
+// A store whose writing waits as the keyring does, in a nested event loop: meanwhile the
+// clock ticks and handles whatever the user clicked.
+class WaitingStore : public MemoryPasswordStore {
+ public:
+  void StoreSitePassword(const std::string& url, const std::string& password) override {
+    if (whileWaiting) std::exchange(whileWaiting, nullptr)();
+    MemoryPasswordStore::StoreSitePassword(url, password);
+  }
+  // A run started meanwhile stops here, before it could reach the network.
+  std::optional<std::string> LookupSitePassword(const std::string&) override {
+    throw PasswordStoreError("The store is locked");
+  }
+  std::function<void()> whileWaiting;
+};
+
+TEST_F(WindowTest, NoCommandStartsWhileAnAddWaitsForTheStore) {
+  struct Case {
+    const char* command;
+    std::function<void(TForm1&)> click;  // queued, as a click that waits for the event loop
+  };
+  const auto queuedClick = [](QToolButton* TForm1::*button) {
+    return [button](TForm1& window) {
+      QMetaObject::invokeMethod(window.*button, "click", Qt::QueuedConnection);
+    };
+  };
+  const Case cases[] = {
+      {"Download", queuedClick(&TForm1::SpeedButton2)},
+      {"Add", queuedClick(&TForm1::SpeedButton1)},
+      {"Delete", queuedClick(&TForm1::SpeedButton3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    folder.Write("sites.ini", Line("a.ru") + Line("c.ru"));
+    WaitingStore waiting;
+    form = std::make_unique<TForm1>(FormEnvironment{waiting, folder.Path(), {}});
+    form->show();
+    ClickEntry(0);
+    waiting.whileWaiting = [&] {
+      c.click(*form);
+      form->TimerTimer();
+    };
+    dialogs.Then(D::Type("b.ru"))
+        .Then(D::Type("admin"))
+        .Then(D::Type("pw"))
+        .Then(D::Key(Qt::Key_Return));
+    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+
+    const std::vector<SeenDialog> seen = dialogs.TakeSeen();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen.back().text, "Сайт b.ru добавлен");
+    EXPECT_EQ(dialogs.Unanswered(), 0);
+    EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru") + Line("c.ru") + Line("b.ru"));
+    EXPECT_EQ(waiting.entries, (std::map<std::string, std::string>{{"b.ru", "pw"}}));
+    EXPECT_TRUE(form->StatusMemo->toPlainText().isEmpty()) << "no run";
+    EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: a.ru");
+    EXPECT_TRUE(form->SpeedButton2->isEnabled());
+    form.reset();
+  }
 }
 
 class DeleteTest : public WindowTest {

@@ -153,6 +153,17 @@ TEST_F(WindowTest, CommandsAndTitleFollowTheRunDisplay) {
   EXPECT_TRUE(form->GroupBox1->isEnabled());
 }
 
+TEST_F(WindowTest, TheSiteGroupDrawsTheSameDuringARunButTheDownloadButtonGreys) {
+  folder.Write("sites.ini", Line("a.ru") + Line("b.ru"));
+  Open();
+  form->setFocus();
+  const QImage groupEnabled = form->GroupBox1->grab().toImage();
+  const QImage buttonEnabled = form->SpeedButton2->grab().toImage();
+  form->SetCommandsEnabled(false);
+  EXPECT_TRUE(form->GroupBox1->grab().toImage() == groupEnabled) << "no etched text in the group";
+  EXPECT_FALSE(form->SpeedButton2->grab().toImage() == buttonEnabled);
+}
+
 TEST_F(WindowTest, PumpEventsHandlesWhatIsWaitingWithoutWaiting) {
   Open();
   bool handled = false;

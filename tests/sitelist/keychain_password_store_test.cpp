@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QDir>
 
 #include "sitelist/errors.h"
 #include "sitelist/win1251.h"
@@ -74,8 +74,32 @@ TEST(KeychainStoreUnavailable, StoringFailsWithTheStoresMessageAndWritesNothingE
   EXPECT_EQ(probe.exitCode(), 1);
   const QString message = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
   EXPECT_FALSE(message.isEmpty());
-  EXPECT_TRUE(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty())
+  EXPECT_TRUE(
+      QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty())
       << "nothing written in place of the store: " << message.toStdString();
+}
+
+TEST(KeychainStoreLateAnswer, AnAnswerAfterTheLimitFindsItsCallStillAlive) {
+  // The probe gives up on a call at a short limit, then lets the backend answer it; under
+  // AddressSanitizer an answer reaching a freed call ends the probe.
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcess probe;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home.path());
+  env.insert("XDG_DATA_HOME", home.path() + "/data");
+  env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+  probe.setProcessEnvironment(env);
+  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  probe.start(QStringLiteral(KEEPSTOW_PASSWORD_STORE_PROBE), {QStringLiteral("late")});
+  ASSERT_TRUE(probe.waitForFinished(60000));
+  const QStringList lines =
+      QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(probe.exitCode(), 0) << lines.join(" | ").toStdString();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.front(), "The credential store did not answer in time");
+  EXPECT_EQ(lines.back(), "survived");
 }
 
 }  // namespace
