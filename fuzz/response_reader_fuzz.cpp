@@ -3,7 +3,8 @@
 // and further responses on the same connection while it stays in step.
 //
 // Input: the first byte sets how the bytes arrive (0: as much as the reader asks for; n: pieces
-// of 1, 2, ... n bytes in turn), the rest is what the peer sends.
+// of 1, 2, ... n bytes in turn, and the outcome must be the same as with 0), the rest is what
+// the peer sends.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -51,29 +52,32 @@ std::optional<unsigned long long> CountedLength(const keepstow::ResponseHead& he
   return size;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  PiecewiseSource source(keepstow::fuzz::AsText(data + 1, size - 1), data[0]);
+// What the session would make of the bytes: every head and body, and how the reading ended.
+std::string Transcript(std::string_view bytes, std::size_t largestPiece) {
+  PiecewiseSource source(bytes, largestPiece);
   keepstow::HttpResponseReader reader(source);
+  std::string transcript;
   try {
     // A peer can only send so many responses in one input; the bound keeps each run short.
     for (int response = 0; response < 16; ++response) {
       keepstow::ResponseHead head = reader.ReadHead();
       while (head.code == 100) head = reader.ReadHead();
       Require(head.code >= 0, "a head was returned without a status code");
+      transcript += head.statusLine + '\n';
+      for (const auto& [name, value] : head.headers) transcript += name + ':' + value + '\n';
 
       unsigned long long received = 0;
       const bool inStep = reader.ReadBody(head, [&](const char* piece, std::size_t pieceSize) {
         Require(piece != nullptr && pieceSize > 0, "an empty body piece was handed over");
         Require(pieceSize <= keepstow::HttpResponseReader::kPieceSize, "a piece over the limit");
         received += pieceSize;
+        transcript.append(piece, pieceSize);
       });
       if (const auto length = CountedLength(head);
           length && head.code >= 200 && head.code != 204 && head.code != 304) {
         Require(received == *length, "a counted body of another length");
       }
+      transcript += "\nend of body\n";
       if (!inStep) {
         Require(source.Exhausted() && !reader.HasBufferedBytes(),
                 "a body read to the close left bytes behind");
@@ -82,8 +86,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (head.code >= 101 && head.code <= 199) break;
       if (!head.AllowsReuse()) break;
     }
-  } catch (const keepstow::KeepstowError&) {
+  } catch (const keepstow::KeepstowError& error) {
     // Refusing a malformed or cut response is what the reader is for.
+    transcript += "failed: ";
+    transcript += error.what();
   }
+  return transcript;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view bytes = keepstow::fuzz::AsText(data + 1, size - 1);
+  const std::string whole = Transcript(bytes, 0);
+  // How the network splits the bytes must change nothing.
+  if (data[0] != 0)
+    Require(Transcript(bytes, data[0]) == whole, "the result depends on piece sizes");
   return 0;
 }
