@@ -20,14 +20,18 @@ namespace {
 
 using keepstow::fuzz::Require;
 
+// Memory-backed where there is such a folder: a file is written for every input.
+std::string ScratchBase() {
+  if (std::filesystem::is_directory("/dev/shm")) return "/dev/shm";
+  const char* const tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
 // A scratch folder for the whole process, removed when it ends.
 class ScratchFolder {
  public:
   ScratchFolder() {
-    const char* const base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : nullptr;
-    const char* const tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base ? base : (tmp && *tmp ? tmp : "/tmp")) + "/keepstow-site-list-fuzz-XXXXXX";
+    std::string pattern = ScratchBase() + "/keepstow-site-list-fuzz-XXXXXX";
     Require(::mkdtemp(pattern.data()) != nullptr, "no scratch folder");
     path_ = pattern + "/";
   }
