@@ -15,7 +15,7 @@ TEST(NativePath, PathsKeepTheFileSystemsEncodingAndShowInMessages) {
   } cases[] = {
       {QStringLiteral("/home/u/Бэкапы/"), "/home/u/Бэкапы/", "/home/u/Бэкапы/"},
       {QStringLiteral("/srv/café/"), "/srv/café/", "/srv/caf?/"},
-      {QStringLiteral("/srv/备份/"), "/srv/备份/", "/srv/?" "?/"},
+      {QStringLiteral("/srv/备份/"), "/srv/备份/", "/srv/\?\?/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NativePath(c.path), c.native);
