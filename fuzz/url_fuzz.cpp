@@ -43,8 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TryParse(location);
   const auto base = TryParse(baseText);
   if (!base) return 0;
-  const std::string resolved = keepstow::ResolveLocation(*base, location);
-  Require(resolved.find(location) != std::string::npos, "the location was not kept");
-  TryParse(resolved);
+  try {
+    const std::string resolved = keepstow::ResolveLocation(*base, location);
+    Require(resolved.find(location) != std::string::npos, "the location was not kept");
+    TryParse(resolved);
+  } catch (const keepstow::KeepstowError&) {
+    // A Location that cannot be followed is refused with the user's message.
+  }
   return 0;
 }
