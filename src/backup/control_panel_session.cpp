@@ -102,8 +102,8 @@ class ControlPanelSession::Impl {
         if (keep) sink->Write(data, size);
         if (onWork) onWork(size);
       });
-      // An interim answer other than 100 may be followed by more; the stream is out of step.
       connection_.StopWatchingProgress();
+      // An interim answer other than 100 may be followed by more; the stream is out of step.
       const bool interim = head.code >= 101 && head.code <= 199;
       if (!inStep || interim || !head.AllowsReuse()) Disconnect();
       return head;

@@ -14,9 +14,10 @@ namespace keepstow {
 
 struct SessionSettings {
   std::uint16_t port = 2082;
-  // How long to wait for a connection or for the next data before giving up. Generous,
-  // because a control panel may pack a large site before the first byte of the archive;
-  // it matches the usual web server's own limit on a silent connection.
+  // How long to wait for a name lookup, a connection or the next data before giving up.
+  // Generous, because a control panel may pack a large site before the first byte of the
+  // archive; it matches the usual web server's own limit on a silent connection. Once a
+  // response has begun, each 1 KiB of it must also come within this time.
   std::chrono::milliseconds timeLimit = std::chrono::minutes(5);
 };
 

@@ -80,16 +80,16 @@ SessionConnection::~SessionConnection() {
   Close();
 }
 
-template <class StartOperation, class CancelOperation>
-error_code SessionConnection::RunUntil(Clock::time_point expiry, StartOperation start,
-                                       CancelOperation cancel) {
+template <class StartOperation>
+error_code SessionConnection::RunUntil(Clock::time_point expiry, StartOperation start) {
   error_code result = asio::error::would_block;
   bool timedOut = false;
   timer_.expires_at(expiry);
   timer_.async_wait([&](const error_code& error) {
     if (!error) {
       timedOut = true;
-      cancel();
+      error_code ignored;
+      socket_.cancel(ignored);
     }
   });
   start([&](const error_code& error) {
@@ -134,19 +134,12 @@ void SessionConnection::ConnectTo(const tcp::endpoint& endpoint) {
   error_code error;
   socket_.open(endpoint.protocol(), error);
   if (error) throw SocketErrorFrom(error);
-  error = RunUntil(
-      Clock::now() + timeLimit_,
-      [&](auto done) { socket_.async_connect(endpoint, std::move(done)); },
-      [&] { CancelSocket(); });
+  error = RunUntil(Clock::now() + timeLimit_,
+                   [&](auto done) { socket_.async_connect(endpoint, std::move(done)); });
   if (error) throw SocketErrorFrom(error);
   // From here on reads and writes are tried at once and only wait when nothing is ready.
   socket_.non_blocking(true, error);
   if (error) throw SocketErrorFrom(error);
-}
-
-void SessionConnection::CancelSocket() noexcept {
-  error_code ignored;
-  socket_.cancel(ignored);
 }
 
 void SessionConnection::Close() noexcept {
@@ -167,9 +160,8 @@ bool SessionConnection::PeerHasLeft() {
 void SessionConnection::WaitUntil(asio::socket_base::wait_type what) {
   Clock::time_point expiry = Clock::now() + timeLimit_;
   if (watchingProgress_ && progressDeadline_) expiry = std::min(expiry, *progressDeadline_);
-  const error_code error = RunUntil(
-      expiry, [&](auto done) { socket_.async_wait(what, std::move(done)); },
-      [&] { CancelSocket(); });
+  const error_code error =
+      RunUntil(expiry, [&](auto done) { socket_.async_wait(what, std::move(done)); });
   if (error) throw SocketErrorFrom(error);
 }
 

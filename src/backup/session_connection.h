@@ -52,13 +52,11 @@ class SessionConnection : public ByteSource {
   void ConnectTo(const boost::asio::ip::tcp::endpoint& endpoint);
   void WaitUntil(boost::asio::socket_base::wait_type what);
   void NoteProgress(std::size_t bytes);
-  void CancelSocket() noexcept;
 
-  // Runs one asynchronous operation to its end, or cancels it at the expiry and fails as
+  // Runs one operation on the socket to its end, or cancels it at the expiry and fails as
   // timed out.
-  template <class StartOperation, class CancelOperation>
-  boost::system::error_code RunUntil(Clock::time_point expiry, StartOperation start,
-                                     CancelOperation cancel);
+  template <class StartOperation>
+  boost::system::error_code RunUntil(Clock::time_point expiry, StartOperation start);
 
   std::chrono::milliseconds timeLimit_;
   boost::asio::io_context io_;
