@@ -91,7 +91,7 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
   const std::string domainKey = Lower(cookie.domain);
   if (const auto domain = byDomain_.find(domainKey); domain != byDomain_.end()) {
     const auto same = std::find_if(domain->second.begin(), domain->second.end(),
-                                   [&](Position stored) { return SameText(stored->name, name); });
+                                   [&](Position stored) { return SameText(stored->name, cookie.name); });
     if (same != domain->second.end()) Remove(*same);
   }
   // One that arrives already expired only removes the stored one.
