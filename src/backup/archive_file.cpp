@@ -1,13 +1,18 @@
 #include "backup/archive_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sitelist/errors.h"
+#include "sitelist/text_file.h"
 
 namespace keepstow {
 
@@ -20,9 +25,31 @@ constexpr std::size_t kDirectWrite = 256 * 1024;
 // bytes come, rather than all at once at the end, keeps that final flush short.
 constexpr off_t kWriteBackEvery = 8 * 1024 * 1024;
 
+constexpr std::string_view kPartSuffix = ".part";
+constexpr std::size_t kRandomDigits = 8;
+
 std::string CannotCreate(const std::string& path, std::string reason) {
   while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
   return "Cannot create file \"" + path + "\". " + reason;
+}
+
+std::string RandomDigits() {
+  unsigned value = 0;
+  if (::getrandom(&value, sizeof value, 0) != sizeof value) value = static_cast<unsigned>(::rand());
+  char text[kRandomDigits + 1];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+bool AllOf(std::string_view text, bool (*accept)(char)) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), accept);
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsLowerHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f');
 }
 
 }  // namespace
@@ -31,14 +58,48 @@ bool ArchiveFile::IsPlainFileName(const std::string& fileName) {
   return fileName.find_first_of("/\\:") == std::string::npos;
 }
 
+bool ArchiveFile::IsPartFileOf(std::string_view name, std::string_view archiveName) {
+  if (!name.starts_with(archiveName) || !name.ends_with(kPartSuffix)) return false;
+  std::string_view middle = name.substr(archiveName.size());
+  middle.remove_suffix(kPartSuffix.size());
+  if (middle.empty()) return true;
+  // ".<pid>.<random>"
+  if (!middle.starts_with('.')) return false;
+  middle.remove_prefix(1);
+  const std::size_t dot = middle.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view random = middle.substr(dot + 1);
+  return AllOf(middle.substr(0, dot), IsDigit) && random.size() == kRandomDigits &&
+         AllOf(random, IsLowerHexDigit);
+}
+
 ArchiveFile::ArchiveFile(const std::string& folder, const std::string& fileName)
-    : finalPath_(folder + fileName), partPath_(finalPath_ + ".part") {
+    : finalPath_(folder + fileName) {
   if (!IsPlainFileName(fileName)) {
     throw KeepstowError(
         CannotCreate(finalPath_, "The file name holds a path separator or a colon"));
   }
-  fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw KeepstowError(CannotCreate(finalPath_, std::strerror(errno)));
+  // Whatever stands under the final name (a folder, a link, a file that appeared since the
+  // skip rule looked) would refuse the archive at the end: say so now, not after the download.
+  struct stat existing {};
+  if (::lstat(finalPath_.c_str(), &existing) == 0) {
+    throw KeepstowError(
+        CannotCreate(finalPath_, std::strerror(S_ISDIR(existing.st_mode) ? EISDIR : EEXIST)));
+  }
+  OpenPartFile();
+}
+
+void ArchiveFile::OpenPartFile() {
+  // A name of our own, created by us: nothing planted there (a link, another run's file) is
+  // ever written through or taken over.
+  const std::string prefix = finalPath_ + "." + std::to_string(::getpid()) + ".";
+  for (int attempt = 0;; ++attempt) {
+    partPath_ = prefix + RandomDigits() + std::string(kPartSuffix);
+    fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0) return;
+    if (errno != EEXIST || attempt == 8) break;
+  }
+  throw KeepstowError(CannotCreate(finalPath_, std::strerror(errno)));
 }
 
 ArchiveFile::~ArchiveFile() { Discard(); }
@@ -51,12 +112,14 @@ void ArchiveFile::Discard() noexcept {
 }
 
 void ArchiveFile::Write(const char* data, std::size_t size) {
-  if (buffer_.size() + size > kBufferSize) FlushBuffer();
   if (size >= kDirectWrite) {
-    // Large enough for the disk as it is: no copy through the buffer.
+    // Large enough for the disk as it is: no copy through the buffer, but after what the
+    // buffer already holds.
+    if (!buffer_.empty()) FlushBuffer();
     WriteAll(data, size);
     return;
   }
+  if (buffer_.size() + size > kBufferSize) FlushBuffer();
   if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
   buffer_.append(data, size);
 }
@@ -93,18 +156,29 @@ void ArchiveFile::Commit() {
     ::unlink(partPath_.c_str());
     throw EInOutError::FromErrno(err, partPath_);
   }
-  if (std::rename(partPath_.c_str(), finalPath_.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(partPath_.c_str());
-    throw EInOutError::FromErrno(err, finalPath_);
-  }
+  TakeFinalName();
   // The new name is part of the folder: flush it too, so that it survives a power cut.
-  const std::string folder = finalPath_.substr(0, finalPath_.find_last_of('/') + 1);
-  const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
+  SyncFolderOf(finalPath_);
+}
+
+void ArchiveFile::TakeFinalName() {
+  // Never in place of what another process put there meanwhile: a file there is a backup
+  // this run did not make, and a link there must not be replaced by ours either.
+  if (::renameat2(AT_FDCWD, partPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return;
   }
+  int err = errno;
+  // A file system without that kind of rename: a new hard link refuses an existing name too.
+  if ((err == EINVAL || err == ENOSYS) && ::link(partPath_.c_str(), finalPath_.c_str()) == 0) {
+    err = 0;
+  } else if (err == EINVAL || err == ENOSYS) {
+    err = errno;
+  }
+  ::unlink(partPath_.c_str());
+  if (err == 0) return;
+  if (err == EEXIST) throw KeepstowError(CannotCreate(finalPath_, std::strerror(EEXIST)));
+  throw EInOutError::FromErrno(err, finalPath_);
 }
 
 }  // namespace keepstow
