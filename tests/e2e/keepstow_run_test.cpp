@@ -246,7 +246,7 @@ TEST_F(KeepstowRun, LinksPlantedAtTheArchiveNamesAreNeverFollowed) {
 
   const Outcome saved = RunIn(elsewhere, program);
   EXPECT_EQ(saved.status, 0) << saved.err;
-  EXPECT_EQ(elsewhere.Read("victim"), "keep me");
+  EXPECT_TRUE(elsewhere.Read("victim") == "keep me") << "the link's target was written";
   EXPECT_TRUE(std::filesystem::is_symlink(oldPartName));
   EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(address))));
   struct stat info {};
@@ -265,7 +265,8 @@ TEST_F(KeepstowRun, LinksPlantedAtTheArchiveNamesAreNeverFollowed) {
             "Cannot create file \"" + folder.File(ArchiveName(address)) + "\". File exists.\n");
   EXPECT_TRUE(WithoutTimes(refused.out).ends_with("\nT:  Подключено\n")) << refused.out;
   EXPECT_FALSE(std::filesystem::exists(target));
-  EXPECT_TRUE(PartFiles(folder).empty());
+  EXPECT_EQ(PartFiles(folder), std::vector<std::string>{ArchiveName(address) + ".part"})
+      << "only the planted link, which is no part file of ours";
 }
 
 TEST_F(KeepstowRun, AClosedOutputPipeEndsTheRunCleanly) {
