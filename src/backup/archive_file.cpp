@@ -164,19 +164,16 @@ void ArchiveFile::Commit() {
 void ArchiveFile::TakeFinalName() {
   // Never in place of what another process put there meanwhile: a file there is a backup
   // this run did not make, and a link there must not be replaced by ours either.
-  if (::renameat2(AT_FDCWD, partPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_NOREPLACE) ==
-      0) {
-    return;
+  int result =
+      ::renameat2(AT_FDCWD, partPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_NOREPLACE);
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without that kind of rename: a new hard link refuses an existing name too.
+    result = ::link(partPath_.c_str(), finalPath_.c_str());
+    if (result == 0) ::unlink(partPath_.c_str());
   }
-  int err = errno;
-  // A file system without that kind of rename: a new hard link refuses an existing name too.
-  if ((err == EINVAL || err == ENOSYS) && ::link(partPath_.c_str(), finalPath_.c_str()) == 0) {
-    err = 0;
-  } else if (err == EINVAL || err == ENOSYS) {
-    err = errno;
-  }
+  if (result == 0) return;
+  const int err = errno;
   ::unlink(partPath_.c_str());
-  if (err == 0) return;
   if (err == EEXIST) throw KeepstowError(CannotCreate(finalPath_, std::strerror(EEXIST)));
   throw EInOutError::FromErrno(err, finalPath_);
 }
