@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "sitelist/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 
@@ -32,8 +33,12 @@ int ConsoleRunDisplay::ListedSiteCount() {
 void ConsoleRunDisplay::AppendLog(const std::string& line) {
   EndProgress();
   const std::string text = Utf8FromWin1251(line) + "\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  // Nobody reads the log any more (a closed pipe): end the run rather than go on unseen.
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    std::clearerr(stdout);
+    throw KeepstowError(
+        "keepstow-run: the log cannot be written to standard output, the run stops");
+  }
 }
 
 void ConsoleRunDisplay::FetchStarting(const std::string& URL) {

@@ -46,6 +46,9 @@ void RemoveOnSignal() {
   action.sa_handler = StopOnSignal;
   sigemptyset(&action.sa_mask);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  // A closed output pipe (keepstow-run | head) must not kill the run half-way: the failed
+  // write ends it as any failure does, the part file removed on the way out.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 // Prints the failure being handled, naming the site it happened on, if any.

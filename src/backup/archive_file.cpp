@@ -1,15 +1,20 @@
 #include "backup/archive_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sitelist/errors.h"
 #include "sitelist/native_path.h"
 #include "sitelist/system_error_text.h"
+#include "sitelist/text_file.h"
 
 namespace keepstow {
 
@@ -22,9 +27,31 @@ constexpr std::size_t kDirectWrite = 256 * 1024;
 // bytes come, rather than all at once at the end, keeps that final flush short.
 constexpr off_t kWriteBackEvery = 8 * 1024 * 1024;
 
+constexpr std::string_view kPartSuffix = ".part";
+constexpr std::size_t kRandomDigits = 8;
+
 std::string CannotCreate(const std::string& path, std::string reason) {
   while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
   return "Cannot create file \"" + path + "\". " + reason;
+}
+
+std::string RandomDigits() {
+  unsigned value = 0;
+  if (::getrandom(&value, sizeof value, 0) != sizeof value) value = static_cast<unsigned>(::rand());
+  char text[kRandomDigits + 1];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+bool AllOf(std::string_view text, bool (*accept)(char)) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), accept);
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsLowerHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f');
 }
 
 }  // namespace
@@ -33,15 +60,49 @@ bool ArchiveFile::IsPlainFileName(const std::string& fileName) {
   return fileName.find_first_of("/\\:") == std::string::npos;
 }
 
+bool ArchiveFile::IsPartFileOf(std::string_view name, std::string_view archiveName) {
+  if (!name.starts_with(archiveName) || !name.ends_with(kPartSuffix)) return false;
+  std::string_view middle = name.substr(archiveName.size());
+  middle.remove_suffix(kPartSuffix.size());
+  if (middle.empty()) return true;
+  // ".<pid>.<random>"
+  if (!middle.starts_with('.')) return false;
+  middle.remove_prefix(1);
+  const std::size_t dot = middle.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view random = middle.substr(dot + 1);
+  return AllOf(middle.substr(0, dot), IsDigit) && random.size() == kRandomDigits &&
+         AllOf(random, IsLowerHexDigit);
+}
+
 ArchiveFile::ArchiveFile(const std::string& folder, const std::string& fileName)
-    : finalPath_(folder + fileName), partPath_(finalPath_ + ".part") {
+    : finalPath_(folder + fileName) {
   if (!IsPlainFileName(fileName)) {
     throw KeepstowError(CannotCreate(PathForDisplay(finalPath_),
                                      "The file name holds a path separator or a colon"));
   }
-  fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0)
-    throw KeepstowError(CannotCreate(PathForDisplay(finalPath_), SystemErrorText(errno)));
+  // Whatever stands under the final name (a folder, a link, a file that appeared since the
+  // skip rule looked) would refuse the archive at the end: say so now, not after the download.
+  struct stat existing {};
+  if (::lstat(finalPath_.c_str(), &existing) == 0) {
+    throw KeepstowError(
+        CannotCreate(PathForDisplay(finalPath_),
+                     SystemErrorText(S_ISDIR(existing.st_mode) ? EISDIR : EEXIST)));
+  }
+  OpenPartFile();
+}
+
+void ArchiveFile::OpenPartFile() {
+  // A name of our own, created by us: nothing planted there (a link, another run's file) is
+  // ever written through or taken over.
+  const std::string prefix = finalPath_ + "." + std::to_string(::getpid()) + ".";
+  for (int attempt = 0;; ++attempt) {
+    partPath_ = prefix + RandomDigits() + std::string(kPartSuffix);
+    fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0) return;
+    if (errno != EEXIST || attempt == 8) break;
+  }
+  throw KeepstowError(CannotCreate(PathForDisplay(finalPath_), SystemErrorText(errno)));
 }
 
 ArchiveFile::~ArchiveFile() { Discard(); }
@@ -54,12 +115,14 @@ void ArchiveFile::Discard() noexcept {
 }
 
 void ArchiveFile::Write(const char* data, std::size_t size) {
-  if (buffer_.size() + size > kBufferSize) FlushBuffer();
   if (size >= kDirectWrite) {
-    // Large enough for the disk as it is: no copy through the buffer.
+    // Large enough for the disk as it is: no copy through the buffer, but after what the
+    // buffer already holds.
+    if (!buffer_.empty()) FlushBuffer();
     WriteAll(data, size);
     return;
   }
+  if (buffer_.size() + size > kBufferSize) FlushBuffer();
   if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
   buffer_.append(data, size);
 }
@@ -96,18 +159,28 @@ void ArchiveFile::Commit() {
     ::unlink(partPath_.c_str());
     throw EInOutError::FromErrno(err, partPath_);
   }
-  if (std::rename(partPath_.c_str(), finalPath_.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(partPath_.c_str());
-    throw EInOutError::FromErrno(err, finalPath_);
-  }
+  TakeFinalName();
   // The new name is part of the folder: flush it too, so that it survives a power cut.
-  const std::string folder = finalPath_.substr(0, finalPath_.find_last_of('/') + 1);
-  const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
+  SyncFolderOf(finalPath_);
+}
+
+void ArchiveFile::TakeFinalName() {
+  // Never in place of what another process put there meanwhile: a file there is a backup
+  // this run did not make, and a link there must not be replaced by ours either.
+  int result =
+      ::renameat2(AT_FDCWD, partPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_NOREPLACE);
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without that kind of rename: a new hard link refuses an existing name too.
+    result = ::link(partPath_.c_str(), finalPath_.c_str());
+    if (result == 0) ::unlink(partPath_.c_str());
   }
+  if (result == 0) return;
+  const int err = errno;
+  ::unlink(partPath_.c_str());
+  if (err == EEXIST) {
+    throw KeepstowError(CannotCreate(PathForDisplay(finalPath_), SystemErrorText(EEXIST)));
+  }
+  throw EInOutError::FromErrno(err, finalPath_);
 }
 
 }  // namespace keepstow

@@ -3,18 +3,22 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 #include "backup/body_sink.h"
 
 namespace keepstow {
 
-// A backup archive being received. The bytes go to "<name>.part" beside the final name; only
-// Commit renames it, once it is complete and on the disk. Destroyed without Commit, the part
-// file is removed, so no partial archive ever stands under the final name.
+// A backup archive being received. The bytes go to a part file beside the final name, unique
+// to this process and created by us alone (0600: an archive holds the site's secrets); only
+// Commit gives it the final name, once it is complete and on the disk, and never in place of
+// a file that stands there. Destroyed without Commit, the part file is removed, so no partial
+// archive ever stands under the final name.
 class ArchiveFile : public BodySink {
  public:
-  // Raises "Cannot create file "<finalPath>". <reason>" when the file cannot be created, also
-  // when fileName holds a path separator or a colon (never used as a path).
+  // Raises "Cannot create file "<finalPath>". <reason>" when the file cannot be created: when
+  // anything (a folder, a link) already has the final name, when fileName holds a path
+  // separator or a colon (never used as a path), or when the folder refuses the part file.
   ArchiveFile(const std::string& folder, const std::string& fileName);
   ~ArchiveFile() override;
   ArchiveFile(const ArchiveFile&) = delete;
@@ -27,10 +31,15 @@ class ArchiveFile : public BodySink {
   const std::string& PartPath() const { return partPath_; }
 
   static bool IsPlainFileName(const std::string& fileName);
+  // Whether name is a part file of the archive archiveName, in any form this program has
+  // used: "<archive>.part" of older versions, or "<archive>.<pid>.<random>.part".
+  static bool IsPartFileOf(std::string_view name, std::string_view archiveName);
 
  private:
+  void OpenPartFile();
   void FlushBuffer();
   void WriteAll(const char* data, std::size_t size);
+  void TakeFinalName();
   void Discard() noexcept;
 
   std::string finalPath_;

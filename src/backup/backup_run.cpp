@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "backup/archive_file.h"
 #include "backup/archive_sink.h"
+#include "backup/folder_lock.h"
+#include "backup/stale_part_files.h"
 #include "sitelist/errors.h"
 #include "sitelist/native_path.h"
 #include "sitelist/site_list_file.h"
@@ -81,11 +85,25 @@ void FetchArchive(ControlPanelSession& session, const RunContext& context,
   sink.Commit();
 }
 
+// The archives today's run may write: their part files left by a killed run are ours to remove.
+std::set<std::string> TodaysArchiveNames(const std::string& programFolder,
+                                         const std::string& dateStamp) {
+  std::set<std::string> names;
+  SiteRecordReader records = ReadSiteRecords(programFolder);
+  while (const std::optional<SiteRecord> record = records.Next()) {
+    std::string fileName = BackupFileName(record->URL, dateStamp);
+    if (ArchiveFile::IsPlainFileName(fileName)) names.insert(std::move(fileName));
+  }
+  return names;
+}
+
 }  // namespace
 
 void BackupRun(RunDisplay& display, ControlPanelSession& session, SitePasswordStore& store,
                const RunContext& context) {
   if (!FileExists(SiteListPath(context.ProgramFolder))) return;
+  // Before anything changes or shows: a second run on the folder stops here.
+  const FolderLock folderLock(context.ProgramFolder);
   static const LogTexts texts;
   const auto T = [&] { return context.LongTimeText(); };
 
@@ -95,6 +113,7 @@ void BackupRun(RunDisplay& display, ControlPanelSession& session, SitePasswordSt
   int n = 1;
   const int N = display.ListedSiteCount();
   const std::string dateStamp = DateStamp(context.Today());
+  RemoveStalePartFiles(context.ProgramFolder, TodaysArchiveNames(context.ProgramFolder, dateStamp));
 
   SiteRecordReader records = ReadSiteRecords(context.ProgramFolder);
   while (const std::optional<SiteRecord> record = records.Next()) {

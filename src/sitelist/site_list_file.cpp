@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "sitelist/errors.h"
 #include "sitelist/text_file.h"
@@ -17,35 +18,24 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 std::string ReplacementPath(const std::string& path) { return path + ".new"; }
 
-// Copies sites.ini over sites.bak, flushed to disk; raises the failing step's file error.
-void CopySiteList(const std::string& programFolder) {
-  const std::string copyPath = SiteListCopyPath(programFolder);
-  TextFile source(SiteListPath(programFolder), "rb");
-  if (FileExists(copyPath) && std::remove(copyPath.c_str()) != 0) {
-    throw EInOutError::FromErrno(errno, copyPath);
-  }
-  TextFile copy(copyPath, "wb");
-  char block[65536];
-  for (;;) {
-    const std::size_t got = std::fread(block, 1, sizeof block, source.Stream());
-    copy.Write(std::string_view(block, got));
-    if (got < sizeof block) {
-      if (std::ferror(source.Stream())) source.Fail(errno);
-      break;
-    }
-  }
-  copy.Sync();
-  copy.Close();
+// The copy and the replaced list keep the list's own permission bits: it holds logins, and
+// the user may have closed it to others. A new list is the user's alone.
+mode_t SiteListPermissions(const std::string& programFolder) {
+  struct stat info {};
+  if (::stat(SiteListPath(programFolder).c_str(), &info) != 0) return 0600;
+  return info.st_mode & 07777;
 }
 
-// Writes the whole new content beside the list, flushes it, and renames it over the list, so
-// that sites.ini is always either the old list or the new one, never a part of either.
+// Writes the whole new content beside path, flushes it, and renames it over path, so that
+// path is always either the old file or the new one, never a part of either.
 template <typename WriteContent>
-void ReplaceSiteList(const std::string& programFolder, WriteContent&& writeContent) {
-  const std::string path = SiteListPath(programFolder);
+void ReplaceFile(const std::string& path, mode_t permissions, WriteContent&& writeContent) {
   const std::string replacement = ReplacementPath(path);
   try {
-    TextFile file(replacement, "wb");
+    // A leftover of an interrupted change is ours to drop; unlinking it leaves a link's
+    // target alone.
+    ::unlink(replacement.c_str());
+    TextFile file = TextFile::Create(replacement, permissions);
     writeContent(file);
     file.Sync();
     file.Close();
@@ -53,9 +43,34 @@ void ReplaceSiteList(const std::string& programFolder, WriteContent&& writeConte
       throw EInOutError::FromErrno(errno, path);
     }
   } catch (...) {
-    std::remove(replacement.c_str());
+    ::unlink(replacement.c_str());
     throw;
   }
+  SyncFolderOf(path);
+}
+
+// Copies sites.ini over sites.bak, flushed to disk; raises the failing step's file error and
+// then leaves the previous sites.bak as it was.
+void CopySiteList(const std::string& programFolder) {
+  TextFile source(SiteListPath(programFolder), "rb");
+  ReplaceFile(SiteListCopyPath(programFolder), SiteListPermissions(programFolder),
+              [&](TextFile& copy) {
+                char block[65536];
+                for (;;) {
+                  const std::size_t got = std::fread(block, 1, sizeof block, source.Stream());
+                  copy.Write(std::string_view(block, got));
+                  if (got < sizeof block) {
+                    if (std::ferror(source.Stream())) source.Fail(errno);
+                    break;
+                  }
+                }
+              });
+}
+
+template <typename WriteContent>
+void ReplaceSiteList(const std::string& programFolder, WriteContent&& writeContent) {
+  ReplaceFile(SiteListPath(programFolder), SiteListPermissions(programFolder),
+              std::forward<WriteContent>(writeContent));
 }
 
 }  // namespace
@@ -133,7 +148,7 @@ void AppendSite(const std::string& programFolder, SitePasswordStore& store,
   if (FileExists(path)) {
     BackupSiteList(programFolder);
   } else {
-    TextFile(path, "wb").Close();
+    TextFile::Create(path, 0600).Close();
   }
 
   store.StoreSitePassword(FieldAt(PadField(address, kURLWidth), kURLFrom, kURLWidth),

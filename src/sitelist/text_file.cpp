@@ -1,5 +1,7 @@
 #include "sitelist/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,29 @@ TextFile::TextFile(const std::string& path, const char* mode) : path_(path) {
   errno = 0;
   stream_.reset(std::fopen(path.c_str(), mode));
   if (!stream_) Fail(errno);
+}
+
+TextFile::TextFile(const std::string& path, std::FILE* stream) : path_(path), stream_(stream) {}
+
+TextFile TextFile::Create(const std::string& path, mode_t permissions) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw EInOutError::FromErrno(errno, path);
+  std::FILE* stream = ::fchmod(fd, permissions) == 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (stream == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    throw EInOutError::FromErrno(err, path);
+  }
+  return TextFile(path, stream);
+}
+
+void SyncFolderOf(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 void TextFile::Fail(int err) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -13,6 +15,9 @@ class TextFile {
  public:
   // mode as for fopen ("rb", "wb", "ab", "r+b").
   TextFile(const std::string& path, const char* mode);
+  // Creates or empties path for writing ("wb") with exactly these permission bits, whatever
+  // the umask; a link at path is refused, never written through.
+  static TextFile Create(const std::string& path, mode_t permissions);
 
   // Closes and reports a failed close (a buffered write that never reached the disk).
   void Close();
@@ -26,12 +31,18 @@ class TextFile {
   [[noreturn]] void Fail(int err) const;
 
  private:
+  TextFile(const std::string& path, std::FILE* stream);
+
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::string path_;
   std::unique_ptr<std::FILE, Closer> stream_;
 };
+
+// Flushes the folder that holds path, so that a name just given in it survives a power cut.
+// Best effort: the file itself is on the disk already.
+void SyncFolderOf(const std::string& path);
 
 // Reads lines by the list file's rules: LF ends a line, every CR is dropped, a Ctrl-Z at the
 // start of a line ends the file and one inside a line ends that line's text.

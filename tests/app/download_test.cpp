@@ -7,6 +7,7 @@
 
 #include "app/program_values.h"
 #include "backup/backup_run.h"
+#include "backup/folder_lock.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
 #include "support/gzip_bytes.h"
@@ -232,6 +233,27 @@ TEST_F(DownloadTest, AFailureInAHandlerRunDuringAPumpIsShownAndTheRunGoesOn) {
   EXPECT_EQ(dialogs.Seen()[0].title, Progress(1, 2));
   EXPECT_EQ(LogTexts().back(), "Скачивание резервных копий завершено");
   EXPECT_TRUE(folder.Has(TodaysArchive("localhost")));
+}
+
+TEST_F(DownloadTest, AFolderHeldByAnotherRunIsShownAndNothingStarts) {
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  OpenOnPeer();
+  const QStringList logBefore = LogLines();
+  const FolderLock otherRun(folder.Path());
+  dialogs.Then(D::Key(Qt::Key_Return));
+  Download();
+
+  ASSERT_EQ(dialogs.Seen().size(), 1u);
+  EXPECT_EQ(dialogs.Seen()[0].title, BaseTitleText());
+  EXPECT_EQ(dialogs.Seen()[0].icon, QMessageBox::Critical);
+  const std::string shownFolder = folder.Path().substr(0, folder.Path().size() - 1);
+  EXPECT_EQ(dialogs.Seen()[0].text,
+            "Папка " + QString::fromStdString(shownFolder) +
+                " уже занята другим запуском резервного копирования: дождитесь его окончания.");
+  EXPECT_EQ(LogLines(), logBefore);
+  EXPECT_TRUE(form->SpeedButton2->isEnabled());
+  EXPECT_TRUE(form->GroupBox1->isEnabled());
+  EXPECT_TRUE(peer.Requests().empty());
 }
 
 TEST_F(DownloadTest, WithoutASiteListNothingVisibleHappens) {

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "backup/archive_file.h"
+#include "backup/folder_lock.h"
 #include "sitelist/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
@@ -17,6 +20,7 @@
 #include "support/memory_password_store.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 namespace keepstow {
 namespace {
@@ -392,13 +396,119 @@ TEST_F(BackupRunTest, ANameThatIsNoPlainFileNameIsNeverSkippedNorCreated) {
   }
 }
 
-TEST_F(BackupRunTest, AWriteThatFailsIsADiskErrorAndLeavesNoArchive) {
+TEST_F(BackupRunTest, AWriteThatFailsIsAFileErrorAndLeavesNoArchive) {
   folder.Write("sites.ini", Line("127.0.0.1"));
-  ::symlink("/dev/full", folder.File(BackupFileName("127.0.0.1", kDate) + ".part").c_str());
-  ServeSite(GzipOf(std::string(3 << 20, 'z')));
-  EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }), "Disk full");
+  std::string noise(1 << 20, '\0');
+  unsigned state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  ServeSite(GzipOf(noise));
+  // The run in a child process whose files may not grow past 64 KiB, as on a full disk.
+  EXPECT_EQ(testing::ErrorWithFileSizeLimit(64 << 10, [&] { Run(); }),
+            EInOutError::FromErrno(EFBIG, folder.Path()).what());
   EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
   EXPECT_TRUE(LeftoverPartFiles().empty());
+}
+
+// Holds the folder's lock in a child process, as another run would, until destroyed.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& folder) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(release_) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release_[1]);  // the parent's end: its close is the signal to let go
+      try {
+        const FolderLock lock(folder);
+        char c = 'y';
+        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+        if (::read(release_[0], &c, 1) < 0) ::_exit(2);
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release_[0]);
+    char c = 0;
+    locked_ = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    ::close(release_[1]);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool Locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+  bool locked_ = false;
+};
+
+TEST_F(BackupRunTest, ASecondRunOnTheFolderStopsAtOnceAndChangesNothing) {
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  const std::string part = BackupFileName("127.0.0.1", kDate) + ".4711.0123abcd.part";
+  folder.Write(part, "the other run's download");
+  {
+    const LockHolder otherRun(folder.Path());
+    ASSERT_TRUE(otherRun.Locked());
+    std::string trimmed = folder.Path();
+    trimmed.pop_back();
+    EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }),
+              U("Папка ") + trimmed +
+                  U(" уже занята другим запуском резервного копирования: дождитесь его окончания"));
+    EXPECT_TRUE(display.calls.empty()) << "nothing shown as started";
+    EXPECT_TRUE(peer.Requests().empty());
+    EXPECT_EQ(folder.Read(part), "the other run's download") << "a live run's part file stays";
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(FolderLock::LockFilePath(folder.Path()).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Once the other run has ended, the folder is free again.
+  ServeSite(GzipOf("after"));
+  Run();
+  EXPECT_EQ(Archive("127.0.0.1"), GzipOf("after"));
+  EXPECT_FALSE(folder.Has(part)) << "left by a run that is over";
+}
+
+TEST_F(BackupRunTest, PartFilesOfKilledRunsAreRemovedAndNothingElse) {
+  folder.Write("sites.ini", Line("a.example") + Line("b.example"));
+  const std::string a = BackupFileName("a.example", kDate);
+  const std::string b = BackupFileName("b.example", kDate);
+  folder.Write(a, "saved");
+  folder.Write(b, "saved");
+  const std::vector<std::string> stale = {a + ".part", b + ".4711.0123abcd.part"};
+  const std::vector<std::string> kept = {
+      a + ".part.keep", "notes.part", BackupFileName("unlisted.example", kDate) + ".part",
+      BackupFileName("a.example", "2026.12.15") + ".part", a + ".x.0123abcd.part"};
+  for (const std::string& name : stale) folder.Write(name, "stale");
+  for (const std::string& name : kept) folder.Write(name, "someone's");
+  folder.Write("victim", "keep me");
+  ::symlink(folder.File("victim").c_str(), folder.File(b + ".part").c_str());
+  ::mkdir(folder.File(a + ".1.0123abcd.part").c_str(), 0700);
+
+  Run();
+  for (const std::string& name : stale) EXPECT_FALSE(folder.Has(name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(folder.Read(name), "someone's") << name;
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.File(b + ".part"))) << "a link is never ours";
+  EXPECT_EQ(folder.Read("victim"), "keep me");
+  EXPECT_TRUE(std::filesystem::is_directory(folder.File(a + ".1.0123abcd.part")));
+  EXPECT_TRUE(peer.Requests().empty());
+}
+
+TEST_F(BackupRunTest, AFolderUnderTheArchiveNameFailsRightAfterTheLogin) {
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  const std::string path = folder.File(BackupFileName("127.0.0.1", kDate));
+  ::mkdir(path.c_str(), 0700);
+  peer.Respond(Ok("<html>welcome</html>"));
+  EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }),
+            "Cannot create file \"" + path + "\". Is a directory");
+  EXPECT_EQ(display.calls.back(), "pump");
+  EXPECT_EQ(display.calls[display.calls.size() - 2], kConnected);
+  EXPECT_EQ(peer.Requests().size(), 1u) << "no backup request";
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The built keepstow-run, copied into a folder of its own, against the demo control panel.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
 #include "support/demo_panel_process.h"
+#include "support/gzip_bytes.h"
+#include "support/scripted_peer.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -23,6 +28,7 @@ namespace keepstow {
 namespace {
 
 using testing::DemoPanelProcess;
+using testing::GzipOf;
 using testing::TempFolder;
 
 struct Outcome {
@@ -30,30 +36,48 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs the program with its standard output and error going to files of the folder.
-Outcome RunIn(const TempFolder& folder, const std::string& program,
-              const std::vector<std::string>& args = {}) {
+std::vector<std::string> Arguments(const std::string& program,
+                                   const std::vector<std::string>& args) {
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+// Starts the program with its standard output on outFd (a file or a pipe) and its standard
+// error in the file errPath; returns its process id, or 0.
+pid_t Start(const std::vector<std::string>& arguments, int outFd, const std::string& errPath) {
+  std::vector<std::string> all = arguments;
   std::vector<char*> argv;
   for (auto& arg : all) argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, folder.File("out.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, folder.File("err.txt").c_str(),
+  posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  Outcome outcome;
   // Started from another folder: the program must still work in its own.
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
   posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The exit status, or -1 when the program did not exit by itself (a signal ended it).
+int Finish(pid_t pid) {
+  int status = 0;
+  if (pid == 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the program with its standard output and error going to files of the folder.
+Outcome RunIn(const TempFolder& folder, const std::string& program,
+              const std::vector<std::string>& args = {}) {
+  const int out =
+      ::open(folder.File("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  Outcome outcome;
+  outcome.status = Finish(Start(Arguments(program, args), out, folder.File("err.txt")));
+  ::close(out);
   outcome.out = folder.Read("out.txt");
   outcome.err = folder.Read("err.txt");
   std::filesystem::remove(folder.File("out.txt"));
@@ -80,6 +104,23 @@ bool IsCompleteGzip(const std::string& bytes) {
   GzipCheck check;
   check.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   return check.Finish() == GzipCheck::Verdict::Complete;
+}
+
+std::vector<std::string> PartFiles(const TempFolder& folder) {
+  std::vector<std::string> parts;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    if (entry.path().extension() == ".part") parts.push_back(entry.path().filename());
+  }
+  return parts;
+}
+
+// Waits, within a generous bound, until condition holds; false if it never did.
+bool EventuallyTrue(const std::function<bool()>& condition) {
+  for (int i = 0; i < 3000; ++i) {
+    if (condition()) return true;
+    ::usleep(10000);
+  }
+  return false;
 }
 
 class KeepstowRun : public ::testing::Test {
@@ -199,6 +240,109 @@ TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
   const Outcome wrong = RunIn(elsewhere, program, {"--window"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("Usage: keepstow-run"), std::string::npos);
+}
+
+TEST_F(KeepstowRun, ASecondRunOnTheFolderStopsAtOnceAndLeavesTheFirstAlone) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--any-login", "--archive-size", "2M", "--stall-after", "100K"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  folder.Write("sites.ini", Record(address, "demo", "demo"));
+
+  const int firstOut =
+      ::open(elsewhere.File("first.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const pid_t first = Start({program}, firstOut, elsewhere.File("first-err.txt"));
+  ::close(firstOut);
+  ASSERT_NE(first, 0);
+  // The first run is stuck half-way through the archive, its part file in the folder.
+  ASSERT_TRUE(EventuallyTrue([&] { return PartFiles(folder).size() == 1; }));
+  const std::vector<std::string> part = PartFiles(folder);
+  const std::string partBytes = folder.Read(part[0]);
+
+  const Outcome second = RunIn(elsewhere, program);
+  std::string shownFolder = folder.Path();
+  shownFolder.pop_back();
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "Папка " + shownFolder +
+                            " уже занята другим запуском резервного копирования: дождитесь его "
+                            "окончания.\n");
+  EXPECT_EQ(second.out, "") << "nothing shown as started";
+  EXPECT_EQ(PartFiles(folder), part) << "the first run's part file is not touched";
+  EXPECT_EQ(folder.Read(part[0]), partBytes);
+
+  // A signal ends the first run and takes its part file along; nothing stands as saved.
+  ::kill(first, SIGTERM);
+  EXPECT_EQ(Finish(first), 128 + SIGTERM);
+  EXPECT_TRUE(PartFiles(folder).empty());
+  EXPECT_FALSE(folder.Has(ArchiveName(address)));
+}
+
+TEST_F(KeepstowRun, LinksPlantedAtTheArchiveNamesAreNeverFollowed) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--any-login", "--archive-size", "1M"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  folder.Write("sites.ini", Record(address, "demo", "demo"));
+  elsewhere.Write("victim", "keep me");
+  const std::string oldPartName = folder.File(ArchiveName(address) + ".part");
+  ASSERT_EQ(::symlink(elsewhere.File("victim").c_str(), oldPartName.c_str()), 0);
+
+  const Outcome saved = RunIn(elsewhere, program);
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_TRUE(elsewhere.Read("victim") == "keep me") << "the link's target was written";
+  EXPECT_TRUE(std::filesystem::is_symlink(oldPartName));
+  EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(address))));
+  struct stat info {};
+  ASSERT_EQ(::lstat(folder.File(ArchiveName(address)).c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "readable by its owner alone";
+
+  // A link at the final name that leads nowhere: the skip rule does not take it as saved,
+  // and the archive is refused at once rather than created at the link's target.
+  std::filesystem::remove(folder.File(ArchiveName(address)));
+  const std::string target = elsewhere.File("planted-target");
+  ASSERT_EQ(::symlink(target.c_str(), folder.File(ArchiveName(address)).c_str()), 0);
+  const Outcome refused = RunIn(elsewhere, program);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "Cannot create file \"" + folder.File(ArchiveName(address)) + "\". File exists.\n");
+  EXPECT_TRUE(WithoutTimes(refused.out).ends_with("\nT:  Подключено\n")) << refused.out;
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(PartFiles(folder), std::vector<std::string>{ArchiveName(address) + ".part"})
+      << "only the planted link, which is no part file of ours";
+}
+
+TEST_F(KeepstowRun, AClosedOutputPipeEndsTheRunCleanly) {
+  // A peer of our own on the runner's port, so that the archive waits until the pipe is shut.
+  testing::ScriptedPeer peer(address, 2082);
+  const std::string archive = GzipOf(std::string(200000, 'a'));
+  peer.Respond("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  peer.Expect(testing::Exchange()
+                  .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(archive.size()) +
+                        "\r\n\r\n" + archive.substr(0, 100))
+                  .AwaitRelease()
+                  .Send(archive.substr(100)));
+  folder.Write("sites.ini", Record(address, "demo", "demo") + Record("never.example", "x", "y"));
+
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  const pid_t run = Start({program}, pipeEnds[1], elsewhere.File("err.txt"));
+  ::close(pipeEnds[1]);
+  ASSERT_NE(run, 0);
+  std::string out;
+  char block[256];
+  for (ssize_t got; out.find("Подключено\n") == std::string::npos &&
+                    (got = ::read(pipeEnds[0], block, sizeof block)) > 0;) {
+    out.append(block, static_cast<std::size_t>(got));
+  }
+  ASSERT_TRUE(EventuallyTrue([&] { return PartFiles(folder).size() == 1; }));
+  ::close(pipeEnds[0]);  // as "| head" does once it has its lines
+  peer.Release();
+
+  EXPECT_EQ(Finish(run), 1) << "ended by its own hand, not by SIGPIPE";
+  EXPECT_EQ(elsewhere.Read("err.txt"),
+            "keepstow-run: the log cannot be written to standard output, the run stops.\n");
+  EXPECT_TRUE(PartFiles(folder).empty());
+  EXPECT_EQ(peer.Requests().size(), 2u) << "the next site is not attempted";
 }
 
 }  // namespace

@@ -226,18 +226,54 @@ TEST_F(SiteListFile, RemoveThatFailsWritingTheNewListKeepsTheOldOne) {
   const std::string list = Line("a.ru") + "\r\n" + Line("b.ru") + "\r\n";
   folder.Write("sites.ini", list);
   store.entries["b.ru"] = "secret";
-  // The new list is written beside the old one; make that write hit a full disk.
-  ASSERT_EQ(::symlink("/dev/full", folder.File("sites.ini.new").c_str()), 0);
+  // The new list is written beside the old one; a folder in its place refuses it.
+  ASSERT_EQ(::mkdir(folder.File("sites.ini.new").c_str(), 0700), 0);
+  folder.Write("sites.ini.new/inside", "x");
   try {
     RemoveSite(folder.Path(), store, "b.ru");
     FAIL() << "no error";
   } catch (const EInOutError& e) {
-    EXPECT_STREQ(e.what(), "Disk full");
+    EXPECT_STREQ(e.what(), EInOutError::FromErrno(EISDIR, folder.File("sites.ini.new")).what());
   }
   EXPECT_EQ(folder.Read("sites.ini"), list);
   EXPECT_EQ(folder.Read("sites.bak"), list);
   EXPECT_TRUE(store.entries.contains("b.ru")) << "forgotten only once the new list stands";
-  EXPECT_FALSE(folder.Has("sites.ini.new"));
+}
+
+TEST_F(SiteListFile, ACopyThatFailsHalfWayKeepsThePreviousCopy) {
+  std::string list;
+  for (int i = 0; i < 1000; ++i) list += Line("site" + std::to_string(i) + ".ru") + "\r\n";
+  folder.Write("sites.ini", list);
+  folder.Write("sites.bak", "previous copy");
+  // The copy grows past what the child may write, as on a full disk.
+  EXPECT_EQ(testing::ErrorWithFileSizeLimit(64 << 10,
+                                            [&] { RemoveSite(folder.Path(), store, "site1.ru"); }),
+            EInOutError::FromErrno(EFBIG, folder.File("sites.bak")).what());
+  EXPECT_EQ(folder.Read("sites.bak"), "previous copy");
+  EXPECT_EQ(folder.Read("sites.ini"), list);
+  EXPECT_FALSE(folder.Has("sites.bak.new"));
+}
+
+mode_t PermissionsOf(const TempFolder& folder, const std::string& name) {
+  struct stat info {};
+  EXPECT_EQ(::stat(folder.File(name).c_str(), &info), 0) << name;
+  return info.st_mode & 07777;
+}
+
+TEST_F(SiteListFile, CopiesAndNewListsKeepTheListsPermissions) {
+  // The umask would let everyone read: the list's own bits decide, 0600 for a new list.
+  const mode_t previous = ::umask(0);
+  AppendSite(folder.Path(), store, "a.ru", "u", "p");
+  EXPECT_EQ(PermissionsOf(folder, "sites.ini"), 0600u);
+  AppendSite(folder.Path(), store, "b.ru", "u", "p");
+  EXPECT_EQ(PermissionsOf(folder, "sites.bak"), 0600u);
+
+  ASSERT_EQ(::chmod(folder.File("sites.ini").c_str(), 0640), 0);
+  ASSERT_EQ(::chmod(folder.File("sites.bak").c_str(), 0644), 0);
+  RemoveSite(folder.Path(), store, "a.ru");
+  EXPECT_EQ(PermissionsOf(folder, "sites.ini"), 0640u);
+  EXPECT_EQ(PermissionsOf(folder, "sites.bak"), 0640u);
+  ::umask(previous);
 }
 
 TEST_F(SiteListFile, BackupSiteListReplacesAnOlderCopyAndReportsWithoutThrowing) {

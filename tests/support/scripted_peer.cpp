@@ -43,12 +43,16 @@ Exchange& Exchange::Stall() {
   return *this;
 }
 
-ScriptedPeer::ScriptedPeer() {
+ScriptedPeer::ScriptedPeer(const std::string& ipv4Address, std::uint16_t port) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  if (::inet_pton(AF_INET, ipv4Address.c_str(), &address.sin_addr) != 1) {
+    throw std::runtime_error("scripted peer: not an IPv4 address: " + ipv4Address);
+  }
+  address.sin_port = htons(port);
+  const int on = 1;
+  if (listener_ >= 0) ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   socklen_t length = sizeof address;
   int pipeEnds[2];
   if (listener_ < 0 ||
@@ -57,7 +61,7 @@ ScriptedPeer::ScriptedPeer() {
       ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
       ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
     if (listener_ >= 0) ::close(listener_);
-    throw std::runtime_error("scripted peer: cannot listen on 127.0.0.1");
+    throw std::runtime_error("scripted peer: cannot listen on " + ipv4Address);
   }
   port_ = ntohs(address.sin_port);
   wakeRead_ = pipeEnds[0];

@@ -47,12 +47,13 @@ struct ReceivedRequest {
   std::string bytes;  // the request exactly as received, up to and including its empty line
 };
 
-// A real HTTP peer on 127.0.0.1 at a free port that answers the requests it receives with
-// the scripted exchanges, in order, whatever connection they come on. A request that finds
-// no exchange left is recorded and its connection closed.
+// A real HTTP peer on 127.0.0.1 (or another loopback address) at a free port that answers the
+// requests it receives with the scripted exchanges, in order, whatever connection they come on. A
+// request that finds no exchange left is recorded and its connection closed.
 class ScriptedPeer {
  public:
-  ScriptedPeer();
+  // Port 0 picks a free port; a fixed one serves a program that always speaks to that port.
+  explicit ScriptedPeer(const std::string& ipv4Address = "127.0.0.1", std::uint16_t port = 0);
   ~ScriptedPeer();
   ScriptedPeer(const ScriptedPeer&) = delete;
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
