@@ -34,7 +34,9 @@ using testing::TempFolder;
 const std::string kBase = "BASE";
 const std::string kDate = "2026.12.16";
 
-std::string U(const char* utf8) { return Win1251FromUtf8(utf8); }
+std::string U(const char* utf8) {
+  return Win1251FromUtf8(utf8);
+}
 
 // Every call the run makes on the display, in order, as text.
 class RecordingDisplay : public RunDisplay {
@@ -117,7 +119,8 @@ const std::string kReceived = "log 12:00:00" + U(":  Резервная копи
 const std::string kSaved = "log 12:00:00" + U(":  Резервная копия сохранена");
 
 TEST_F(BackupRunTest, ThreeSitesOneSavedEarlier) {
-  folder.Write("sites.ini", Line("127.0.0.1") + Line("saved.example") + Line("localhost", "root", "pw"));
+  folder.Write("sites.ini",
+               Line("127.0.0.1") + Line("saved.example") + Line("localhost", "root", "pw"));
   folder.Write(BackupFileName("saved.example", kDate), "");
   store.entries["127.0.0.1"] = U("пароль&x");
   display.listed = 3;
@@ -125,14 +128,31 @@ TEST_F(BackupRunTest, ThreeSitesOneSavedEarlier) {
   ServeSite(first);
   ServeSite(third);
 
-  const std::vector<std::string> expected = {
-      "disable", "clear", kStart,
-      "log ", Connecting("127.0.0.1", 1, 3), "title " + ProgressTitle(1, 3, kBase), kConnected,
-      "pump", kReceived, kSaved, "pump",
-      "log ", Skipping("saved.example", 2, 3),
-      "log ", Connecting("localhost", 3, 3), "title " + ProgressTitle(3, 3, kBase), kConnected,
-      "pump", kReceived, kSaved, "pump",
-      "log ", kEnd, "enable", "title BASE"};
+  const std::vector<std::string> expected = {"disable",
+                                             "clear",
+                                             kStart,
+                                             "log ",
+                                             Connecting("127.0.0.1", 1, 3),
+                                             "title " + ProgressTitle(1, 3, kBase),
+                                             kConnected,
+                                             "pump",
+                                             kReceived,
+                                             kSaved,
+                                             "pump",
+                                             "log ",
+                                             Skipping("saved.example", 2, 3),
+                                             "log ",
+                                             Connecting("localhost", 3, 3),
+                                             "title " + ProgressTitle(3, 3, kBase),
+                                             kConnected,
+                                             "pump",
+                                             kReceived,
+                                             kSaved,
+                                             "pump",
+                                             "log ",
+                                             kEnd,
+                                             "enable",
+                                             "title BASE"};
   EXPECT_EQ(Run(), expected);
   EXPECT_EQ(ProgressTitle(1, 3, kBase), "1" + U(" из ") + "3 - BASE");
 
@@ -178,11 +198,10 @@ TEST_F(BackupRunTest, FileOrderDuplicatesEmptyURLAndCountsPastTheList) {
   for (const std::string& call : calls) {
     if (call.starts_with("log 12")) logged.push_back(call);
   }
-  EXPECT_EQ(logged, (std::vector<std::string>{kStart, Skipping("zeta.example", 1, 2),
-                                              Connecting("127.0.0.1", 2, 2), kConnected, kReceived,
-                                              kSaved, Skipping("", 3, 2),
-                                              Skipping("127.0.0.1", 4, 2),
-                                              Skipping("alpha.example", 5, 2), kEnd}));
+  EXPECT_EQ(logged, (std::vector<std::string>{
+                        kStart, Skipping("zeta.example", 1, 2), Connecting("127.0.0.1", 2, 2),
+                        kConnected, kReceived, kSaved, Skipping("", 3, 2),
+                        Skipping("127.0.0.1", 4, 2), Skipping("alpha.example", 5, 2), kEnd}));
   EXPECT_EQ(peer.Requests().size(), 2u);
   EXPECT_NE(peer.RequestBytes()[0].find("user=first&"), std::string::npos);
 }
@@ -192,10 +211,9 @@ TEST_F(BackupRunTest, EverySiteSavedSendsNothingAndKeepsTheTitle) {
   folder.Write(BackupFileName("a.example", kDate), "");
   folder.Write(BackupFileName("b.example", kDate), "");
   display.listed = 2;
-  EXPECT_EQ(Run(), (std::vector<std::string>{"disable", "clear", kStart, "log ",
-                                             Skipping("a.example", 1, 2), "log ",
-                                             Skipping("b.example", 2, 2), "log ", kEnd, "enable",
-                                             "title BASE"}));
+  EXPECT_EQ(Run(), (std::vector<std::string>{
+                       "disable", "clear", kStart, "log ", Skipping("a.example", 1, 2), "log ",
+                       Skipping("b.example", 2, 2), "log ", kEnd, "enable", "title BASE"}));
   EXPECT_TRUE(peer.Requests().empty());
 }
 
@@ -270,20 +288,24 @@ TEST_F(BackupRunTest, AnAddressWithAControlCharacterIsNeverSavedAndNamesItsLine)
 
 TEST_F(BackupRunTest, AFileErrorNamesItsFileAndTheRunNamesTheFailingSite) {
   folder.Write("sites.ini", Line("127.0.0.1"));
-  // A folder where the archive should go: found not to be a saved archive, then refused.
-  const std::string archive = folder.File(BackupFileName("127.0.0.1", kDate));
-  ::mkdir(archive.c_str(), 0700);
-  ServeSite(GzipOf("archive"));
-  std::string failedSite;
-  context.SiteFailed = [&](const std::string& URL) { failedSite = URL; };
-  try {
-    Run();
-    FAIL() << "the run went through";
-  } catch (const EInOutError& e) {
-    EXPECT_STREQ(e.what(), "File access denied");
-    EXPECT_EQ(e.Path(), archive);
-  }
-  EXPECT_EQ(failedSite, "127.0.0.1");
+  std::string noise(1 << 20, '\0');
+  unsigned state = 7;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  ServeSite(GzipOf(noise));
+  // In a child whose files may not grow past 64 KiB; it reports what the caller learns.
+  const std::string seen = testing::ErrorWithFileSizeLimit(64 << 10, [&] {
+    std::string failedSite;
+    context.SiteFailed = [&](const std::string& URL) { failedSite = URL; };
+    try {
+      Run();
+    } catch (const EInOutError& e) {
+      throw std::runtime_error(failedSite + "|" + e.Path() + "|" + e.what());
+    }
+  });
+  const std::string part = folder.File(BackupFileName("127.0.0.1", kDate));
+  EXPECT_EQ(seen.substr(0, seen.find('|')), "127.0.0.1");
+  EXPECT_EQ(seen.substr(seen.find('|') + 1, part.size()), part) << "the part file: " << seen;
+  EXPECT_TRUE(seen.ends_with("|I/O error 27")) << seen;
   EXPECT_TRUE(LeftoverPartFiles().empty());
 }
 
@@ -317,7 +339,8 @@ TEST_F(BackupRunTest, FailureOnTheSecondOfThreeStopsTheRunAndLeavesNothingOpen) 
             (std::vector<std::string>{"enable", "title BASE"}));
 }
 
-std::string FailureOfRun(BackupRunTest& test, const std::function<std::vector<std::string>()>& run) {
+std::string FailureOfRun(BackupRunTest& test,
+                         const std::function<std::vector<std::string>()>& run) {
   try {
     run();
   } catch (const KeepstowError& e) {
@@ -351,7 +374,8 @@ TEST_F(BackupRunTest, NoFalseBackups) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     peer.Respond(Ok("<html>welcome</html>"));
-    for (std::size_t i = 0; i + 1 < c.backupResponses.size(); ++i) peer.Respond(c.backupResponses[i]);
+    for (std::size_t i = 0; i + 1 < c.backupResponses.size(); ++i)
+      peer.Respond(c.backupResponses[i]);
     peer.Expect(Exchange().Send(c.backupResponses.back()).Close());
     EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }), c.message);
     EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
@@ -391,8 +415,9 @@ TEST_F(BackupRunTest, ANameThatIsNoPlainFileNameIsNeverSkippedNorCreated) {
     ArchiveFile file(folder.Path(), "backup_a/b_" + kDate + ".tar.gz");
     FAIL() << "created";
   } catch (const KeepstowError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + folder.Path() + "backup_a/b_" +
-                                         kDate + ".tar.gz\". The file name holds a path separator or a colon");
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + folder.Path() + "backup_a/b_" + kDate +
+                  ".tar.gz\". The file name holds a path separator or a colon");
   }
 }
 

@@ -97,7 +97,8 @@ std::string Record(const std::string& url, const std::string& login, const std::
 
 // Log lines with the time replaced by "T", so that they can be compared.
 std::string WithoutTimes(const std::string& out) {
-  return std::regex_replace(out, std::regex("^[0-9]{1,2}:[0-9]{2}:[0-9]{2}", std::regex::multiline), "T");
+  return std::regex_replace(out, std::regex("^[0-9]{1,2}:[0-9]{2}:[0-9]{2}", std::regex::multiline),
+                            "T");
 }
 
 bool IsCompleteGzip(const std::string& bytes) {
@@ -152,12 +153,14 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(WithoutTimes(first.out),
             "T:  Скачивание резервных копий начато\n\n"
-            "T:  Подключение к сайту " + address + "  (1 из 2)\n"
-            "T:  Подключено\n"
-            "T:  Резервная копия получена\n"
-            "T:  Резервная копия сохранена\n\n"
-            "T:  Уже есть резервная копия сайта localhost  (2 из 2)\n\n"
-            "T:  Скачивание резервных копий завершено\n");
+            "T:  Подключение к сайту " +
+                address +
+                "  (1 из 2)\n"
+                "T:  Подключено\n"
+                "T:  Резервная копия получена\n"
+                "T:  Резервная копия сохранена\n\n"
+                "T:  Уже есть резервная копия сайта localhost  (2 из 2)\n\n"
+                "T:  Скачивание резервных копий завершено\n");
   EXPECT_EQ(first.err, "") << "no progress line when standard error is no terminal";
   const std::string archive = folder.Read(ArchiveName(address));
   EXPECT_EQ(archive.size(), 2u << 20);
@@ -165,7 +168,8 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
 
   const Outcome second = RunIn(elsewhere, program);
   EXPECT_EQ(second.status, 0);
-  EXPECT_NE(WithoutTimes(second.out).find("T:  Уже есть резервная копия сайта " + address + "  (1 из 2)\n"),
+  EXPECT_NE(WithoutTimes(second.out)
+                .find("T:  Уже есть резервная копия сайта " + address + "  (1 из 2)\n"),
             std::string::npos);
   EXPECT_TRUE(panel.Stop() == 0);
 }
@@ -178,7 +182,8 @@ TEST_F(KeepstowRun, AWrongPasswordFailsWithoutAnArchive) {
 
   const Outcome outcome = RunIn(elsewhere, program);
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "Сайт " + address + " прислал не архив tar.gz: проверьте логин и пароль.\n");
+  EXPECT_EQ(outcome.err,
+            "Сайт " + address + " прислал не архив tar.gz: проверьте логин и пароль.\n");
   EXPECT_TRUE(WithoutTimes(outcome.out).ends_with("\nT:  Подключено\n")) << outcome.out;
   EXPECT_EQ(outcome.out.find("never.example"), std::string::npos) << "the run ends at the failure";
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
@@ -212,18 +217,20 @@ TEST_F(KeepstowRun, WorksFromAFolderNamedInAnyLanguage) {
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
-TEST_F(KeepstowRun, AFailureNamesTheSiteAndTheFile) {
+TEST_F(KeepstowRun, AFailureNamesTheSiteAndTheFileRightAfterTheLogin) {
   DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--user", "demo", "--pass", "demo"},
                          address + ":2082");
   ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
   folder.Write("sites.ini", Record(address, "demo", "demo"));
-  // A folder where the archive should go is no saved archive, and no file can replace it.
+  // A folder where the archive should go is no saved archive, and no file can replace it:
+  // refused before the download starts.
   std::filesystem::create_directory(folder.File(ArchiveName(address)));
 
   const Outcome outcome = RunIn(elsewhere, program);
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err,
-            address + ": " + folder.File(ArchiveName(address)) + ": File access denied.\n");
+  EXPECT_EQ(outcome.err, address + ": Cannot create file \"" + folder.File(ArchiveName(address)) +
+                             "\". Is a directory.\n");
+  EXPECT_TRUE(WithoutTimes(outcome.out).ends_with("T:  Подключено\n")) << outcome.out;
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
@@ -303,8 +310,8 @@ TEST_F(KeepstowRun, LinksPlantedAtTheArchiveNamesAreNeverFollowed) {
   ASSERT_EQ(::symlink(target.c_str(), folder.File(ArchiveName(address)).c_str()), 0);
   const Outcome refused = RunIn(elsewhere, program);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err,
-            "Cannot create file \"" + folder.File(ArchiveName(address)) + "\". File exists.\n");
+  EXPECT_EQ(refused.err, address + ": Cannot create file \"" + folder.File(ArchiveName(address)) +
+                             "\". File exists.\n");
   EXPECT_TRUE(WithoutTimes(refused.out).ends_with("\nT:  Подключено\n")) << refused.out;
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_EQ(PartFiles(folder), std::vector<std::string>{ArchiveName(address) + ".part"})
@@ -339,8 +346,9 @@ TEST_F(KeepstowRun, AClosedOutputPipeEndsTheRunCleanly) {
   peer.Release();
 
   EXPECT_EQ(Finish(run), 1) << "ended by its own hand, not by SIGPIPE";
-  EXPECT_EQ(elsewhere.Read("err.txt"),
-            "keepstow-run: the log cannot be written to standard output, the run stops.\n");
+  EXPECT_EQ(
+      elsewhere.Read("err.txt"),
+      address + ": keepstow-run: the log cannot be written to standard output, the run stops.\n");
   EXPECT_TRUE(PartFiles(folder).empty());
   EXPECT_EQ(peer.Requests().size(), 2u) << "the next site is not attempted";
 }
