@@ -193,6 +193,7 @@ TEST_F(SessionTest, OpensANewConnectionWhenThePanelClosedTheIdleOne) {
   peer.Expect(Exchange().Send(Ok("in")).Close());
   peer.Respond(Ok("archive"));
   Session().SignIn("127.0.0.1", "u", "p");
+  peer.AwaitClosedConnections(1);
   PieceSink file;
   EXPECT_EQ(Fetch(file), "no failure");
   EXPECT_EQ(file.Body(), "archive");

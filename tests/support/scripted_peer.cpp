@@ -258,6 +258,14 @@ void ScriptedPeer::CloseConnection(Connection& connection, bool reset) {
   }
   ::close(connection.fd);
   connection.fd = -1;
+  const std::lock_guard lock(mutex_);
+  ++closed_;
+  closed_changed_.notify_all();
+}
+
+void ScriptedPeer::AwaitClosedConnections(int count) {
+  std::unique_lock lock(mutex_);
+  closed_changed_.wait_for(lock, std::chrono::seconds(10), [&] { return closed_ >= count; });
 }
 
 }  // namespace keepstow::testing

@@ -67,6 +67,9 @@ class ScriptedPeer {
 
   std::vector<ReceivedRequest> Requests() const;
   std::vector<std::string> RequestBytes() const;
+  // Waits until the peer has closed this many connections of its own accord, so that a test
+  // of what the client does with a closed connection does not race the close.
+  void AwaitClosedConnections(int count);
 
  private:
   struct Connection {
@@ -100,6 +103,8 @@ class ScriptedPeer {
   std::deque<Exchange> script_;
   std::vector<ReceivedRequest> requests_;
   int releases_ = 0;
+  int closed_ = 0;
+  std::condition_variable closed_changed_;
   bool stopping_ = false;
 
   std::thread thread_;
