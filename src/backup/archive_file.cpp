@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/native_path.h"
-#include "sitelist/system_error_text.h"
+#include "base/system_error_text.h"
 
 namespace keepstow {
 

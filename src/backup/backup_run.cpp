@@ -7,7 +7,7 @@
 
 #include "backup/archive_file.h"
 #include "backup/archive_sink.h"
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/native_path.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "backup/http_request.h"
-#include "backup/http_response_reader.h"
-#include "backup/http_text.h"
-#include "backup/http_url.h"
-#include "backup/session_connection.h"
-#include "backup/session_errors.h"
+#include "http/http_request.h"
+#include "http/http_response_reader.h"
+#include "http/http_text.h"
+#include "http/http_url.h"
+#include "http/session_connection.h"
+#include "http/session_errors.h"
 
 namespace keepstow {
 namespace {

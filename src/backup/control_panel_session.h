@@ -8,7 +8,7 @@
 #include <string>
 
 #include "backup/body_sink.h"
-#include "backup/cookie_store.h"
+#include "http/cookie_store.h"
 
 namespace keepstow {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/text_file.h"
 
 namespace keepstow {

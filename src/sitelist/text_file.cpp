@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 
 namespace keepstow {
 

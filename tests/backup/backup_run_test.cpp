@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backup/archive_file.h"
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 #include "support/gzip_bytes.h"

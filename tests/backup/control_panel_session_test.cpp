@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/http_url.h"
-#include "backup/session_errors.h"
+#include "http/http_url.h"
+#include "http/session_errors.h"
 #include "sitelist/win1251.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"

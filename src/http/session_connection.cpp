@@ -1,4 +1,4 @@
-#include "backup/session_connection.h"
+#include "http/session_connection.h"
 
 #include <algorithm>
 #include <boost/asio/error.hpp>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "backup/session_errors.h"
+#include "http/session_errors.h"
 
 namespace keepstow {
 namespace asio = boost::asio;

@@ -1,12 +1,12 @@
-#include "backup/cookie_store.h"
+#include "http/cookie_store.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <iterator>
 
-#include "backup/http_date.h"
-#include "backup/http_text.h"
+#include "http/http_date.h"
+#include "http/http_text.h"
 
 namespace keepstow {
 namespace {

@@ -1,10 +1,10 @@
-#include "backup/http_url.h"
+#include "http/http_url.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "backup/http_text.h"
-#include "sitelist/errors.h"
+#include "http/http_text.h"
+#include "base/errors.h"
 
 namespace keepstow {
 namespace {

@@ -1,4 +1,4 @@
-#include "backup/cookie_store.h"
+#include "http/cookie_store.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/byte_source.h"
+#include "http/byte_source.h"
 
 namespace keepstow {
 
