@@ -45,7 +45,7 @@ std::string HttpUrl::Origin() const {
 }
 
 std::string HttpUrl::HostHeader() const {
-  return port == 80 ? host : host + ":" + std::to_string(port);
+  return port == DefaultPort(scheme) ? host : host + ":" + std::to_string(port);
 }
 
 HttpUrl ParseHttpUrl(std::string_view url) {

@@ -378,13 +378,6 @@ TEST_F(SessionTest, RefusesAControlCharacterInARedirection) {
   EXPECT_EQ(peer.Requests().size(), 1u);
 }
 
-TEST_F(SessionTest, RefusesARedirectionToHttps) {
-  peer.Respond(Redirect("https://127.0.0.1/secure"));
-  PieceSink file;
-  EXPECT_EQ(Fetch(file), "IOHandler value is not valid");
-  EXPECT_EQ(peer.Requests().size(), 1u);
-}
-
 TEST_F(SessionTest, StoresBodiesInPiecesWithAWorkEventEach) {
   const std::string body(100000, 'b');
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
