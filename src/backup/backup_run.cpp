@@ -7,6 +7,7 @@
 
 #include "backup/archive_file.h"
 #include "backup/archive_sink.h"
+#include "backup/site_address.h"
 #include "base/errors.h"
 #include "sitelist/native_path.h"
 #include "sitelist/site_list_file.h"
@@ -31,7 +32,7 @@ std::chrono::year_month_day LocalToday() {
 }
 
 std::string BackupFileName(const std::string& URL, const std::string& dateStamp) {
-  return "backup_" + NativeFileName(URL) + "_" + dateStamp + ".tar.gz";
+  return "backup_" + NativeFileName(ArchiveSiteName(URL)) + "_" + dateStamp + ".tar.gz";
 }
 
 std::string ProgressTitle(int n, int N, const std::string& baseTitle) {

@@ -170,14 +170,20 @@ CookieStore& ControlPanelSession::Cookies() {
   return impl_->cookies_;
 }
 
+std::string ControlPanelSession::PanelOrigin(const std::string& URL) const {
+  const SiteAddress address = ParseSiteAddress(URL);
+  if (!address.tls) return "http://" + URL + ":" + std::to_string(settings_.port);
+  return "https://" + address.host + ":" +
+         address.port.value_or(std::to_string(settings_.tlsPort));
+}
+
 std::string ControlPanelSession::LoginURL(const std::string& URL, const std::string& Login,
                                           const std::string& Password) const {
-  return "http://" + URL + ":" + std::to_string(settings_.port) + "/login/?user=" + Login +
-         "&pass=" + Password;
+  return PanelOrigin(URL) + "/login/?user=" + Login + "&pass=" + Password;
 }
 
 std::string ControlPanelSession::BackupURL(const std::string& URL) const {
-  return "http://" + URL + ":" + std::to_string(settings_.port) + "/getbackup/backup.tar.gz";
+  return PanelOrigin(URL) + "/getbackup/backup.tar.gz";
 }
 
 }  // namespace keepstow

@@ -130,6 +130,12 @@ TEST(SessionUrls, AreBuiltByPlainJoining) {
   EXPECT_EQ(session.LoginURL("site.ru", "a b", "c&d"),
             "http://site.ru:2082/login/?user=a b&pass=c&d");
   EXPECT_EQ(session.BackupURL("site.ru"), "http://site.ru:2082/getbackup/backup.tar.gz");
+  EXPECT_EQ(session.LoginURL("https://site.ru", "a", "b"),
+            "https://site.ru:2083/login/?user=a&pass=b");
+  EXPECT_EQ(session.BackupURL("HTTPS://site.ru:8443"),
+            "https://site.ru:8443/getbackup/backup.tar.gz");
+  // A port left empty stays empty, and fails as it does on a plain address.
+  EXPECT_EQ(session.BackupURL("https://site.ru:"), "https://site.ru:/getbackup/backup.tar.gz");
 }
 
 TEST(SessionUrls, SplitAndResolveAsTheWireNeeds) {

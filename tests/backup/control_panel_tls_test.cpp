@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -9,7 +8,6 @@
 #include "backup/control_panel_session.h"
 #include "sitelist/win1251.h"
 #include "support/scripted_peer.h"
-#include "support/temp_folder.h"
 #include "support/test_certificates.h"
 
 namespace keepstow {
@@ -54,23 +52,8 @@ std::string FailureOf(Operation operation) {
   return "no failure";
 }
 
-// The session trusts the test authority through SSL_CERT_FILE, as a user would point it at a
-// company's own authority; the variable is put back afterwards.
 class TlsSessionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* previous = std::getenv("SSL_CERT_FILE")) previous_ = previous;
-    authority.WriteCertificate(folder.File("ca.pem"));
-    ::setenv("SSL_CERT_FILE", folder.File("ca.pem").c_str(), 1);
-  }
-  void TearDown() override {
-    if (previous_) {
-      ::setenv("SSL_CERT_FILE", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("SSL_CERT_FILE");
-    }
-  }
-
   ControlPanelSession& Session(std::chrono::milliseconds limit = 20s) {
     if (!session_) {
       session_ = std::make_unique<ControlPanelSession>(SessionSettings{plain.Port(), limit});
@@ -91,12 +74,9 @@ class TlsSessionTest : public ::testing::Test {
   }
 
   TestAuthority authority;
-  testing::TempFolder folder;
+  testing::TrustedAuthority trusted{authority};
   ScriptedPeer plain;
   std::unique_ptr<ControlPanelSession> session_;
-
- private:
-  std::optional<std::string> previous_;
 };
 
 TEST_F(TlsSessionTest, FollowsARedirectionToHttpsWithTheCookiesOfBothLegs) {
@@ -121,6 +101,33 @@ TEST_F(TlsSessionTest, FollowsARedirectionToHttpsWithTheCookiesOfBothLegs) {
   EXPECT_EQ(CookieOf(tlsRequests[1]), "plain=1; secret=2");
   EXPECT_NE(tlsRequests[1].find("Host: 127.0.0.1:" + std::to_string(tls.Port()) + "\r\n"),
             std::string::npos);
+}
+
+TEST_F(TlsSessionTest, AnHttpsAddressTalksTlsFromTheFirstRequest) {
+  ScriptedPeer tls(authority.Issue({"localhost", "127.0.0.1"}));
+  const std::string port = std::to_string(tls.Port());
+  // Without a port the panel's TLS port is taken, which this session has on the peer's.
+  ControlPanelSession session(SessionSettings{plain.Port(), 20s, tls.Port()});
+  for (const std::string& site : {"https://127.0.0.1:" + port, std::string("https://localhost")}) {
+    tls.Respond(Ok("welcome", "Set-Cookie: sid=7; Path=/; Secure\r\n"));
+    tls.Respond(Ok("archive"));
+    StringSink file;
+    ASSERT_EQ(FailureOf([&] {
+                session.SignIn(site, "u", "p");
+                session.FetchBackup(site, file);
+              }),
+              "no failure")
+        << site;
+    EXPECT_EQ(file.body, "archive") << site;
+  }
+  const std::vector<std::string> requests = tls.RequestBytes();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_TRUE(requests[0].starts_with("GET /login/?user=u&pass=p HTTP/1.1\r\n")) << requests[0];
+  EXPECT_NE(requests[0].find("\r\nHost: 127.0.0.1:" + port + "\r\n"), std::string::npos);
+  EXPECT_TRUE(requests[1].starts_with("GET /getbackup/backup.tar.gz HTTP/1.1\r\n"));
+  EXPECT_EQ(CookieOf(requests[1]), "sid=7");
+  EXPECT_NE(requests[3].find("\r\nHost: localhost:" + port + "\r\n"), std::string::npos);
+  EXPECT_TRUE(plain.Requests().empty());
 }
 
 TEST_F(TlsSessionTest, RefusesACertificateThatFailsTheCheck) {

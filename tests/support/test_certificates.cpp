@@ -5,7 +5,9 @@
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -116,6 +118,27 @@ void TestAuthority::WriteCertificate(const std::filesystem::path& file) const {
   std::ofstream out(file, std::ios::binary);
   out << CertificatePem();
   Check(static_cast<bool>(out), "cannot write the authority's certificate");
+}
+
+TrustedAuthority::TrustedAuthority(const TestAuthority& authority) {
+  if (const char* previous = std::getenv("SSL_CERT_FILE")) previous_ = previous;
+  char name[] = "/tmp/keepstow-ca-XXXXXX";
+  const int fd = ::mkstemp(name);
+  Check(fd >= 0, "cannot make the authority's file");
+  ::close(fd);
+  file_ = name;
+  authority.WriteCertificate(file_);
+  ::setenv("SSL_CERT_FILE", file_.c_str(), 1);
+}
+
+TrustedAuthority::~TrustedAuthority() {
+  if (previous_) {
+    ::setenv("SSL_CERT_FILE", previous_->c_str(), 1);
+  } else {
+    ::unsetenv("SSL_CERT_FILE");
+  }
+  std::error_code ignored;
+  std::filesystem::remove(file_, ignored);
 }
 
 }  // namespace keepstow::testing

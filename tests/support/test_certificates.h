@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,20 @@ class TestAuthority {
  private:
   KeyPointer key_;
   CertificatePointer certificate_;
+};
+
+// Makes the program trust the authority, through SSL_CERT_FILE as a user would, for as long as
+// it lives; the variable is put back afterwards.
+class TrustedAuthority {
+ public:
+  explicit TrustedAuthority(const TestAuthority& authority);
+  ~TrustedAuthority();
+  TrustedAuthority(const TrustedAuthority&) = delete;
+  TrustedAuthority& operator=(const TrustedAuthority&) = delete;
+
+ private:
+  std::filesystem::path file_;
+  std::optional<std::string> previous_;
 };
 
 }  // namespace keepstow::testing
