@@ -1,57 +1,31 @@
 #pragma once
 
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
-#include <chrono>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "throwaway_authority/throwaway_authority.h"
 
 namespace keepstow::testing {
 
-using KeyPointer = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-using CertificatePointer = std::unique_ptr<X509, decltype(&X509_free)>;
-
-// A server's certificate and key, as PEM text.
-struct ServerIdentity {
-  std::string certificatePem;
-  std::string keyPem;
-};
-
-// A throw-away certificate authority, made when the test runs, so nothing that expires is
-// kept in the tree.
-class TestAuthority {
- public:
-  TestAuthority();
-
-  // A certificate for the names ("localhost") and addresses ("127.0.0.1") given, valid from
-  // now + validFrom until now + validUntil.
-  ServerIdentity Issue(const std::vector<std::string>& names,
-                       std::chrono::seconds validFrom = -std::chrono::hours(1),
-                       std::chrono::seconds validUntil = std::chrono::hours(24)) const;
-
-  std::string CertificatePem() const;
-  void WriteCertificate(const std::filesystem::path& file) const;
-
- private:
-  KeyPointer key_;
-  CertificatePointer certificate_;
-};
+using TestAuthority = ThrowawayAuthority;
+using keepstow::ServerIdentity;
 
 // Makes the program trust the authority, through SSL_CERT_FILE as a user would, for as long as
 // it lives; the variable is put back afterwards.
 class TrustedAuthority {
  public:
   explicit TrustedAuthority(const TestAuthority& authority);
+  // An authority that someone else wrote to a file, which stays.
+  explicit TrustedAuthority(const std::filesystem::path& certificateFile);
   ~TrustedAuthority();
   TrustedAuthority(const TrustedAuthority&) = delete;
   TrustedAuthority& operator=(const TrustedAuthority&) = delete;
 
  private:
-  std::filesystem::path file_;
+  void Trust(const std::filesystem::path& file);
+
+  std::filesystem::path file_;  // ours to remove; empty when not
   std::optional<std::string> previous_;
 };
 
