@@ -1,13 +1,20 @@
 // Throughput check of the control-panel session, driven by bench/session-throughput.
-//   session_fetch --serve BYTES         serve a body of BYTES on 127.0.0.1, print the port
-//   session_fetch --fetch PORT FILE     fetch it with the session into FILE, print figures
+//   session_fetch --serve BYTES [--tls DIR]   serve a body of BYTES on 127.0.0.1, print the
+//                                             port; with --tls over TLS, the certificate's
+//                                             throw-away authority in DIR/ca.pem
+//   session_fetch --fetch PORT FILE [--tls]   fetch it with the session into FILE, print
+//                                             figures; with --tls from https://127.0.0.1:PORT
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +24,7 @@
 #include <vector>
 
 #include "backup/control_panel_session.h"
+#include "throwaway_authority/throwaway_authority.h"
 
 namespace {
 
@@ -60,7 +68,57 @@ long StatusKib(const char* field) {
   return -1;
 }
 
-int Serve(unsigned long long size) {
+// The server's side of one connection: plain, or TLS on the socket.
+class ServerStream {
+ public:
+  ServerStream(int fd, SSL_CTX* tls) : fd_(fd) {
+    if (tls == nullptr) return;
+    ssl_ = SSL_new(tls);
+    SSL_set_fd(ssl_, fd);
+    if (SSL_accept(ssl_) != 1) alive_ = false;
+  }
+  ~ServerStream() {
+    if (ssl_ != nullptr) SSL_free(ssl_);
+    ::close(fd_);
+  }
+  bool Alive() const { return alive_; }
+  long Receive(char* data, std::size_t size) {
+    if (ssl_ == nullptr) return ::recv(fd_, data, size, 0);
+    return SSL_read(ssl_, data, static_cast<int>(size));
+  }
+  long Send(const char* data, std::size_t size) {
+    if (ssl_ == nullptr) return ::send(fd_, data, size, MSG_NOSIGNAL);
+    return SSL_write(ssl_, data, static_cast<int>(size));
+  }
+
+ private:
+  int fd_;
+  SSL* ssl_ = nullptr;
+  bool alive_ = true;
+};
+
+SSL_CTX* ServerTls(const std::string& dir) {
+  const keepstow::ThrowawayAuthority authority;
+  const keepstow::ServerIdentity identity = authority.Issue({"127.0.0.1"});
+  authority.WriteCertificate(dir + "/ca.pem");
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  BIO* certificate = BIO_new_mem_buf(identity.certificatePem.data(),
+                                     static_cast<int>(identity.certificatePem.size()));
+  BIO* key = BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size()));
+  X509* x509 = PEM_read_bio_X509(certificate, nullptr, nullptr, nullptr);
+  EVP_PKEY* pkey = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+  SSL_CTX_use_certificate(context, x509);
+  SSL_CTX_use_PrivateKey(context, pkey);
+  X509_free(x509);
+  EVP_PKEY_free(pkey);
+  BIO_free(certificate);
+  BIO_free(key);
+  return context;
+}
+
+int Serve(unsigned long long size, SSL_CTX* tls) {
+  // A client that leaves mid-body must not end the server.
+  std::signal(SIGPIPE, SIG_IGN);
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -77,29 +135,31 @@ int Serve(unsigned long long size) {
   for (;;) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    ServerStream stream(fd, tls);
+    if (!stream.Alive()) continue;
     std::string request;
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      const long n = stream.Receive(buffer, sizeof buffer);
       if (n <= 0) break;
       request.append(buffer, static_cast<std::size_t>(n));
     }
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
                              "\r\nConnection: close\r\n\r\n";
-    bool alive = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+    bool alive = stream.Send(head.data(), head.size()) > 0;
     for (unsigned long long left = size; alive && left > 0;) {
       const std::size_t piece = left < block.size() ? static_cast<std::size_t>(left) : block.size();
-      const ssize_t n = ::send(fd, block.data(), piece, MSG_NOSIGNAL);
+      const long n = stream.Send(block.data(), piece);
       alive = n > 0;
       if (alive) left -= static_cast<unsigned long long>(n);
     }
-    ::close(fd);
   }
 }
 
-int Fetch(std::uint16_t port, const char* path) {
+int Fetch(std::uint16_t port, const char* path, bool tls) {
   const long idle = StatusKib("VmRSS:");
-  keepstow::ControlPanelSession session({port, std::chrono::minutes(5)});
+  keepstow::ControlPanelSession session({port, std::chrono::minutes(5), port});
+  const std::string site = tls ? "https://127.0.0.1:" + std::to_string(port) : "127.0.0.1";
   unsigned long long bytes = 0, events = 0;
   // Stands in for the window's clock tick.
   session.OnWork = [&](std::size_t size) {
@@ -109,7 +169,7 @@ int Fetch(std::uint16_t port, const char* path) {
   const auto start = std::chrono::steady_clock::now();
   {
     FileSink file(path);
-    session.FetchBackup("127.0.0.1", file);
+    session.FetchBackup(site, file);
     file.Flush();
   }
   session.Disconnect();
@@ -124,11 +184,17 @@ int Fetch(std::uint16_t port, const char* path) {
 
 int main(int argc, char** argv) {
   try {
-    if (argc == 3 && std::strcmp(argv[1], "--serve") == 0) return Serve(std::stoull(argv[2]));
-    if (argc == 4 && std::strcmp(argv[1], "--fetch") == 0) {
-      return Fetch(static_cast<std::uint16_t>(std::stoul(argv[2])), argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "--serve") == 0) {
+      return Serve(std::stoull(argv[2]), nullptr);
     }
-    std::cerr << "usage: session_fetch --serve BYTES | --fetch PORT FILE\n";
+    if (argc == 5 && std::strcmp(argv[1], "--serve") == 0 && std::strcmp(argv[3], "--tls") == 0) {
+      return Serve(std::stoull(argv[2]), ServerTls(argv[4]));
+    }
+    const bool tls = argc == 5 && std::strcmp(argv[4], "--tls") == 0;
+    if ((argc == 4 || tls) && std::strcmp(argv[1], "--fetch") == 0) {
+      return Fetch(static_cast<std::uint16_t>(std::stoul(argv[2])), argv[3], tls);
+    }
+    std::cerr << "usage: session_fetch --serve BYTES [--tls DIR] | --fetch PORT FILE [--tls]\n";
     return 2;
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";

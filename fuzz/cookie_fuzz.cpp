@@ -6,8 +6,8 @@
 #include <chrono>
 #include <vector>
 
-#include "backup/cookie_store.h"
-#include "backup/http_date.h"
+#include "http/cookie_store.h"
+#include "http/http_date.h"
 #include "fuzz_target.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <optional>
 
-#include "backup/byte_source.h"
-#include "backup/http_response_reader.h"
+#include "http/byte_source.h"
+#include "http/http_response_reader.h"
 #include "fuzz_target.h"
-#include "sitelist/errors.h"
+#include "base/errors.h"
 
 namespace {
 

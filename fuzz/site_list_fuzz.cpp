@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_target.h"
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/site_record.h"
 #include "sitelist/text_file.h"

@@ -3,9 +3,9 @@
 // Input: the base address, a line end, then the Location value.
 #include <optional>
 
-#include "backup/http_url.h"
+#include "http/http_url.h"
 #include "fuzz_target.h"
-#include "sitelist/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "app/error_box.h"
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/native_path.h"
-#include "sitelist/system_error_text.h"
+#include "base/system_error_text.h"
 #include "sitelist/text_file.h"
 
 namespace keepstow {

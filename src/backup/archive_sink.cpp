@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {

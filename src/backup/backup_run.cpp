@@ -10,8 +10,9 @@
 #include "backup/archive_file.h"
 #include "backup/archive_sink.h"
 #include "backup/folder_lock.h"
+#include "backup/site_address.h"
 #include "backup/stale_part_files.h"
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/native_path.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
@@ -35,7 +36,7 @@ std::chrono::year_month_day LocalToday() {
 }
 
 std::string BackupFileName(const std::string& URL, const std::string& dateStamp) {
-  return "backup_" + NativeFileName(URL) + "_" + dateStamp + ".tar.gz";
+  return "backup_" + NativeFileName(ArchiveSiteName(URL)) + "_" + dateStamp + ".tar.gz";
 }
 
 std::string ProgressTitle(int n, int N, const std::string& baseTitle) {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "backup/http_request.h"
-#include "backup/http_response_reader.h"
-#include "backup/http_text.h"
-#include "backup/http_url.h"
-#include "backup/session_connection.h"
-#include "backup/session_errors.h"
+#include "http/http_request.h"
+#include "http/http_response_reader.h"
+#include "http/http_text.h"
+#include "http/http_url.h"
+#include "http/session_connection.h"
+#include "http/session_errors.h"
 
 namespace keepstow {
 namespace {
@@ -74,8 +74,7 @@ class ControlPanelSession::Impl {
  private:
   static HttpUrl CheckedUrl(const std::string& url) {
     HttpUrl parsed = ParseHttpUrl(url);
-    if (parsed.scheme == "https") throw KeepstowError("IOHandler value is not valid");
-    if (parsed.scheme != "http")
+    if (parsed.scheme != "http" && parsed.scheme != "https")
       throw KeepstowError("Unknown protocol: " + VisibleText(parsed.scheme));
     if (parsed.host.empty()) throw KeepstowError("Host is empty");
     return parsed;
@@ -88,7 +87,9 @@ class ControlPanelSession::Impl {
     try {
       UseConnectionTo(target);
       connection_.WriteAll(
-          BuildGetRequest(target, cookies_.CookieHeader(target.host, target.path)));
+          BuildGetRequest(target, cookies_.CookieHeader(target.host, target.path,
+                                                        CookieStore::Clock::now(),
+                                                        ChannelOf(target))));
       connection_.WatchProgress();
       ResponseHead head = ReadHeadStoringCookies(target);
       for (int interim = 1; head.code == 100; ++interim) {
@@ -114,15 +115,20 @@ class ControlPanelSession::Impl {
     }
   }
 
+  static Channel ChannelOf(const HttpUrl& target) {
+    return target.scheme == "https" ? Channel::Tls : Channel::Plain;
+  }
+
   void UseConnectionTo(const HttpUrl& target) {
     if (connection_.IsOpen() &&
-        (connection_.Host() != target.host || connection_.Port() != target.port ||
-         reader_.HasBufferedBytes() || connection_.PeerHasLeft())) {
+        (connection_.Kind() != ChannelOf(target) || connection_.Host() != target.host ||
+         connection_.Port() != target.port || reader_.HasBufferedBytes() ||
+         connection_.PeerHasLeft())) {
       Disconnect();
     }
     if (!connection_.IsOpen()) {
       reader_.Reset();
-      connection_.Open(target.host, target.port);
+      connection_.Open(ChannelOf(target), target.host, target.port);
     }
   }
 
@@ -164,14 +170,20 @@ CookieStore& ControlPanelSession::Cookies() {
   return impl_->cookies_;
 }
 
+std::string ControlPanelSession::PanelOrigin(const std::string& URL) const {
+  const SiteAddress address = ParseSiteAddress(URL);
+  if (!address.tls) return "http://" + URL + ":" + std::to_string(settings_.port);
+  return "https://" + address.host + ":" +
+         address.port.value_or(std::to_string(settings_.tlsPort));
+}
+
 std::string ControlPanelSession::LoginURL(const std::string& URL, const std::string& Login,
                                           const std::string& Password) const {
-  return "http://" + URL + ":" + std::to_string(settings_.port) + "/login/?user=" + Login +
-         "&pass=" + Password;
+  return PanelOrigin(URL) + "/login/?user=" + Login + "&pass=" + Password;
 }
 
 std::string ControlPanelSession::BackupURL(const std::string& URL) const {
-  return "http://" + URL + ":" + std::to_string(settings_.port) + "/getbackup/backup.tar.gz";
+  return PanelOrigin(URL) + "/getbackup/backup.tar.gz";
 }
 
 }  // namespace keepstow

@@ -8,17 +8,20 @@
 #include <string>
 
 #include "backup/body_sink.h"
-#include "backup/cookie_store.h"
+#include "backup/site_address.h"
+#include "http/cookie_store.h"
 
 namespace keepstow {
 
 struct SessionSettings {
-  std::uint16_t port = 2082;
+  std::uint16_t port = kPanelPort;
   // How long to wait for a name lookup, a connection or the next data before giving up.
   // Generous, because a control panel may pack a large site before the first byte of the
   // archive; it matches the usual web server's own limit on a silent connection. Once a
   // response has begun, each 1 KiB of it must also come within this time.
   std::chrono::milliseconds timeLimit = std::chrono::minutes(5);
+  // For an "https://HOST" address that names no port.
+  std::uint16_t tlsPort = kPanelTlsPort;
 };
 
 // The HTTP/1.1 client that talks to a site's control panel. Synchronous, on the caller's
@@ -44,6 +47,9 @@ class ControlPanelSession {
   std::string BackupURL(const std::string& URL) const;
 
  private:
+  // Scheme, host and port of the panel a site of the list names.
+  std::string PanelOrigin(const std::string& URL) const;
+
   class Impl;
   std::unique_ptr<Impl> impl_;
   SessionSettings settings_;

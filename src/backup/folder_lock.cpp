@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/native_path.h"
 #include "sitelist/win1251.h"
 

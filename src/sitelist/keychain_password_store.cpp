@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/text_file.h"
 
 namespace keepstow {

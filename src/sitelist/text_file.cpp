@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 
 namespace keepstow {
 

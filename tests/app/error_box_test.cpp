@@ -6,7 +6,7 @@
 
 #include "app/application_title.h"
 #include "dialog_driver.h"
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow::testing {

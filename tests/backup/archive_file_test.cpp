@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
 

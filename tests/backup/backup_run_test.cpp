@@ -13,13 +13,14 @@
 
 #include "backup/archive_file.h"
 #include "backup/folder_lock.h"
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 #include "support/gzip_bytes.h"
 #include "support/memory_password_store.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
+#include "support/test_certificates.h"
 #include "support/unprivileged.h"
 
 namespace keepstow {
@@ -241,6 +242,34 @@ TEST(BackupRunNames, DateStampAndFileName) {
   EXPECT_EQ(BackupFileName("Site.RU", "2009.07.03"), "backup_Site.RU_2009.07.03.tar.gz");
   // The list's Windows-1251 becomes the file system's encoding: a readable name.
   EXPECT_EQ(BackupFileName(U("сайт.рф"), "2009.07.03"), "backup_сайт.рф_2009.07.03.tar.gz");
+  // An https address is the same site as its host, unless it names a port of its own.
+  for (const char* url : {"https://Site.RU", "https://Site.RU:2083", "HTTPS://Site.RU"}) {
+    EXPECT_EQ(BackupFileName(url, "2009.07.03"), "backup_Site.RU_2009.07.03.tar.gz") << url;
+  }
+  EXPECT_EQ(BackupFileName("https://Site.RU:8443", "2009.07.03"),
+            "backup_Site.RU_8443_2009.07.03.tar.gz");
+}
+
+TEST_F(BackupRunTest, AnHttpsSiteIsSavedUnderItsHostAndLoggedAsWritten) {
+  const testing::TestAuthority authority;
+  const testing::TrustedAuthority trusted(authority);
+  ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
+  const std::string site = "https://127.0.0.1:" + std::to_string(tls.Port());
+  folder.Write("sites.ini", Line("https://saved.example") + Line(site));
+  folder.Write(BackupFileName("saved.example", kDate), "");
+  display.listed = 2;
+  const std::string archive = GzipOf("over tls");
+  tls.Respond(Ok("<html>welcome</html>"));
+  tls.Respond(Ok(archive));
+
+  const std::vector<std::string> calls = Run();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), Skipping("https://saved.example", 1, 2)),
+            calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), Connecting(site, 2, 2)), calls.end());
+  EXPECT_EQ(folder.Read("backup_127.0.0.1_" + std::to_string(tls.Port()) + "_" + kDate +
+                        ".tar.gz"),
+            archive);
+  EXPECT_TRUE(peer.Requests().empty());
 }
 
 TEST_F(BackupRunTest, WorksInAFolderNamedInAnyLanguageAndNamesArchivesReadably) {

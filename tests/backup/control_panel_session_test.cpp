@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/http_url.h"
-#include "backup/session_errors.h"
+#include "http/http_url.h"
+#include "http/session_errors.h"
 #include "sitelist/win1251.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
@@ -130,6 +130,12 @@ TEST(SessionUrls, AreBuiltByPlainJoining) {
   EXPECT_EQ(session.LoginURL("site.ru", "a b", "c&d"),
             "http://site.ru:2082/login/?user=a b&pass=c&d");
   EXPECT_EQ(session.BackupURL("site.ru"), "http://site.ru:2082/getbackup/backup.tar.gz");
+  EXPECT_EQ(session.LoginURL("https://site.ru", "a", "b"),
+            "https://site.ru:2083/login/?user=a&pass=b");
+  EXPECT_EQ(session.BackupURL("HTTPS://site.ru:8443"),
+            "https://site.ru:8443/getbackup/backup.tar.gz");
+  // A port left empty stays empty, and fails as it does on a plain address.
+  EXPECT_EQ(session.BackupURL("https://site.ru:"), "https://site.ru:/getbackup/backup.tar.gz");
 }
 
 TEST(SessionUrls, SplitAndResolveAsTheWireNeeds) {
@@ -376,13 +382,6 @@ TEST_F(SessionTest, RefusesAControlCharacterInARedirection) {
   peer.Respond(Ok("archive"));
   PieceSink file;
   EXPECT_EQ(Fetch(file), "Invalid redirection address: /next?X-Injected: 1");
-  EXPECT_EQ(peer.Requests().size(), 1u);
-}
-
-TEST_F(SessionTest, RefusesARedirectionToHttps) {
-  peer.Respond(Redirect("https://127.0.0.1/secure"));
-  PieceSink file;
-  EXPECT_EQ(Fetch(file), "IOHandler value is not valid");
   EXPECT_EQ(peer.Requests().size(), 1u);
 }
 

@@ -22,8 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "backup/control_panel_session.h"
 #include "support/demo_panel_process.h"
 #include "support/temp_folder.h"
+#include "support/test_certificates.h"
 
 namespace keepstow {
 namespace {
@@ -171,6 +173,45 @@ TEST(DemoPanelTest, SignedInFetchGivesACompleteTarGzInEachFraming) {
     EXPECT_NE(log.find("user=site1&pass="), std::string::npos) << log;
     EXPECT_EQ(log.find("p&ss=1"), std::string::npos) << "the password is logged: " << log;
   }
+}
+
+class CountingSink : public BodySink {
+ public:
+  void Write(const char*, std::size_t size) override { bytes += size; }
+  std::size_t bytes = 0;
+};
+
+// The panel's plain port sends everything to its TLS port, as real panels do; the session
+// follows there trusting the panel's authority, or goes there at once for an https address.
+TEST(DemoPanelTest, ServesTlsWithItsOwnAuthorityAndRedirectsThePlainPortThere) {
+  const testing::TempFolder folder;
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--any-login", "--archive-size", "64K", "--tls-dir",
+                          folder.File("tls"), "--tls-port", "0", "--redirect-to-tls",
+                          "--port-file", folder.File("ports")});
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  std::istringstream ports(folder.Read("ports"));
+  int plainPort = 0, tlsPort = 0;
+  ports >> plainPort >> tlsPort;
+  ASSERT_EQ(plainPort, panel.Port());
+  ASSERT_NE(tlsPort, 0);
+  const testing::TrustedAuthority trusted(std::filesystem::path(folder.File("tls/ca.pem")));
+
+  for (const char* site : {"127.0.0.1", "https://localhost"}) {
+    ControlPanelSession session(SessionSettings{static_cast<std::uint16_t>(plainPort),
+                                                std::chrono::seconds(20),
+                                                static_cast<std::uint16_t>(tlsPort)});
+    CountingSink archive;
+    session.SignIn(site, "u", "p");
+    session.FetchBackup(site, archive);
+    EXPECT_EQ(archive.bytes, 64u << 10) << site;
+  }
+  // A plain client is answered with the same target on the TLS port.
+  Client client(panel.Port());
+  const auto moved = client.Get("/getbackup/backup.tar.gz?x=1");
+  EXPECT_EQ(moved.result_int(), 301);
+  EXPECT_EQ(moved[http::field::location],
+            "https://127.0.0.1:" + std::to_string(tlsPort) + "/getbackup/backup.tar.gz?x=1");
 }
 
 TEST(DemoPanelTest, ArchiveSizeIsExactFromTheSmallestUp) {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/keychain_password_store.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/text_file.h"
 #include "support/memory_password_store.h"
 #include "support/temp_folder.h"

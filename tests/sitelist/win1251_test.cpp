@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringDecoder>
+
 namespace keepstow {
 namespace {
 
@@ -20,8 +22,18 @@ TEST(Win1251, EveryByteRoundTrips) {
   EXPECT_EQ(ToWin1251(FromWin1251(all)), all);
 }
 
+// Our table against Qt's own converter, byte for byte.
+TEST(Win1251, DecodesEveryByteAsQtsConverterDoes) {
+  QStringDecoder decoder("windows-1251");
+  for (int byte = 1; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    EXPECT_EQ(FromWin1251(std::string(1, c)), decoder(QByteArrayView(&c, 1))) << byte;
+  }
+}
+
 TEST(Win1251, RefusesWhatTheCodePageCannotHold) {
-  for (const QString& text : {QStringLiteral("日本"), QStringLiteral("smile 😀"), QStringLiteral("Ω")}) {
+  for (const QString& text : {QStringLiteral("日本"), QStringLiteral("smile 😀"), QStringLiteral("Ω"),
+                             QString(QChar(0xD800))}) {
     EXPECT_THROW(ToWin1251(text), UnmappableCharacter) << text.toStdString();
   }
 }

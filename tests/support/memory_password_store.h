@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 #include "sitelist/password_store.h"
 
 namespace keepstow::testing {

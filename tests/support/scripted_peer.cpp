@@ -3,7 +3,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,6 +73,26 @@ ScriptedPeer::ScriptedPeer(const std::string& ipv4Address, std::uint16_t port) {
   thread_ = std::thread([this] { Serve(); });
 }
 
+ScriptedPeer::ScriptedPeer(const ServerIdentity& identity) : ScriptedPeer() {
+  // A client that leaves mid-write must not end the test program.
+  ::signal(SIGPIPE, SIG_IGN);
+  tlsContext_ = SSL_CTX_new(TLS_server_method());
+  BIO* certificate = BIO_new_mem_buf(identity.certificatePem.data(),
+                                     static_cast<int>(identity.certificatePem.size()));
+  BIO* key = BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size()));
+  X509* x509 = PEM_read_bio_X509(certificate, nullptr, nullptr, nullptr);
+  EVP_PKEY* pkey = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+  const bool ok = tlsContext_ != nullptr && x509 != nullptr && pkey != nullptr &&
+                  SSL_CTX_use_certificate(tlsContext_, x509) == 1 &&
+                  SSL_CTX_use_PrivateKey(tlsContext_, pkey) == 1;
+  X509_free(x509);
+  EVP_PKEY_free(pkey);
+  BIO_free(certificate);
+  BIO_free(key);
+  if (!ok) throw std::runtime_error("scripted peer: bad server identity");
+  SSL_CTX_set_mode(tlsContext_, SSL_MODE_ENABLE_PARTIAL_WRITE);
+}
+
 ScriptedPeer::~ScriptedPeer() {
   {
     const std::lock_guard lock(mutex_);
@@ -78,9 +102,10 @@ ScriptedPeer::~ScriptedPeer() {
   const char wake = 0;
   [[maybe_unused]] const auto written = ::write(wakeWrite_, &wake, 1);
   thread_.join();
-  for (const Connection& connection : connections_) {
-    if (connection.fd >= 0) ::close(connection.fd);
+  for (Connection& connection : connections_) {
+    if (connection.fd >= 0) CloseConnection(connection, false);
   }
+  if (tlsContext_ != nullptr) SSL_CTX_free(tlsContext_);
   ::close(listener_);
   ::close(wakeRead_);
   ::close(wakeWrite_);
@@ -93,6 +118,11 @@ void ScriptedPeer::Expect(const Exchange& exchange) {
 
 void ScriptedPeer::Respond(std::string bytes) {
   Expect(Exchange().Send(std::move(bytes)));
+}
+
+void ScriptedPeer::Greet(std::string bytes) {
+  const std::lock_guard lock(mutex_);
+  greeting_ = std::move(bytes);
 }
 
 void ScriptedPeer::Release() {
@@ -145,17 +175,58 @@ void ScriptedPeer::Serve() {
 
 void ScriptedPeer::Accept() {
   const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd >= 0) connections_.push_back({fd, accepted_++, {}, false});
+  if (fd < 0) return;
+  Connection connection{fd, accepted_++, {}, false};
+  std::string greeting;
+  {
+    const std::lock_guard lock(mutex_);
+    greeting = greeting_;
+  }
+  if (!greeting.empty() && !SendAll(connection, greeting)) return;
+  if (tlsContext_ != nullptr && !AcceptTls(connection)) return;
+  connections_.push_back(connection);
+}
+
+bool ScriptedPeer::AcceptTls(Connection& connection) {
+  // Short waits, so that a silent client cannot hold the peer when the test ends.
+  const timeval step{0, 50000};
+  ::setsockopt(connection.fd, SOL_SOCKET, SO_RCVTIMEO, &step, sizeof step);
+  ::setsockopt(connection.fd, SOL_SOCKET, SO_SNDTIMEO, &step, sizeof step);
+  connection.tls = SSL_new(tlsContext_);
+  SSL_set_fd(connection.tls, connection.fd);
+  for (;;) {
+    const int result = SSL_accept(connection.tls);
+    if (result == 1) return true;
+    const int error = SSL_get_error(connection.tls, result);
+    if ((error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) || Stopping()) {
+      CloseConnection(connection, false);
+      return false;
+    }
+  }
+}
+
+long ScriptedPeer::ReadFrom(Connection& connection, char* buffer, std::size_t size) {
+  if (connection.tls == nullptr) {
+    const ssize_t got = ::recv(connection.fd, buffer, size, 0);
+    return got > 0 ? got : -1;
+  }
+  const int got = SSL_read(connection.tls, buffer, static_cast<int>(size));
+  if (got > 0) return got;
+  // A record still incomplete, or only a handshake message: nothing for the script yet.
+  const int error = SSL_get_error(connection.tls, got);
+  return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? 0 : -1;
 }
 
 bool ScriptedPeer::Receive(Connection& connection) {
   char buffer[4096];
-  const ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, 0);
-  if (got <= 0) {
-    CloseConnection(connection, false);
-    return false;
-  }
-  connection.pending.append(buffer, static_cast<std::size_t>(got));
+  do {
+    const long got = ReadFrom(connection, buffer, sizeof buffer);
+    if (got < 0) {
+      CloseConnection(connection, false);
+      return false;
+    }
+    connection.pending.append(buffer, static_cast<std::size_t>(got));
+  } while (connection.tls != nullptr && SSL_pending(connection.tls) > 0);
   for (;;) {
     const std::size_t end = connection.pending.find("\r\n\r\n");
     if (end == std::string::npos) return true;
@@ -212,14 +283,25 @@ bool ScriptedPeer::Play(Connection& connection, const Exchange& exchange) {
   return true;
 }
 
+bool ScriptedPeer::Stopping() const {
+  const std::lock_guard lock(mutex_);
+  return stopping_;
+}
+
 bool ScriptedPeer::SendAll(Connection& connection, std::string_view bytes) {
   while (!bytes.empty()) {
-    bool stopping = false;
-    {
-      const std::lock_guard lock(mutex_);
-      stopping = stopping_;
+    if (Stopping()) {
+      CloseConnection(connection, false);
+      return false;
     }
-    if (stopping) {
+    if (connection.tls != nullptr) {
+      const int n = SSL_write(connection.tls, bytes.data(), static_cast<int>(bytes.size()));
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      const int error = SSL_get_error(connection.tls, n);
+      if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) continue;
       CloseConnection(connection, false);
       return false;
     }
@@ -252,6 +334,10 @@ bool ScriptedPeer::AwaitRelease() {
 }
 
 void ScriptedPeer::CloseConnection(Connection& connection, bool reset) {
+  if (connection.tls != nullptr) {
+    SSL_free(connection.tls);
+    connection.tls = nullptr;
+  }
   if (reset) {
     const linger abortive{1, 0};
     ::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);

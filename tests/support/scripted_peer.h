@@ -11,6 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_certificates.h"
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace keepstow::testing {
 
 // What the peer does once one request has arrived, step by step. After the last step the
@@ -49,11 +54,14 @@ struct ReceivedRequest {
 
 // A real HTTP peer on 127.0.0.1 (or another loopback address) at a free port that answers the
 // requests it receives with the scripted exchanges, in order, whatever connection they come on. A
-// request that finds no exchange left is recorded and its connection closed.
+// request that finds no exchange left is recorded and its connection closed. Given a server
+// identity, it speaks TLS on every connection; Close() then ends a connection without
+// close_notify, as many servers do.
 class ScriptedPeer {
  public:
   // Port 0 picks a free port; a fixed one serves a program that always speaks to that port.
   explicit ScriptedPeer(const std::string& ipv4Address = "127.0.0.1", std::uint16_t port = 0);
+  explicit ScriptedPeer(const ServerIdentity& identity);
   ~ScriptedPeer();
   ScriptedPeer(const ScriptedPeer&) = delete;
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
@@ -63,6 +71,8 @@ class ScriptedPeer {
   void Expect(const Exchange& exchange);
   // Shorthand: answer one request with these bytes, then keep the connection open.
   void Respond(std::string bytes);
+  // Bytes sent on every new connection before anything is read: a peer that is no TLS server.
+  void Greet(std::string bytes);
   void Release();
 
   std::vector<ReceivedRequest> Requests() const;
@@ -77,6 +87,7 @@ class ScriptedPeer {
     int number;
     std::string pending;
     bool stalled = false;
+    SSL* tls = nullptr;
   };
 
   void Serve();
@@ -90,7 +101,14 @@ class ScriptedPeer {
   // False when the peer is stopping.
   bool Pause(std::chrono::milliseconds gap);
   void CloseConnection(Connection& connection, bool reset);
+  bool Stopping() const;
+  // The TLS handshake of a new connection; false when it failed.
+  bool AcceptTls(Connection& connection);
+  // Some bytes of the connection: >0 bytes, 0 nothing yet, <0 the client has gone.
+  long ReadFrom(Connection& connection, char* buffer, std::size_t size);
 
+  SSL_CTX* tlsContext_ = nullptr;
+  std::string greeting_;
   int listener_ = -1;
   int wakeRead_ = -1;
   int wakeWrite_ = -1;

@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/chunk_encode.hpp>
 #include <chrono>
@@ -29,8 +30,10 @@ std::string EndpointText(const asio::ip::tcp::endpoint& endpoint) {
 
 }  // namespace
 
-Connection::Connection(asio::ip::tcp::socket socket, PanelContext& context)
+Connection::Connection(asio::ip::tcp::socket socket, PanelContext& context,
+                       asio::ssl::context* tls)
     : socket_(std::move(socket)), context_(context), timer_(socket_.get_executor()) {
+  if (tls) tls_.emplace(socket_, *tls);
   error_code ignored;
   socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
   const auto peer = socket_.remote_endpoint(ignored);
@@ -38,15 +41,30 @@ Connection::Connection(asio::ip::tcp::socket socket, PanelContext& context)
   peer_ = EndpointText(peer) + " -> " + EndpointText(local);
 }
 
+void Connection::Start() {
+  if (!tls_) return ReadRequest();
+  tls_->async_handshake(asio::ssl::stream_base::server,
+                        [self = shared_from_this()](error_code error) {
+                          if (error) {
+                            self->request_line_ = "(TLS handshake)";
+                            return self->Log("failed: " + error.message());
+                          }
+                          self->ReadRequest();
+                        });
+}
+
 void Connection::ReadRequest() {
   parser_.emplace();
-  http::async_read(socket_, buffer_, *parser_,
+  OnStream([&](auto& stream) {
+  http::async_read(stream, buffer_, *parser_,
                    [self = shared_from_this()](error_code error, std::size_t) {
                      if (error == http::error::end_of_stream) return self->CloseGracefully();
                      if (error) {
                        // A request the panel cannot read: answer 400 unless the peer is gone.
+                       // A TLS client that leaves without close_notify is gone too.
                        if (error == asio::error::eof || error == asio::error::connection_reset ||
-                           error == asio::error::operation_aborted) {
+                           error == asio::error::operation_aborted ||
+                           error == asio::ssl::error::stream_truncated) {
                          return;
                        }
                        self->keep_alive_ = false;
@@ -57,11 +75,13 @@ void Connection::ReadRequest() {
                      }
                      self->Answer(self->parser_->get());
                    });
+  });
 }
 
 void Connection::Answer(const Request& request) {
   keep_alive_ = request.keep_alive() && !context_.options.close;
   request_line_ = std::string(request.method_string()) + " " + RedactedTarget(request.target());
+  if (context_.options.redirect_to_tls && !tls_) return RedirectToTls(request);
   const RequestTarget target = SplitTarget(request.target());
   if (request.method() != http::verb::get) {
     return SendPage(request, http::status::method_not_allowed, NotFoundPage());
@@ -69,6 +89,22 @@ void Connection::Answer(const Request& request) {
   if (target.path == kLoginPath) return AnswerLogin(request, target.query);
   if (target.path == kBackupPath) return AnswerBackup(request);
   SendPage(request, http::status::not_found, NotFoundPage());
+}
+
+// As real panels do on their plain port: the same target, on the TLS port of the host the
+// client asked for.
+void Connection::RedirectToTls(const Request& request) {
+  std::string host(request[http::field::host]);
+  if (host.empty() || host.front() == '[') {
+    error_code ignored;
+    host = socket_.local_endpoint(ignored).address().to_string();
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  const std::string location = "https://" + host + ":" +
+                               std::to_string(context_.tls_port) +
+                               std::string(request.target());
+  SendPage(request, http::status::moved_permanently, MovedPage(), {}, location);
 }
 
 void Connection::AnswerLogin(const Request& request, std::optional<std::string_view> query) {
@@ -96,21 +132,24 @@ bool Connection::HasSession(const Request& request) const {
 }
 
 void Connection::SendPage(const Request& request, http::status status, std::string body,
-                          const std::string& set_cookie) {
+                          const std::string& set_cookie, const std::string& location) {
   page_ = {};
   page_.result(status);
   page_.version(request.version());
   page_.set(http::field::server, kServerName);
   page_.set(http::field::content_type, "text/html; charset=utf-8");
   if (status == http::status::found) page_.set(http::field::location, kLoginPath);
+  if (!location.empty()) page_.set(http::field::location, location);
   if (!set_cookie.empty()) page_.set(http::field::set_cookie, set_cookie);
   page_.keep_alive(keep_alive_);
   page_.body() = std::move(body);
   page_.prepare_payload();
-  http::async_write(socket_, page_, [self = shared_from_this()](error_code error, std::size_t) {
-    if (error) return;
-    self->Log(std::to_string(self->page_.result_int()));
-    self->EndResponse();
+  OnStream([&](auto& stream) {
+    http::async_write(stream, page_, [self = shared_from_this()](error_code error, std::size_t) {
+      if (error) return;
+      self->Log(std::to_string(self->page_.result_int()));
+      self->EndResponse();
+    });
   });
 }
 
@@ -138,10 +177,12 @@ void Connection::AnswerBackup(const Request& request) {
   body_.emplace(context_.archive);
   body_sent_ = 0;
   head_writer_.emplace(archive_head_);
-  http::async_write_header(socket_, *head_writer_,
-                           [self = shared_from_this()](error_code error, std::size_t) {
-                             if (!error) self->WriteBody();
-                           });
+  OnStream([&](auto& stream) {
+    http::async_write_header(stream, *head_writer_,
+                             [self = shared_from_this()](error_code error, std::size_t) {
+                               if (!error) self->WriteBody();
+                             });
+  });
 }
 
 void Connection::WriteBody() {
@@ -157,11 +198,13 @@ void Connection::WriteBody() {
     self->body_sent_ += bytes;
     self->WriteBody();
   };
-  if (archive_head_.chunked()) {
-    asio::async_write(socket_, http::make_chunk(batch_), std::move(on_written));
-  } else {
-    asio::async_write(socket_, batch_, std::move(on_written));
-  }
+  OnStream([&](auto& stream) {
+    if (archive_head_.chunked()) {
+      asio::async_write(stream, http::make_chunk(batch_), on_written);
+    } else {
+      asio::async_write(stream, batch_, on_written);
+    }
+  });
 }
 
 void Connection::EndBody() {
@@ -169,10 +212,12 @@ void Connection::EndBody() {
   if (body_->done()) {
     Log("200, " + sent);
     if (!archive_head_.chunked()) return EndResponse();
-    return asio::async_write(socket_, http::make_chunk_last(),
-                             [self = shared_from_this()](error_code error, std::size_t) {
-                               if (!error) self->EndResponse();
-                             });
+    return OnStream([&](auto& stream) {
+      asio::async_write(stream, http::make_chunk_last(),
+                        [self = shared_from_this()](error_code error, std::size_t) {
+                          if (!error) self->EndResponse();
+                        });
+    });
   }
   switch (context_.options.failure) {
     case BodyFailure::kCut: Log("200, cut after " + sent); return CloseGracefully();
@@ -212,10 +257,12 @@ int Connection::UnsentBytes() {
 
 // Sends nothing more, and reads (and drops) whatever comes until the client closes.
 void Connection::Stall() {
-  socket_.async_read_some(asio::buffer(drain_),
-                          [self = shared_from_this()](error_code error, std::size_t) {
-                            if (!error) self->Stall();
-                          });
+  OnStream([&](auto& stream) {
+    stream.async_read_some(asio::buffer(drain_),
+                           [self = shared_from_this()](error_code error, std::size_t) {
+                             if (!error) self->Stall();
+                           });
+  });
 }
 
 void Connection::CloseGracefully() {

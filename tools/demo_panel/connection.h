@@ -2,6 +2,8 @@
 
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -22,24 +24,35 @@ struct PanelContext {
   const PanelOptions& options;
   const ArchiveTemplate& archive;
   SessionTokens& tokens;
+  // Where a redirection to TLS points: the TLS port as bound.
+  std::uint16_t tls_port = 0;
 };
 
-// One client connection: reads requests one after another and answers each.
+// One client connection: reads requests one after another and answers each. With TLS
+// settings it speaks TLS; it closes without close_notify either way, as many servers do.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(boost::asio::ip::tcp::socket socket, PanelContext& context);
-  void Start() { ReadRequest(); }
+  Connection(boost::asio::ip::tcp::socket socket, PanelContext& context,
+             boost::asio::ssl::context* tls = nullptr);
+  void Start();
 
  private:
   using Request = boost::beast::http::request<boost::beast::http::empty_body>;
 
   void ReadRequest();
+  // Runs the operation on the connection's stream: the socket, or TLS over it.
+  template <class Operation>
+  void OnStream(Operation operation) {
+    if (tls_) return operation(*tls_);
+    operation(socket_);
+  }
   void Answer(const Request& request);
+  void RedirectToTls(const Request& request);
   void AnswerLogin(const Request& request, std::optional<std::string_view> query);
   void AnswerBackup(const Request& request);
   bool HasSession(const Request& request) const;
   void SendPage(const Request& request, boost::beast::http::status status, std::string body,
-                const std::string& set_cookie = {});
+                const std::string& set_cookie = {}, const std::string& location = {});
   void WriteBody();
   void EndBody();
   void EndResponse();
@@ -50,6 +63,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Log(const std::string& outcome) const;
 
   boost::asio::ip::tcp::socket socket_;
+  std::optional<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>> tls_;
   PanelContext& context_;
   boost::asio::steady_timer timer_;
   std::string peer_;

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "archive_template.h"
 #include "http_server.h"
 #include "panel_options.h"
 #include "session_tokens.h"
+#include "tls_files.h"
 
 namespace {
 
@@ -35,20 +37,36 @@ int Run(const PanelOptions& options) {
   PanelContext context{options, archive, tokens};
   asio::io_context io(1);
   HttpServer server(io, context);
+  std::optional<asio::ssl::context> tls;
+  if (options.tls_dir) tls.emplace(MakePanelTls(*options.tls_dir, options.listen));
   std::vector<asio::ip::tcp::endpoint> bound;
-  for (const auto& endpoint : options.listen) {
+  std::vector<asio::ip::tcp::endpoint> boundTls;
+  const auto listen = [&](const asio::ip::tcp::endpoint& endpoint, asio::ssl::context* with) {
     try {
-      bound.push_back(server.Listen(endpoint));
+      (with ? boundTls : bound).push_back(server.Listen(endpoint, with));
+      return true;
     } catch (const boost::system::system_error& error) {
       std::cerr << "keepstow-demo-panel: cannot listen on " << endpoint << ": "
                 << error.code().message() << '\n';
-      return 1;
+      return false;
     }
+  };
+  for (const auto& endpoint : options.listen) {
+    if (!listen(endpoint, nullptr)) return 1;
+  }
+  if (tls) {
+    for (const auto& endpoint : options.listen) {
+      if (!listen({endpoint.address(), options.tls_port}, &*tls)) return 1;
+    }
+    context.tls_port = boundTls.front().port();
   }
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&io](boost::system::error_code, int) { io.stop(); });
-  if (options.port_file) WritePortFile(*options.port_file, bound);
+  std::vector<asio::ip::tcp::endpoint> ports = bound;
+  ports.insert(ports.end(), boundTls.begin(), boundTls.end());
+  if (options.port_file) WritePortFile(*options.port_file, ports);
   for (const auto& endpoint : bound) std::cout << "listening on " << endpoint << '\n';
+  for (const auto& endpoint : boundTls) std::cout << "listening on " << endpoint << " (TLS)\n";
   std::cout << std::flush;
   io.run();
   return 0;

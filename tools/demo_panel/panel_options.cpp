@@ -14,7 +14,7 @@ std::uint16_t ParsePort(const std::string& text, const std::string& listenText) 
   unsigned value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 65535) {
-    throw UsageError("bad port in --listen " + listenText);
+    throw UsageError("bad port in " + listenText);
   }
   return static_cast<std::uint16_t>(value);
 }
@@ -24,7 +24,7 @@ ip::tcp::endpoint ParseListen(const std::string& listenText) {
   const auto colon = listenText.rfind(':');
   std::string host = listenText.substr(0, colon);
   const std::uint16_t port =
-      colon == std::string::npos ? kDefaultPort : ParsePort(listenText.substr(colon + 1), listenText);
+      colon == std::string::npos ? kDefaultPort : ParsePort(listenText.substr(colon + 1), "--listen " + listenText);
   if (host == "localhost") host = "127.0.0.1";
   boost::system::error_code error;
   const ip::address_v4 address = ip::make_address_v4(host, error);
@@ -100,11 +100,20 @@ PanelOptions ParsePanelOptions(const std::vector<std::string>& args) {
       choose_failure(BodyFailure::kReset);
     } else if (arg == "--port-file") {
       options.port_file = value();
+    } else if (arg == "--tls-dir") {
+      options.tls_dir = value();
+    } else if (arg == "--tls-port") {
+      options.tls_port = ParsePort(value(), arg);
+    } else if (arg == "--redirect-to-tls") {
+      options.redirect_to_tls = true;
     } else if (arg == "--verbose" || arg == "-v") {
       options.verbose = true;
     } else {
       throw UsageError("unknown argument '" + arg + "'");
     }
+  }
+  if (options.redirect_to_tls && !options.tls_dir) {
+    throw UsageError("--redirect-to-tls needs --tls-dir");
   }
   if (options.listen.empty()) {
     options.listen.emplace_back(ip::address_v4::loopback(), kDefaultPort);
@@ -146,7 +155,15 @@ Options:
   --stall-after BYTES    send BYTES of the archive's body, then nothing more, keeping the
                          connection open until the client closes it
   --reset-after BYTES    send BYTES of the archive's body, then reset the connection (RST)
-  --port-file PATH       once listening, write the port of each --listen, one a line, to PATH
+  --port-file PATH       once listening, write the port of each --listen, one a line, to PATH,
+                         then the TLS port of each
+  --tls-dir DIR          make a throw-away certificate authority and a certificate for the
+                         listen addresses (and "localhost") in DIR: ca.pem is the authority
+                         for clients to trust, server.pem and server-key.pem the panel's; then
+                         serve TLS on the TLS port of every listen address as well
+  --tls-port PORT        the TLS port (default: 2083; 0 picks a free one)
+  --redirect-to-tls      answer every plain-HTTP request with 301 to the same target on
+                         https://HOST:TLSPORT, HOST as the request's Host header names it
   -v, --verbose          log one line per request to standard error
   -h, --help             show this text
 

@@ -32,6 +32,9 @@ struct PanelOptions {
   BodyFailure failure = BodyFailure::kNone;
   std::uint64_t failure_after = 0;
   std::optional<std::string> port_file;
+  std::optional<std::string> tls_dir;
+  std::uint16_t tls_port = 2083;
+  bool redirect_to_tls = false;
   bool verbose = false;
   bool help = false;
 };

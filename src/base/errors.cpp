@@ -1,4 +1,4 @@
-#include "sitelist/errors.h"
+#include "base/errors.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -2,22 +2,27 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "backup/byte_source.h"
+#include "http/byte_source.h"
+#include "http/channel.h"
+#include "http/transport.h"
 
 namespace keepstow {
 
-// One TCP connection of the session. Every call blocks the caller until done, but never
-// longer than the time limit for the name lookup, the connection attempt or each wait for
-// the peer; failures raise SocketError.
+// One TCP connection of the session, plain or with TLS over it. Every call blocks the caller
+// until done, but never longer than the time limit for the name lookup, the connection
+// attempt, the TLS handshake or each wait for the peer; failures raise SocketError, or the
+// TLS failure messages for a refused certificate or handshake.
 class SessionConnection : public ByteSource {
  public:
   explicit SessionConnection(std::chrono::milliseconds timeLimit);
@@ -25,9 +30,10 @@ class SessionConnection : public ByteSource {
   SessionConnection(const SessionConnection&) = delete;
   SessionConnection& operator=(const SessionConnection&) = delete;
 
-  void Open(const std::string& host, std::uint16_t port);
+  void Open(Channel channel, const std::string& host, std::uint16_t port);
   void Close() noexcept;
   bool IsOpen() const { return socket_.is_open(); }
+  Channel Kind() const { return channel_; }
   const std::string& Host() const { return host_; }
   std::uint16_t Port() const { return port_; }
 
@@ -50,18 +56,24 @@ class SessionConnection : public ByteSource {
 
   std::vector<boost::asio::ip::tcp::endpoint> Lookup(const std::string& host, std::uint16_t port);
   void ConnectTo(const boost::asio::ip::tcp::endpoint& endpoint);
-  void WaitUntil(boost::asio::socket_base::wait_type what);
+  void StartTls(const std::string& host);
+  Clock::time_point WaitExpiry() const;
   void NoteProgress(std::size_t bytes);
 
   // Runs one operation on the socket to its end, or cancels it at the expiry and fails as
-  // timed out.
+  // timed out. The operation's bytes go to transferred.
   template <class StartOperation>
-  boost::system::error_code RunUntil(Clock::time_point expiry, StartOperation start);
+  boost::system::error_code RunUntil(Clock::time_point expiry, StartOperation start,
+                                     std::size_t* transferred = nullptr);
 
   std::chrono::milliseconds timeLimit_;
   boost::asio::io_context io_;
   boost::asio::ip::tcp::socket socket_;
   boost::asio::steady_timer timer_;
+  // Made on the first TLS connection, so that a plain panel never loads the trust store.
+  std::optional<boost::asio::ssl::context> tlsContext_;
+  std::unique_ptr<Transport> transport_;
+  Channel channel_ = Channel::Plain;
   std::string host_;
   std::uint16_t port_ = 0;
 

@@ -1,13 +1,13 @@
-#include "backup/http_response_reader.h"
+#include "http/http_response_reader.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
 
-#include "backup/byte_source.h"
-#include "backup/http_text.h"
-#include "backup/session_errors.h"
+#include "http/byte_source.h"
+#include "http/http_text.h"
+#include "http/session_errors.h"
 
 namespace keepstow {
 namespace {

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "http/channel.h"
+
 namespace keepstow {
 
 // Session cookies of the control panels, in memory only.
@@ -29,9 +31,11 @@ class CookieStore {
   void Store(std::string_view header, std::string_view requestHost, std::string_view requestPath,
              Clock::time_point now = Clock::now());
 
-  // The Cookie header value for a request, or empty text when none goes with it.
+  // The Cookie header value for a request, or empty text when none goes with it. A Secure
+  // cookie goes only on a TLS connection.
   std::string CookieHeader(std::string_view requestHost, std::string_view requestPath,
-                           Clock::time_point now = Clock::now());
+                           Clock::time_point now = Clock::now(),
+                           Channel channel = Channel::Plain);
 
   // Bounds like a browser's, so that a panel cannot make the store grow without end.
   static constexpr std::size_t kMaxPerDomain = 50;

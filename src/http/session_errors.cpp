@@ -1,11 +1,11 @@
-#include "backup/session_errors.h"
+#include "http/session_errors.h"
 
 #include <boost/asio/error.hpp>
 #include <cerrno>
 #include <cstring>
 
-#include "backup/http_text.h"
-#include "sitelist/system_error_text.h"
+#include "http/http_text.h"
+#include "base/system_error_text.h"
 
 namespace keepstow {
 

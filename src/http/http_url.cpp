@@ -1,10 +1,10 @@
-#include "backup/http_url.h"
+#include "http/http_url.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "backup/http_text.h"
-#include "sitelist/errors.h"
+#include "http/http_text.h"
+#include "base/errors.h"
 
 namespace keepstow {
 namespace {
@@ -45,7 +45,7 @@ std::string HttpUrl::Origin() const {
 }
 
 std::string HttpUrl::HostHeader() const {
-  return port == 80 ? host : host + ":" + std::to_string(port);
+  return port == DefaultPort(scheme) ? host : host + ":" + std::to_string(port);
 }
 
 HttpUrl ParseHttpUrl(std::string_view url) {

@@ -1,4 +1,4 @@
-#include "sitelist/system_error_text.h"
+#include "base/system_error_text.h"
 
 #include <iconv.h>
 #include <langinfo.h>

@@ -1,4 +1,4 @@
-#include "backup/http_date.h"
+#include "http/http_date.h"
 
 #include <algorithm>
 #include <array>

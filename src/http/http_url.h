@@ -16,7 +16,7 @@ struct HttpUrl {
   std::string path;    // target without its query
 
   std::string Origin() const;      // scheme://host:port
-  std::string HostHeader() const;  // host, with ":port" unless the port is 80
+  std::string HostHeader() const;  // host, with ":port" unless it is the scheme's default
 };
 
 // Throws KeepstowError "'<text>' is not a valid integer value" when the port is no number.

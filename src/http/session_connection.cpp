@@ -1,4 +1,4 @@
-#include "backup/session_connection.h"
+#include "http/session_connection.h"
 
 #include <algorithm>
 #include <boost/asio/error.hpp>
@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "backup/session_errors.h"
+#include "http/session_errors.h"
+#include "http/tcp_transport.h"
+#include "http/tls_transport.h"
 
 namespace keepstow {
 namespace asio = boost::asio;
@@ -81,7 +83,8 @@ SessionConnection::~SessionConnection() {
 }
 
 template <class StartOperation>
-error_code SessionConnection::RunUntil(Clock::time_point expiry, StartOperation start) {
+error_code SessionConnection::RunUntil(Clock::time_point expiry, StartOperation start,
+                                       std::size_t* transferred) {
   error_code result = asio::error::would_block;
   bool timedOut = false;
   timer_.expires_at(expiry);
@@ -92,8 +95,9 @@ error_code SessionConnection::RunUntil(Clock::time_point expiry, StartOperation 
       socket_.cancel(ignored);
     }
   });
-  start([&](const error_code& error) {
+  start([&](const error_code& error, std::size_t bytes = 0) {
     result = error;
+    if (transferred) *transferred = bytes;
     timer_.cancel();
   });
   io_.restart();
@@ -114,20 +118,41 @@ std::vector<tcp::endpoint> SessionConnection::Lookup(const std::string& host, st
   return LookupWithin(host, port, timeLimit_);
 }
 
-void SessionConnection::Open(const std::string& host, std::uint16_t port) {
+void SessionConnection::Open(Channel channel, const std::string& host, std::uint16_t port) {
   Close();
   const std::vector<tcp::endpoint> endpoints = Lookup(host, port);
   for (std::size_t i = 0; i < endpoints.size(); ++i) {
     try {
       ConnectTo(endpoints[i]);
-      host_ = host;
-      port_ = port;
-      return;
+      break;
     } catch (const SocketError&) {
       Close();
       if (i + 1 == endpoints.size()) throw;
     }
   }
+  try {
+    if (channel == Channel::Tls) {
+      StartTls(host);
+    } else {
+      transport_ = std::make_unique<TcpTransport>(socket_);
+    }
+  } catch (...) {
+    Close();
+    throw;
+  }
+  channel_ = channel;
+  host_ = host;
+  port_ = port;
+}
+
+void SessionConnection::StartTls(const std::string& host) {
+  if (!tlsContext_) tlsContext_.emplace(MakeClientTlsContext());
+  auto tls = std::make_unique<TlsTransport>(socket_, *tlsContext_, host);
+  const error_code error = RunUntil(Clock::now() + timeLimit_, [&](auto done) {
+    tls->AsyncHandshake([done](const error_code& result) mutable { done(result); });
+  });
+  if (error) throw tls->HandshakeFailure(error);
+  transport_ = std::move(tls);
 }
 
 void SessionConnection::ConnectTo(const tcp::endpoint& endpoint) {
@@ -143,26 +168,24 @@ void SessionConnection::ConnectTo(const tcp::endpoint& endpoint) {
 }
 
 void SessionConnection::Close() noexcept {
+  // No close_notify: the connection is dropped, not ended, and the peer need not answer.
+  transport_.reset();
   error_code ignored;
   socket_.close(ignored);
+  channel_ = Channel::Plain;
   watchingProgress_ = false;
   host_.clear();
   port_ = 0;
 }
 
 bool SessionConnection::PeerHasLeft() {
-  char byte = 0;
-  error_code error;
-  socket_.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, error);
-  return error != asio::error::would_block && error != asio::error::try_again;
+  return !transport_ || transport_->PeerHasLeft();
 }
 
-void SessionConnection::WaitUntil(asio::socket_base::wait_type what) {
+SessionConnection::Clock::time_point SessionConnection::WaitExpiry() const {
   Clock::time_point expiry = Clock::now() + timeLimit_;
   if (watchingProgress_ && progressDeadline_) expiry = std::min(expiry, *progressDeadline_);
-  const error_code error =
-      RunUntil(expiry, [&](auto done) { socket_.async_wait(what, std::move(done)); });
-  if (error) throw SocketErrorFrom(error);
+  return expiry;
 }
 
 void SessionConnection::WatchProgress() {
@@ -182,11 +205,13 @@ void SessionConnection::NoteProgress(std::size_t bytes) {
 
 void SessionConnection::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
+    const asio::const_buffer buffer(bytes.data(), bytes.size());
     error_code error;
-    const std::size_t sent = socket_.write_some(asio::buffer(bytes.data(), bytes.size()), error);
-    if (error == asio::error::would_block || error == asio::error::try_again) {
-      WaitUntil(tcp::socket::wait_write);
-      continue;
+    std::size_t sent = transport_->TryWriteSome(buffer, error);
+    if (error == asio::error::would_block) {
+      error = RunUntil(
+          WaitExpiry(), [&](auto done) { transport_->AsyncWriteSome(buffer, std::move(done)); },
+          &sent);
     }
     if (error) throw SocketErrorFrom(error);
     bytes.remove_prefix(sent);
@@ -194,19 +219,18 @@ void SessionConnection::WriteAll(std::string_view bytes) {
 }
 
 std::size_t SessionConnection::ReadSome(char* data, std::size_t size) {
-  for (;;) {
-    error_code error;
-    const std::size_t got = socket_.read_some(asio::buffer(data, size), error);
-    if (!error) {
-      if (watchingProgress_) NoteProgress(got);
-      return got;
-    }
-    if (error == asio::error::eof) return 0;
-    if (error != asio::error::would_block && error != asio::error::try_again) {
-      throw SocketErrorFrom(error);
-    }
-    WaitUntil(tcp::socket::wait_read);
+  const asio::mutable_buffer buffer(data, size);
+  error_code error;
+  std::size_t got = transport_->TryReadSome(buffer, error);
+  if (error == asio::error::would_block) {
+    error = RunUntil(
+        WaitExpiry(), [&](auto done) { transport_->AsyncReadSome(buffer, std::move(done)); },
+        &got);
   }
+  if (transport_->IsEndOfStream(error)) return 0;
+  if (error) throw SocketErrorFrom(error);
+  if (watchingProgress_) NoteProgress(got);
+  return got;
 }
 
 }  // namespace keepstow

@@ -1,12 +1,12 @@
-#include "backup/cookie_store.h"
+#include "http/cookie_store.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <iterator>
 
-#include "backup/http_date.h"
-#include "backup/http_text.h"
+#include "http/http_date.h"
+#include "http/http_text.h"
 
 namespace keepstow {
 namespace {
@@ -112,7 +112,7 @@ void CookieStore::Remove(Position cookie) {
 }
 
 std::string CookieStore::CookieHeader(std::string_view requestHost, std::string_view requestPath,
-                                      Clock::time_point now) {
+                                      Clock::time_point now, Channel channel) {
   for (auto cookie = cookies_.begin(); cookie != cookies_.end();) {
     const auto next = std::next(cookie);
     if (Expired(*cookie, now)) Remove(cookie);
@@ -121,7 +121,7 @@ std::string CookieStore::CookieHeader(std::string_view requestHost, std::string_
   std::vector<const Cookie*> sent;
   for (const Cookie& cookie : cookies_) {
     if (DomainMatches(requestHost, cookie.domain) && requestPath.starts_with(cookie.path) &&
-        !cookie.secure && !cookie.value.empty()) {
+        (!cookie.secure || channel == Channel::Tls) && !cookie.value.empty()) {
       sent.push_back(&cookie);
     }
   }

@@ -1,4 +1,4 @@
-#include "backup/cookie_store.h"
+#include "http/cookie_store.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "site.ru",
                    "/",
                    "a=1"},
-        CookieCase{"secure cookies are kept but never sent",
+        CookieCase{"secure cookies are kept but never sent over plain HTTP",
                    {{"s=1; Path=/; Secure"}, {"b=2; Path=/"}},
                    "site.ru",
                    "/",

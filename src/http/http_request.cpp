@@ -1,4 +1,4 @@
-#include "backup/http_request.h"
+#include "http/http_request.h"
 
 namespace keepstow {
 

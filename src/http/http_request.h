@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "backup/http_url.h"
+#include "http/http_url.h"
 
 namespace keepstow {
 

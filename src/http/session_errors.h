@@ -3,7 +3,7 @@
 #include <boost/system/error_code.hpp>
 #include <string>
 
-#include "sitelist/errors.h"
+#include "base/errors.h"
 
 namespace keepstow {
 

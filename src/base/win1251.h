@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/errors.h"
+
+namespace keepstow {
+
+// Windows-1251 is the one byte encoding of the site list, the wire and every message.
+// Only the edges (window, console, credential store) see Unicode. This part needs no Qt, so
+// the network code can word its messages too.
+
+class UnmappableCharacter : public KeepstowError {
+ public:
+  using KeepstowError::KeepstowError;
+};
+
+// Throws UnmappableCharacter when the text holds a character the code page cannot hold, or
+// is no valid UTF-8.
+std::string Win1251FromUtf8(std::string_view utf8);
+// Every byte decodes: 0x98, which the code page leaves undefined, as U+0098, and back.
+std::string Utf8FromWin1251(std::string_view bytes);
+
+}  // namespace keepstow

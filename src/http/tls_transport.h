@@ -1,0 +1,43 @@
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <functional>
+#include <string>
+
+#include "base/errors.h"
+#include "http/transport.h"
+
+namespace keepstow {
+
+// The client's TLS settings: TLS 1.2 or newer, the peer's certificate always checked against
+// the system's trust store (OpenSSL's default paths, so SSL_CERT_FILE and SSL_CERT_DIR count).
+boost::asio::ssl::context MakeClientTlsContext();
+
+// HTTPS: TLS over the connection's socket. The server's name goes out with the greeting and
+// its certificate must be for that name, or for that address when the host is an IP address.
+class TlsTransport : public Transport {
+ public:
+  TlsTransport(boost::asio::ip::tcp::socket& socket, boost::asio::ssl::context& context,
+               const std::string& host);
+
+  void AsyncHandshake(std::function<void(const boost::system::error_code&)> done);
+  // The user's message for a failed handshake: the certificate refused, or any other failure.
+  KeepstowError HandshakeFailure(const boost::system::error_code& error);
+
+  std::size_t TryReadSome(boost::asio::mutable_buffer buffer,
+                          boost::system::error_code& error) override;
+  std::size_t TryWriteSome(boost::asio::const_buffer buffer,
+                           boost::system::error_code& error) override;
+  void AsyncReadSome(boost::asio::mutable_buffer buffer, Completion done) override;
+  void AsyncWriteSome(boost::asio::const_buffer buffer, Completion done) override;
+  bool PeerHasLeft() override;
+  bool IsEndOfStream(const boost::system::error_code& error) const override;
+
+ private:
+  boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> stream_;
+  std::string host_;
+};
+
+}  // namespace keepstow

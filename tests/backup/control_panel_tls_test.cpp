@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup/control_panel_session.h"
+#include "sitelist/win1251.h"
+#include "support/scripted_peer.h"
+#include "support/test_certificates.h"
+
+namespace keepstow {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Exchange;
+using testing::ScriptedPeer;
+using testing::ServerIdentity;
+using testing::TestAuthority;
+
+std::string Ok(const std::string& body, const std::string& headers = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+         "\r\n" + body;
+}
+
+std::string Redirect(const std::string& location, const std::string& headers = "") {
+  return "HTTP/1.1 301 Moved Permanently\r\nLocation: " + location + "\r\nContent-Length: 0\r\n" +
+         headers + "\r\n";
+}
+
+std::string CookieOf(const std::string& request) {
+  const std::size_t start = request.find("\r\nCookie: ");
+  if (start == std::string::npos) return "";
+  const std::size_t end = request.find("\r\n", start + 2);
+  return request.substr(start + 10, end - start - 10);
+}
+
+class StringSink : public BodySink {
+ public:
+  void Write(const char* data, std::size_t size) override { body.append(data, size); }
+  std::string body;
+};
+
+template <class Operation>
+std::string FailureOf(Operation operation) {
+  try {
+    operation();
+  } catch (const KeepstowError& error) {
+    return error.what();
+  }
+  return "no failure";
+}
+
+class TlsSessionTest : public ::testing::Test {
+ protected:
+  ControlPanelSession& Session(std::chrono::milliseconds limit = 20s) {
+    if (!session_) {
+      session_ = std::make_unique<ControlPanelSession>(SessionSettings{plain.Port(), limit});
+    }
+    return *session_;
+  }
+
+  // The plain panel sends the session on to the address; what the fetch ends with.
+  std::string FetchVia(const std::string& location, StringSink& sink,
+                       std::chrono::milliseconds limit = 20s) {
+    plain.Respond(Redirect(location));
+    return FailureOf([&] { Session(limit).FetchBackup("127.0.0.1", sink); });
+  }
+
+  static std::string Https(const std::string& host, std::uint16_t port,
+                           const std::string& target = "/getbackup/backup.tar.gz") {
+    return "https://" + host + ":" + std::to_string(port) + target;
+  }
+
+  TestAuthority authority;
+  testing::TrustedAuthority trusted{authority};
+  ScriptedPeer plain;
+  std::unique_ptr<ControlPanelSession> session_;
+};
+
+TEST_F(TlsSessionTest, FollowsARedirectionToHttpsWithTheCookiesOfBothLegs) {
+  ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
+  plain.Respond(
+      Redirect(Https("127.0.0.1", tls.Port(), "/login/"), "Set-Cookie: plain=1; Path=/\r\n"));
+  tls.Respond(Ok("welcome", "Set-Cookie: secret=2; Path=/; Secure\r\n"));
+  ASSERT_EQ(FailureOf([&] { Session().SignIn("127.0.0.1", "u", "p"); }), "no failure");
+
+  // Back on plain HTTP the Secure cookie stays behind; over TLS it goes along.
+  tls.Respond(Ok("archive"));
+  StringSink file;
+  EXPECT_EQ(FetchVia(Https("127.0.0.1", tls.Port()), file), "no failure");
+  EXPECT_EQ(file.body, "archive");
+
+  const std::vector<std::string> plainRequests = plain.RequestBytes();
+  const std::vector<std::string> tlsRequests = tls.RequestBytes();
+  ASSERT_EQ(plainRequests.size(), 2u);
+  ASSERT_EQ(tlsRequests.size(), 2u);
+  EXPECT_EQ(CookieOf(plainRequests[1]), "plain=1");
+  EXPECT_EQ(CookieOf(tlsRequests[0]), "plain=1");
+  EXPECT_EQ(CookieOf(tlsRequests[1]), "plain=1; secret=2");
+  EXPECT_NE(tlsRequests[1].find("Host: 127.0.0.1:" + std::to_string(tls.Port()) + "\r\n"),
+            std::string::npos);
+}
+
+TEST_F(TlsSessionTest, AnHttpsAddressTalksTlsFromTheFirstRequest) {
+  ScriptedPeer tls(authority.Issue({"localhost", "127.0.0.1"}));
+  const std::string port = std::to_string(tls.Port());
+  // Without a port the panel's TLS port is taken, which this session has on the peer's.
+  ControlPanelSession session(SessionSettings{plain.Port(), 20s, tls.Port()});
+  for (const std::string& site : {"https://127.0.0.1:" + port, std::string("https://localhost")}) {
+    tls.Respond(Ok("welcome", "Set-Cookie: sid=7; Path=/; Secure\r\n"));
+    tls.Respond(Ok("archive"));
+    StringSink file;
+    ASSERT_EQ(FailureOf([&] {
+                session.SignIn(site, "u", "p");
+                session.FetchBackup(site, file);
+              }),
+              "no failure")
+        << site;
+    EXPECT_EQ(file.body, "archive") << site;
+  }
+  const std::vector<std::string> requests = tls.RequestBytes();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_TRUE(requests[0].starts_with("GET /login/?user=u&pass=p HTTP/1.1\r\n")) << requests[0];
+  EXPECT_NE(requests[0].find("\r\nHost: 127.0.0.1:" + port + "\r\n"), std::string::npos);
+  EXPECT_TRUE(requests[1].starts_with("GET /getbackup/backup.tar.gz HTTP/1.1\r\n"));
+  EXPECT_EQ(CookieOf(requests[1]), "sid=7");
+  EXPECT_NE(requests[3].find("\r\nHost: localhost:" + port + "\r\n"), std::string::npos);
+  EXPECT_TRUE(plain.Requests().empty());
+}
+
+TEST_F(TlsSessionTest, RefusesACertificateThatFailsTheCheck) {
+  const TestAuthority stranger;
+  struct Case {
+    std::string what;
+    ServerIdentity identity;
+    std::string host;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"untrusted authority", stranger.Issue({"127.0.0.1"}), "127.0.0.1",
+       "unable to get local issuer certificate"},
+      {"expired", authority.Issue({"127.0.0.1"}, -48h, -24h), "127.0.0.1",
+       "certificate has expired"},
+      {"not yet valid", authority.Issue({"127.0.0.1"}, 24h, 48h), "127.0.0.1",
+       "certificate is not yet valid"},
+      {"other name", authority.Issue({"panel.example"}), "localhost", "hostname mismatch"},
+      {"name, not the address", authority.Issue({"localhost"}), "127.0.0.1", "IP address mismatch"},
+  };
+  for (const Case& c : cases) {
+    session_.reset();
+    ScriptedPeer tls(c.identity);
+    StringSink file;
+    EXPECT_EQ(FetchVia(Https(c.host, tls.Port()), file),
+              Win1251FromUtf8("Сертификат сайта ") + c.host +
+                  Win1251FromUtf8(" не прошёл проверку: ") + c.reason)
+        << c.what;
+    EXPECT_TRUE(tls.Requests().empty()) << c.what;
+  }
+}
+
+TEST_F(TlsSessionTest, AcceptsACertificateForTheNameOrTheAddress) {
+  for (const std::string host : {"localhost", "127.0.0.1"}) {
+    session_.reset();
+    ScriptedPeer tls(authority.Issue({host}));
+    tls.Respond(Ok("archive"));
+    StringSink file;
+    EXPECT_EQ(FetchVia(Https(host, tls.Port()), file), "no failure") << host;
+    EXPECT_EQ(file.body, "archive") << host;
+  }
+}
+
+// Each fetch starts on the plain panel, which is its own connection; the redirections that
+// stay on the TLS panel show whether its connection is kept.
+TEST_F(TlsSessionTest, KeepsATlsConnectionUntilThePanelSaysClose) {
+  ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
+  tls.Respond(Redirect("/one"));
+  tls.Respond(Ok("one", "Connection: close\r\n"));
+  tls.Respond(Redirect("/two"));
+  tls.Respond(Ok("two"));
+  StringSink file;
+  for (int fetch = 0; fetch < 2; ++fetch) {
+    ASSERT_EQ(FetchVia(Https("127.0.0.1", tls.Port()), file), "no failure") << fetch;
+  }
+  EXPECT_EQ(file.body, "onetwo");
+  std::vector<int> connections;
+  for (const testing::ReceivedRequest& request : tls.Requests()) {
+    connections.push_back(request.connection);
+  }
+  EXPECT_EQ(connections, (std::vector<int>{0, 0, 1, 1}));
+}
+
+TEST_F(TlsSessionTest, ACloseWithoutCloseNotifyEndsABodyWithoutLength) {
+  ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
+  tls.Expect(Exchange().Send("HTTP/1.1 200 OK\r\n\r\nthe whole archive").Close());
+  StringSink file;
+  EXPECT_EQ(FetchVia(Https("127.0.0.1", tls.Port()), file), "no failure");
+  EXPECT_EQ(file.body, "the whole archive");
+}
+
+TEST_F(TlsSessionTest, FailsOnAPeerThatIsNoTlsServer) {
+  ScriptedPeer notTls;
+  notTls.Greet("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+  StringSink file;
+  EXPECT_EQ(FetchVia(Https("127.0.0.1", notTls.Port()), file),
+            Win1251FromUtf8("Не удалось установить защищённое соединение с ") +
+                "127.0.0.1: wrong version number");
+}
+
+// A plain peer never answers the client's greeting: the handshake stalls.
+TEST_F(TlsSessionTest, TheTimeLimitBoundsTheHandshakeAndTheResponse) {
+  ScriptedPeer silent;
+  StringSink file;
+  EXPECT_EQ(FetchVia(Https("127.0.0.1", silent.Port()), file, 300ms),
+            "Socket Error # 10060\r\nConnection timed out.");
+
+  session_.reset();
+  ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
+  tls.Expect(Exchange().Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsome").Stall());
+  EXPECT_EQ(FetchVia(Https("127.0.0.1", tls.Port()), file, 300ms),
+            "Socket Error # 10060\r\nConnection timed out.");
+}
+
+TEST_F(TlsSessionTest, ARefusedTlsPortReadsAsAPlainOne) {
+  std::uint16_t closedPort = 0;
+  {
+    const ScriptedPeer gone;
+    closedPort = gone.Port();
+  }
+  StringSink file;
+  EXPECT_EQ(FetchVia(Https("127.0.0.1", closedPort), file),
+            "Socket Error # 10061\r\nConnection refused.");
+}
+
+}  // namespace
+}  // namespace keepstow
