@@ -61,8 +61,8 @@ void ConsoleRunDisplay::Received(std::size_t bytes) {
   const double seconds = std::chrono::duration<double>(now - started_).count();
   const std::string rate =
       seconds > 0 ? Megabytes(static_cast<double>(received_) / seconds) + " MiB/s" : "";
-  const std::string text =
-      "\r\x1b[K" + site_ + ": " + Megabytes(static_cast<double>(received_)) + " MiB, " + rate;
+  const std::string text = "\r\x1b[K" + site_ + ": " + Megabytes(static_cast<double>(received_)) +
+                           " MiB, " + rate;
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
   progressShown_ = true;

@@ -137,15 +137,45 @@ void Connection::AnswerBackup(const Request& request) {
   archive_head_.keep_alive(keep_alive_);
   body_.emplace(context_.archive);
   body_sent_ = 0;
+  if (options.first_byte_delay.count() == 0) return SendArchiveHead();
+  timer_.expires_after(options.first_byte_delay);
+  timer_.async_wait([self = shared_from_this()](error_code error) {
+    if (!error) self->SendArchiveHead();
+  });
+}
+
+void Connection::SendArchiveHead() {
   head_writer_.emplace(archive_head_);
   http::async_write_header(socket_, *head_writer_,
                            [self = shared_from_this()](error_code error, std::size_t) {
-                             if (!error) self->WriteBody();
+                             if (error) return;
+                             self->body_started_ = std::chrono::steady_clock::now();
+                             self->WriteBody();
                            });
+}
+
+// With a rate, each write waits until the bytes sent so far are due; small writes keep the
+// pace even over a short archive.
+void Connection::PaceNextWrite() {
+  const std::uint64_t rate = context_.options.rate;
+  if (rate == 0) return WriteBody();
+  const auto due =
+      body_started_ +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+          static_cast<double>(body_sent_) / static_cast<double>(rate)));
+  if (due <= std::chrono::steady_clock::now()) return WriteBody();
+  timer_.expires_at(due);
+  timer_.async_wait([self = shared_from_this()](error_code error) {
+    if (!error) self->WriteBody();
+  });
 }
 
 void Connection::WriteBody() {
   std::uint64_t budget = kWriteSize;
+  if (context_.options.rate != 0) {
+    budget =
+        std::min<std::uint64_t>(budget, std::max<std::uint64_t>(context_.options.rate / 20, 1));
+  }
   if (context_.options.failure != BodyFailure::kNone) {
     budget = std::min(budget, context_.options.failure_after - body_sent_);
   }
@@ -155,7 +185,7 @@ void Connection::WriteBody() {
   auto on_written = [self = shared_from_this(), bytes](error_code error, std::size_t) {
     if (error) return;  // the client went away
     self->body_sent_ += bytes;
-    self->WriteBody();
+    self->PaceNextWrite();
   };
   if (archive_head_.chunked()) {
     asio::async_write(socket_, http::make_chunk(batch_), std::move(on_written));
