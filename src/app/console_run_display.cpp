@@ -20,8 +20,10 @@ std::string Megabytes(double bytes) {
 }
 }  // namespace
 
-ConsoleRunDisplay::ConsoleRunDisplay(std::string programFolder)
-    : programFolder_(std::move(programFolder)), onTerminal_(::isatty(STDERR_FILENO) == 1) {}
+ConsoleRunDisplay::ConsoleRunDisplay(std::string programFolder, bool quiet)
+    : programFolder_(std::move(programFolder)),
+      quiet_(quiet),
+      onTerminal_(!quiet && ::isatty(STDERR_FILENO) == 1) {}
 
 int ConsoleRunDisplay::ListedSiteCount() {
   // What the window's list would show: one entry per readable line.
@@ -32,10 +34,12 @@ int ConsoleRunDisplay::ListedSiteCount() {
 
 void ConsoleRunDisplay::AppendLog(const std::string& line) {
   EndProgress();
+  if (quiet_) return;
   const std::string text = Utf8FromWin1251(line) + "\n";
   // Nobody reads the log any more (a closed pipe): end the run rather than go on unseen.
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     std::clearerr(stdout);
+    outputLost_ = true;
     throw KeepstowError(
         "keepstow-run: the log cannot be written to standard output, the run stops");
   }

@@ -12,7 +12,8 @@ namespace keepstow {
 // live progress line on standard error that the next log line replaces.
 class ConsoleRunDisplay : public RunDisplay {
  public:
-  explicit ConsoleRunDisplay(std::string programFolder);
+  // quiet: no log lines and no progress line, for a job that has nothing to say.
+  ConsoleRunDisplay(std::string programFolder, bool quiet = false);
 
   int ListedSiteCount() override;
   void ClearLog() override {}
@@ -25,13 +26,17 @@ class ConsoleRunDisplay : public RunDisplay {
   void Received(std::size_t bytes);
   // Clears the progress line, if one shows.
   void EndProgress();
+  // True once a log line could not be written (a closed pipe).
+  bool OutputLost() const { return outputLost_; }
 
  private:
   using Clock = std::chrono::steady_clock;
 
   std::string programFolder_;
   bool progressShown_ = false;
+  bool quiet_ = false;
   bool onTerminal_ = false;
+  bool outputLost_ = false;
   std::string site_;
   std::uint64_t received_ = 0;
   Clock::time_point started_;

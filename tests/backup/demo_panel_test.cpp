@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backup/control_panel_session.h"
@@ -278,6 +279,52 @@ TEST(DemoPanelTest, CutAndResetStopTheBodyAfterTheGivenBytes) {
     ASSERT_NE(head_end, std::string::npos);
     EXPECT_NE(bytes.find("Content-Length: 2097152\r\n"), std::string::npos);
     EXPECT_EQ(bytes.size() - head_end - 4, 100000u);
+  }
+}
+
+// Paced in small writes after a delay, several connections at once: every archive still
+// arrives whole, in each framing.
+TEST(DemoPanelTest, APacedArchiveStillArrivesWhole) {
+  for (const char* framing : {"--content-length", "--chunked", "--no-length"}) {
+    SCOPED_TRACE(framing);
+    std::vector<std::string> args = {"--any-login", "--archive-size",     "300K", "--rate",
+                                     "2M",          "--first-byte-delay", "0.05"};
+    if (std::string(framing) != "--content-length") args.push_back(framing);
+    DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, args);
+    ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+    std::vector<std::thread> clients;
+    std::vector<std::string> bodies(3);
+    for (std::string& body : bodies) {
+      clients.emplace_back([&panel, &body] {
+        Client client(panel.Port());
+        const std::string cookie = SessionCookie(client.Get("/login/?user=a&pass=b"));
+        body = client.Get("/getbackup/backup.tar.gz", cookie).body();
+      });
+    }
+    for (std::thread& client : clients) client.join();
+    for (const std::string& body : bodies) {
+      EXPECT_EQ(body.size(), 300u << 10);
+      const auto tar = Gunzip(body);
+      ASSERT_TRUE(tar.has_value());
+      int files = 0;
+      EXPECT_TRUE(IsCompleteTar(*tar, files));
+    }
+  }
+}
+
+TEST(DemoPanelTest, RefusesAPaceItCannotKeep) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--rate", "0"},
+                                             {"--rate", "fast"},
+                                             {"--first-byte-delay", "-1"},
+                                             {"--first-byte-delay", "0.5s"},
+                                             {"--first-byte-delay", "nan"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, args);
+    EXPECT_EQ(panel.Port(), 0);
+    const int status = panel.Stop();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << panel.Log();
   }
 }
 

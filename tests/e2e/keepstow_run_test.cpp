@@ -85,10 +85,12 @@ Outcome RunIn(const TempFolder& folder, const std::string& program,
   return outcome;
 }
 
-// The program always speaks to port 2082: give each test run an address of its own.
-std::string OwnLoopbackAddress() {
+// The program always speaks to port 2082: give each test run addresses of its own, one for
+// each panel a test needs.
+std::string OwnLoopbackAddress(int panel = 0) {
   const unsigned pid = static_cast<unsigned>(::getpid());
-  return "127.77." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(1 + pid % 250);
+  return "127." + std::to_string(77 + panel) + "." + std::to_string((pid >> 8) & 0xFF) + "." +
+         std::to_string(1 + pid % 250);
 }
 
 std::string Record(const std::string& url, const std::string& login, const std::string& password) {
@@ -99,6 +101,14 @@ std::string Record(const std::string& url, const std::string& login, const std::
 std::string WithoutTimes(const std::string& out) {
   return std::regex_replace(out, std::regex("^[0-9]{1,2}:[0-9]{2}:[0-9]{2}", std::regex::multiline),
                             "T");
+}
+
+// The log without the summary line that ends every run's output; the summary in `summary`.
+std::string LogOf(const std::string& out, std::string* summary = nullptr) {
+  const std::size_t last = out.rfind("Итого: ");
+  if (last == std::string::npos || (last != 0 && out[last - 1] != '\n')) return out;
+  if (summary) *summary = out.substr(last);
+  return out.substr(0, last);
 }
 
 bool IsCompleteGzip(const std::string& bytes) {
@@ -151,7 +161,8 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
 
   const Outcome first = RunIn(elsewhere, program);
   EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(WithoutTimes(first.out),
+  std::string summary;
+  EXPECT_EQ(WithoutTimes(LogOf(first.out, &summary)),
             "T:  Скачивание резервных копий начато\n\n"
             "T:  Подключение к сайту " +
                 address +
@@ -161,6 +172,10 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
                 "T:  Резервная копия сохранена\n\n"
                 "T:  Уже есть резервная копия сайта localhost  (2 из 2)\n\n"
                 "T:  Скачивание резервных копий завершено\n");
+  EXPECT_TRUE(std::regex_match(
+      summary, std::regex("Итого: сохранено 1, уже были 1, с ошибкой 0; получено ([0-9]+) байт "
+                          "\\(2\\.0 МиБ\\) за [0-9]+\\.[0-9] с\n")))
+      << summary;
   EXPECT_EQ(first.err, "") << "no progress line when standard error is no terminal";
   const std::string archive = folder.Read(ArchiveName(address));
   EXPECT_EQ(archive.size(), 2u << 20);
@@ -184,7 +199,7 @@ TEST_F(KeepstowRun, AWrongPasswordFailsWithoutAnArchive) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             "Сайт " + address + " прислал не архив tar.gz: проверьте логин и пароль.\n");
-  EXPECT_TRUE(WithoutTimes(outcome.out).ends_with("\nT:  Подключено\n")) << outcome.out;
+  EXPECT_TRUE(WithoutTimes(LogOf(outcome.out)).ends_with("\nT:  Подключено\n")) << outcome.out;
   EXPECT_EQ(outcome.out.find("never.example"), std::string::npos) << "the run ends at the failure";
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
     EXPECT_EQ(entry.path().filename().string().find("backup_"), std::string::npos) << entry.path();
@@ -230,7 +245,7 @@ TEST_F(KeepstowRun, AFailureNamesTheSiteAndTheFileRightAfterTheLogin) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, address + ": Cannot create file \"" + folder.File(ArchiveName(address)) +
                              "\". Is a directory.\n");
-  EXPECT_TRUE(WithoutTimes(outcome.out).ends_with("T:  Подключено\n")) << outcome.out;
+  EXPECT_TRUE(WithoutTimes(LogOf(outcome.out)).ends_with("T:  Подключено\n")) << outcome.out;
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
@@ -243,10 +258,29 @@ TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
   const Outcome help = RunIn(elsewhere, program, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: keepstow-run"), std::string::npos);
+  for (const std::string option :
+       {"--folder DIR ", "--keep-going ", "--keep N ", "--quiet ", "--help "}) {
+    EXPECT_NE(help.out.find("\n  " + option), std::string::npos) << option;
+  }
 
-  const Outcome wrong = RunIn(elsewhere, program, {"--window"});
-  EXPECT_EQ(wrong.status, 2);
-  EXPECT_NE(wrong.err.find("Usage: keepstow-run"), std::string::npos);
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } usageErrors[] = {
+      {{"--window"}, "unknown argument '--window'"},
+      {{"--keep"}, "--keep needs a value"},
+      {{"--keep", "0"}, "--keep needs a number from 1"},
+      {{"--keep=2x"}, "--keep needs a number from 1"},
+      {{"--quiet=yes"}, "--quiet takes no value"},
+      {{"--folder", elsewhere.File("missing")}, "is no folder"},
+  };
+  for (const auto& usage : usageErrors) {
+    SCOPED_TRACE(usage.args[0]);
+    const Outcome wrong = RunIn(elsewhere, program, usage.args);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find(usage.says), std::string::npos) << wrong.err;
+    EXPECT_EQ(wrong.out, "");
+  }
 }
 
 TEST_F(KeepstowRun, ASecondRunOnTheFolderStopsAtOnceAndLeavesTheFirstAlone) {
@@ -312,7 +346,7 @@ TEST_F(KeepstowRun, LinksPlantedAtTheArchiveNamesAreNeverFollowed) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, address + ": Cannot create file \"" + folder.File(ArchiveName(address)) +
                              "\". File exists.\n");
-  EXPECT_TRUE(WithoutTimes(refused.out).ends_with("\nT:  Подключено\n")) << refused.out;
+  EXPECT_TRUE(WithoutTimes(LogOf(refused.out)).ends_with("\nT:  Подключено\n")) << refused.out;
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_EQ(PartFiles(folder), std::vector<std::string>{ArchiveName(address) + ".part"})
       << "only the planted link, which is no part file of ours";
@@ -351,6 +385,139 @@ TEST_F(KeepstowRun, AClosedOutputPipeEndsTheRunCleanly) {
       address + ": keepstow-run: the log cannot be written to standard output, the run stops.\n");
   EXPECT_TRUE(PartFiles(folder).empty());
   EXPECT_EQ(peer.Requests().size(), 2u) << "the next site is not attempted";
+}
+
+TEST_F(KeepstowRun, WorksOnTheFolderItIsGiven) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--any-login", "--archive-size", "1M"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  TempFolder data;
+  data.Write("sites.ini", Record(address, "demo", "demo"));
+
+  // Given with a trailing separator or without: the same folder.
+  for (std::string given : {data.Path(), data.Path().substr(0, data.Path().size() - 1)}) {
+    SCOPED_TRACE(given);
+    std::filesystem::remove(data.File(ArchiveName(address)));
+    const Outcome outcome = RunIn(elsewhere, program, {"--folder", given});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(IsCompleteGzip(data.Read(ArchiveName(address))));
+    EXPECT_FALSE(folder.Has(ArchiveName(address))) << "nothing in the program's own folder";
+  }
+
+  // The lock is the given folder's too.
+  const Outcome listMissing = RunIn(elsewhere, program, {"--folder", elsewhere.Path()});
+  EXPECT_EQ(listMissing.status, 0);
+  EXPECT_NE(listMissing.err.find(elsewhere.File("sites.ini")), std::string::npos);
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
+// Three sites: one with no panel at all, one with a wrong password, one that works.
+class KeepstowRunWithFailures : public KeepstowRun {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+    ASSERT_NE(goodPanel.Port(), 0) << goodPanel.FirstLine() << goodPanel.Log();
+    folder.Write("sites.ini", Record(refused, "demo", "demo") + Record(address, "demo", "wrong") +
+                                  Record(good, "demo", "demo"));
+  }
+  std::string refused = OwnLoopbackAddress(2);
+  std::string good = OwnLoopbackAddress(1);
+  DemoPanelProcess panel{KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--user", "demo", "--pass", "demo", "--archive-size", "1M"},
+                         address + ":2082"};
+  DemoPanelProcess goodPanel{KEEPSTOW_DEMO_PANEL_PATH,
+                             {"--user", "demo", "--pass", "demo", "--archive-size", "1M"},
+                             good + ":2082"};
+  const std::string wrongPassword =
+      "Сайт " + address + " прислал не архив tar.gz: проверьте логин и пароль.\n";
+};
+
+TEST_F(KeepstowRunWithFailures, KeepGoingTriesEverySite) {
+  const Outcome outcome = RunIn(elsewhere, program, {"--keep-going"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(outcome.err.starts_with(refused + ": Socket Error # 10061")) << outcome.err;
+  EXPECT_TRUE(outcome.err.ends_with(wrongPassword)) << outcome.err;
+  EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(good))));
+  EXPECT_FALSE(folder.Has(ArchiveName(address)));
+  std::string summary;
+  const std::string log = WithoutTimes(LogOf(outcome.out, &summary));
+  EXPECT_NE(log.find("T:  Подключение к сайту " + good + "  (3 из 3)\n"), std::string::npos);
+  EXPECT_TRUE(log.ends_with("\nT:  Скачивание резервных копий завершено\n")) << log;
+  EXPECT_TRUE(summary.starts_with("Итого: сохранено 1, уже были 0, с ошибкой 2; ")) << summary;
+
+  // Without it the first failure ends the run, and the summary says so.
+  std::filesystem::remove(folder.File(ArchiveName(good)));
+  const Outcome stopped = RunIn(elsewhere, program);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_TRUE(stopped.err.starts_with(refused + ": Socket Error # 10061")) << stopped.err;
+  EXPECT_EQ(stopped.err.find(address), std::string::npos) << "the next sites are not attempted";
+  EXPECT_EQ(stopped.out.find(good), std::string::npos);
+  LogOf(stopped.out, &summary);
+  EXPECT_TRUE(summary.starts_with("Итого: сохранено 0, уже были 0, с ошибкой 1; ")) << summary;
+}
+
+TEST_F(KeepstowRunWithFailures, QuietSaysOnlyWhatWentWrong) {
+  const Outcome failed = RunIn(elsewhere, program, {"--quiet", "--keep-going"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_TRUE(failed.err.ends_with(wrongPassword)) << failed.err;
+  EXPECT_TRUE(failed.out.starts_with("Итого: сохранено 1, уже были 0, с ошибкой 2; "))
+      << "only the summary: " << failed.out;
+  EXPECT_EQ(failed.out.find('\n'), failed.out.size() - 1);
+
+  // Only the good site left: nothing at all to say.
+  folder.Write("sites.ini", Record(good, "demo", "demo"));
+  std::filesystem::remove(folder.File(ArchiveName(good)));
+  const Outcome fine = RunIn(elsewhere, program, {"--quiet"});
+  EXPECT_EQ(fine.status, 0) << fine.err;
+  EXPECT_EQ(fine.out, "");
+  EXPECT_EQ(fine.err, "");
+  EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(good))));
+}
+
+TEST_F(KeepstowRunWithFailures, KeepDeletesOnlyTheSavedSitesOlderArchives) {
+  const auto Dated = [](const std::string& site, const std::string& date) {
+    return BackupFileName(site, date);
+  };
+  for (const std::string& site : {good, refused}) {
+    for (const std::string date : {"2001.01.01", "2001.01.02", "2001.01.03"}) {
+      folder.Write(Dated(site, date), "old");
+    }
+    folder.Write(Dated(site, "2001.01.01") + ".sha256", "sum");
+  }
+  // Files that only look like a site's archives, and a user's own file.
+  const std::vector<std::string> unrelated = {
+      "notes.txt",
+      Dated(good, "2001.01.01") + ".bak",
+      "backup_" + good + "_latest.tar.gz",
+      "backup_" + good + "_2001.1.01.tar.gz",
+      "backup_x" + good + "_2001.01.01.tar.gz",
+      Dated(good + "_2001.01.01", "2001.01.01"),
+  };
+  for (const std::string& name : unrelated) folder.Write(name, "mine");
+
+  const Outcome outcome = RunIn(elsewhere, program, {"--keep-going", "--keep", "2"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(folder.Has(ArchiveName(good)));
+  EXPECT_TRUE(folder.Has(Dated(good, "2001.01.03")));
+  for (const std::string gone : {"2001.01.01", "2001.01.02"}) {
+    EXPECT_FALSE(folder.Has(Dated(good, gone))) << gone;
+  }
+  EXPECT_FALSE(folder.Has(Dated(good, "2001.01.01") + ".sha256")) << "the companion goes along";
+  for (const std::string kept : {"2001.01.01", "2001.01.02", "2001.01.03"}) {
+    EXPECT_TRUE(folder.Has(Dated(refused, kept))) << "a failed site keeps all it had";
+  }
+  EXPECT_TRUE(folder.Has(Dated(refused, "2001.01.01") + ".sha256"));
+  for (const std::string& name : unrelated) EXPECT_EQ(folder.Read(name), "mine") << name;
+
+  const std::string log = WithoutTimes(LogOf(outcome.out));
+  EXPECT_NE(log.find("T:  Резервная копия сохранена\n"
+                     "T:  Удалена старая резервная копия backup_" +
+                     good +
+                     "_2001.01.01.tar.gz\n"
+                     "T:  Удалена старая резервная копия backup_" +
+                     good + "_2001.01.02.tar.gz\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -30,8 +30,7 @@ std::string EndpointText(const asio::ip::tcp::endpoint& endpoint) {
 
 }  // namespace
 
-Connection::Connection(asio::ip::tcp::socket socket, PanelContext& context,
-                       asio::ssl::context* tls)
+Connection::Connection(asio::ip::tcp::socket socket, PanelContext& context, asio::ssl::context* tls)
     : socket_(std::move(socket)), context_(context), timer_(socket_.get_executor()) {
   if (tls) tls_.emplace(socket_, *tls);
   error_code ignored;
@@ -56,25 +55,25 @@ void Connection::Start() {
 void Connection::ReadRequest() {
   parser_.emplace();
   OnStream([&](auto& stream) {
-  http::async_read(stream, buffer_, *parser_,
-                   [self = shared_from_this()](error_code error, std::size_t) {
-                     if (error == http::error::end_of_stream) return self->CloseGracefully();
-                     if (error) {
-                       // A request the panel cannot read: answer 400 unless the peer is gone.
-                       // A TLS client that leaves without close_notify is gone too.
-                       if (error == asio::error::eof || error == asio::error::connection_reset ||
-                           error == asio::error::operation_aborted ||
-                           error == asio::ssl::error::stream_truncated) {
-                         return;
+    http::async_read(stream, buffer_, *parser_,
+                     [self = shared_from_this()](error_code error, std::size_t) {
+                       if (error == http::error::end_of_stream) return self->CloseGracefully();
+                       if (error) {
+                         // A request the panel cannot read: answer 400 unless the peer is gone.
+                         // A TLS client that leaves without close_notify is gone too.
+                         if (error == asio::error::eof || error == asio::error::connection_reset ||
+                             error == asio::error::operation_aborted ||
+                             error == asio::ssl::error::stream_truncated) {
+                           return;
+                         }
+                         self->keep_alive_ = false;
+                         self->request_line_ = "(unreadable request: " + error.message() + ")";
+                         Request bad;
+                         bad.keep_alive(false);
+                         return self->SendPage(bad, http::status::bad_request, "Bad request\n");
                        }
-                       self->keep_alive_ = false;
-                       self->request_line_ = "(unreadable request: " + error.message() + ")";
-                       Request bad;
-                       bad.keep_alive(false);
-                       return self->SendPage(bad, http::status::bad_request, "Bad request\n");
-                     }
-                     self->Answer(self->parser_->get());
-                   });
+                       self->Answer(self->parser_->get());
+                     });
   });
 }
 
@@ -101,9 +100,8 @@ void Connection::RedirectToTls(const Request& request) {
   } else {
     host = host.substr(0, host.find(':'));
   }
-  const std::string location = "https://" + host + ":" +
-                               std::to_string(context_.tls_port) +
-                               std::string(request.target());
+  const std::string location =
+      "https://" + host + ":" + std::to_string(context_.tls_port) + std::string(request.target());
   SendPage(request, http::status::moved_permanently, MovedPage(), {}, location);
 }
 
@@ -176,17 +174,47 @@ void Connection::AnswerBackup(const Request& request) {
   archive_head_.keep_alive(keep_alive_);
   body_.emplace(context_.archive);
   body_sent_ = 0;
+  if (options.first_byte_delay.count() == 0) return SendArchiveHead();
+  timer_.expires_after(options.first_byte_delay);
+  timer_.async_wait([self = shared_from_this()](error_code error) {
+    if (!error) self->SendArchiveHead();
+  });
+}
+
+void Connection::SendArchiveHead() {
   head_writer_.emplace(archive_head_);
   OnStream([&](auto& stream) {
     http::async_write_header(stream, *head_writer_,
                              [self = shared_from_this()](error_code error, std::size_t) {
-                               if (!error) self->WriteBody();
+                               if (error) return;
+                               self->body_started_ = std::chrono::steady_clock::now();
+                               self->WriteBody();
                              });
+  });
+}
+
+// With a rate, each write waits until the bytes sent so far are due; small writes keep the
+// pace even over a short archive.
+void Connection::PaceNextWrite() {
+  const std::uint64_t rate = context_.options.rate;
+  if (rate == 0) return WriteBody();
+  const auto due =
+      body_started_ +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+          static_cast<double>(body_sent_) / static_cast<double>(rate)));
+  if (due <= std::chrono::steady_clock::now()) return WriteBody();
+  timer_.expires_at(due);
+  timer_.async_wait([self = shared_from_this()](error_code error) {
+    if (!error) self->WriteBody();
   });
 }
 
 void Connection::WriteBody() {
   std::uint64_t budget = kWriteSize;
+  if (context_.options.rate != 0) {
+    budget =
+        std::min<std::uint64_t>(budget, std::max<std::uint64_t>(context_.options.rate / 20, 1));
+  }
   if (context_.options.failure != BodyFailure::kNone) {
     budget = std::min(budget, context_.options.failure_after - body_sent_);
   }
@@ -196,7 +224,7 @@ void Connection::WriteBody() {
   auto on_written = [self = shared_from_this(), bytes](error_code error, std::size_t) {
     if (error) return;  // the client went away
     self->body_sent_ += bytes;
-    self->WriteBody();
+    self->PaceNextWrite();
   };
   OnStream([&](auto& stream) {
     if (archive_head_.chunked()) {

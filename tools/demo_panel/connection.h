@@ -53,7 +53,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool HasSession(const Request& request) const;
   void SendPage(const Request& request, boost::beast::http::status status, std::string body,
                 const std::string& set_cookie = {}, const std::string& location = {});
+  void SendArchiveHead();
   void WriteBody();
+  void PaceNextWrite();
   void EndBody();
   void EndResponse();
   void Stall();
@@ -79,6 +81,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<ArchiveStream> body_;
   std::vector<boost::asio::const_buffer> batch_;
   std::uint64_t body_sent_ = 0;
+  std::chrono::steady_clock::time_point body_started_;
   std::array<char, 4096> drain_{};
 };
 

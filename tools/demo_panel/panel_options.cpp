@@ -23,8 +23,9 @@ std::uint16_t ParsePort(const std::string& text, const std::string& listenText) 
 ip::tcp::endpoint ParseListen(const std::string& listenText) {
   const auto colon = listenText.rfind(':');
   std::string host = listenText.substr(0, colon);
-  const std::uint16_t port =
-      colon == std::string::npos ? kDefaultPort : ParsePort(listenText.substr(colon + 1), "--listen " + listenText);
+  const std::uint16_t port = colon == std::string::npos ? kDefaultPort
+                                                        : ParsePort(listenText.substr(colon + 1),
+                                                                    "--listen " + listenText);
   if (host == "localhost") host = "127.0.0.1";
   boost::system::error_code error;
   const ip::address_v4 address = ip::make_address_v4(host, error);
@@ -41,6 +42,21 @@ std::uint64_t ParseBytes(const std::string& option, const std::string& value) {
   } catch (const std::invalid_argument& error) {
     throw UsageError(option + ": " + error.what());
   }
+}
+
+std::chrono::milliseconds ParseSeconds(const std::string& option, const std::string& value) {
+  constexpr double kMostSeconds = 3600;
+  double seconds = -1;
+  std::size_t used = 0;
+  try {
+    seconds = std::stod(value, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != value.size() || !(seconds >= 0 && seconds <= kMostSeconds)) {
+    throw UsageError(option + ": not a number of seconds from 0 to 3600: '" + value + "'");
+  }
+  return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5));
 }
 
 }  // namespace
@@ -98,6 +114,11 @@ PanelOptions ParsePanelOptions(const std::vector<std::string>& args) {
       choose_failure(BodyFailure::kStall);
     } else if (arg == "--reset-after") {
       choose_failure(BodyFailure::kReset);
+    } else if (arg == "--rate") {
+      options.rate = ParseBytes(arg, value());
+      if (options.rate == 0) throw UsageError("--rate: at least one byte per second");
+    } else if (arg == "--first-byte-delay") {
+      options.first_byte_delay = ParseSeconds(arg, value());
     } else if (arg == "--port-file") {
       options.port_file = value();
     } else if (arg == "--tls-dir") {
@@ -155,6 +176,9 @@ Options:
   --stall-after BYTES    send BYTES of the archive's body, then nothing more, keeping the
                          connection open until the client closes it
   --reset-after BYTES    send BYTES of the archive's body, then reset the connection (RST)
+  --rate BYTES           send each archive's body at BYTES per second (suffixes as above)
+  --first-byte-delay SECONDS
+                         wait SECONDS (decimals allowed) before the archive's first byte
   --port-file PATH       once listening, write the port of each --listen, one a line, to PATH,
                          then the TLS port of each
   --tls-dir DIR          make a throw-away certificate authority and a certificate for the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +32,11 @@ struct PanelOptions {
   bool close = false;
   BodyFailure failure = BodyFailure::kNone;
   std::uint64_t failure_after = 0;
+  // A real panel packs the site before the first byte, then sends at its disk's and network's
+  // pace: the delay before the archive's head, and its body's bytes per second on each
+  // connection (0: as fast as the connection takes them).
+  std::chrono::milliseconds first_byte_delay{0};
+  std::uint64_t rate = 0;
   std::optional<std::string> port_file;
   std::optional<std::string> tls_dir;
   std::uint16_t tls_port = 2083;

@@ -1,0 +1,74 @@
+#include "app/run_options.h"
+
+#include <charconv>
+
+namespace keepstow {
+
+namespace {
+
+int CountIn(const std::string& option, const std::string& text, int lowest, int highest) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || value < lowest || value > highest) {
+    throw UsageError(option + " needs a number from " + std::to_string(lowest) + " to " +
+                     std::to_string(highest) + ", not '" + text + "'");
+  }
+  return value;
+}
+
+}  // namespace
+
+const char* RunUsage() {
+  return "Usage: keepstow-run [OPTION]...\n"
+         "\n"
+         "Downloads today's backup archive of every site listed in sites.ini, skipping the\n"
+         "sites already saved today. The log goes to standard output, failures to standard\n"
+         "error; exit status 0 when every site is saved, 1 when any failed, 2 on a usage error.\n"
+         "\n"
+         "  --folder DIR   the folder of sites.ini and the archives (default: this program's)\n"
+         "  --keep-going   go on with the next site after a failure\n"
+         "  --keep N       keep only each site's N newest archives, deleting older ones\n"
+         "  --quiet        print only failures, and the summary of a run that failed\n"
+         "  --help         show this text\n";
+}
+
+RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
+  RunOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string name = arguments[i];
+    std::optional<std::string> value;
+    if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != name.npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const auto takesValue = [&]() -> std::string {
+      if (value) return *value;
+      if (i + 1 == arguments.size()) throw UsageError(name + " needs a value");
+      return arguments[++i];
+    };
+    const auto takesNone = [&] {
+      if (value) throw UsageError(name + " takes no value");
+    };
+    if (name == "--help" || name == "-h") {
+      takesNone();
+      options.Help = true;
+    } else if (name == "--folder") {
+      options.Folder = takesValue();
+      if (options.Folder->empty()) throw UsageError("--folder needs a folder");
+    } else if (name == "--keep-going") {
+      takesNone();
+      options.KeepGoing = true;
+    } else if (name == "--quiet") {
+      takesNone();
+      options.Quiet = true;
+    } else if (name == "--keep") {
+      options.Keep = CountIn(name, takesValue(), 1, 100000);
+    } else {
+      throw UsageError("unknown argument '" + arguments[i] + "'");
+    }
+  }
+  return options;
+}
+
+}  // namespace keepstow

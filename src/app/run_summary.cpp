@@ -1,0 +1,17 @@
+#include "app/run_summary.h"
+
+#include <cstdio>
+
+namespace keepstow {
+
+std::string RunSummaryLine(const RunTally& tally, std::uint64_t bytesReceived, double seconds) {
+  char figures[96];
+  std::snprintf(figures, sizeof figures, "%llu байт (%.1f МиБ) за %.1f с",
+                static_cast<unsigned long long>(bytesReceived),
+                static_cast<double>(bytesReceived) / (1024.0 * 1024.0), seconds);
+  return "Итого: сохранено " + std::to_string(tally.Saved) + ", уже были " +
+         std::to_string(tally.AlreadySaved) + ", с ошибкой " + std::to_string(tally.Failed) +
+         "; получено " + figures;
+}
+
+}  // namespace keepstow

@@ -1,0 +1,43 @@
+#include "app/run_options.h"
+
+#include <gtest/gtest.h>
+
+namespace keepstow {
+namespace {
+
+TEST(RunOptions, ValuesTakenInEitherSpellingAndInAnyOrder) {
+  const RunOptions none = ParseRunOptions({});
+  EXPECT_FALSE(none.Folder || none.KeepGoing || none.Quiet || none.Help);
+  EXPECT_EQ(none.Keep, 0);
+
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--folder", "/srv/b=k", "--keep", "7", "--quiet", "--keep-going"},
+           {"--keep-going", "--keep=7", "--folder=/srv/b=k", "--quiet"},
+       }) {
+    const RunOptions options = ParseRunOptions(arguments);
+    EXPECT_EQ(options.Folder, "/srv/b=k");
+    EXPECT_EQ(options.Keep, 7);
+    EXPECT_TRUE(options.KeepGoing && options.Quiet && !options.Help);
+  }
+  // A folder whose name starts like an option is still the folder.
+  EXPECT_EQ(ParseRunOptions({"--folder", "--quiet"}).Folder, "--quiet");
+}
+
+TEST(RunOptions, RefusesWhatItCannotFollow) {
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"-x"},
+           {"sites.ini"},
+           {"--folder"},
+           {"--folder="},
+           {"--keep", "-1"},
+           {"--keep", "100001"},
+           {"--keep", " 3"},
+           {"--keep-going=1"},
+           {"--help=me"},
+       }) {
+    EXPECT_THROW(ParseRunOptions(arguments), UsageError) << arguments[0];
+  }
+}
+
+}  // namespace
+}  // namespace keepstow
