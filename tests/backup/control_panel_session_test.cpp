@@ -17,6 +17,7 @@
 #include "http/http_url.h"
 #include "http/session_errors.h"
 #include "sitelist/win1251.h"
+#include "support/failure_of.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
 
@@ -24,6 +25,7 @@ namespace keepstow {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::FailureOf;
 using testing::Exchange;
 using testing::ScriptedPeer;
 
@@ -65,16 +67,6 @@ class FailingSink : public BodySink {
  public:
   void Write(const char*, std::size_t) override { throw DiskFull(); }
 };
-
-template <class Operation>
-std::string FailureOf(Operation operation) {
-  try {
-    operation();
-  } catch (const KeepstowError& error) {
-    return error.what();
-  }
-  return "no failure";
-}
 
 class SessionTest : public ::testing::Test {
  protected:

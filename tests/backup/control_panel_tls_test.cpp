@@ -7,6 +7,7 @@
 
 #include "backup/control_panel_session.h"
 #include "sitelist/win1251.h"
+#include "support/failure_of.h"
 #include "support/scripted_peer.h"
 #include "support/test_certificates.h"
 
@@ -14,6 +15,7 @@ namespace keepstow {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::FailureOf;
 using testing::Exchange;
 using testing::ScriptedPeer;
 using testing::ServerIdentity;
@@ -41,16 +43,6 @@ class StringSink : public BodySink {
   void Write(const char* data, std::size_t size) override { body.append(data, size); }
   std::string body;
 };
-
-template <class Operation>
-std::string FailureOf(Operation operation) {
-  try {
-    operation();
-  } catch (const KeepstowError& error) {
-    return error.what();
-  }
-  return "no failure";
-}
 
 class TlsSessionTest : public ::testing::Test {
  protected:
