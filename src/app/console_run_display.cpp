@@ -1,9 +1,11 @@
 #include "app/console_run_display.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "app/console_progress.h"
 #include "base/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
@@ -11,19 +13,28 @@
 namespace keepstow {
 
 namespace {
+
 constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 
-std::string Megabytes(double bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", bytes / (1024.0 * 1024.0));
-  return text;
+// One column short of the terminal's width, so that a line never wraps.
+int TerminalWidth() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col < 2) return 79;
+  return size.ws_col - 1;
 }
+
+void WriteToTerminal(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
-ConsoleRunDisplay::ConsoleRunDisplay(std::string programFolder, bool quiet)
+ConsoleRunDisplay::ConsoleRunDisplay(std::string programFolder, bool quiet, int jobs)
     : programFolder_(std::move(programFolder)),
       quiet_(quiet),
-      onTerminal_(!quiet && ::isatty(STDERR_FILENO) == 1) {}
+      onTerminal_(!quiet && ::isatty(STDERR_FILENO) == 1),
+      slots_(static_cast<std::size_t>(jobs)) {}
 
 int ConsoleRunDisplay::ListedSiteCount() {
   // What the window's list would show: one entry per readable line.
@@ -45,34 +56,58 @@ void ConsoleRunDisplay::AppendLog(const std::string& line) {
   }
 }
 
-void ConsoleRunDisplay::FetchStarting(const std::string& URL) {
-  site_ = Utf8FromWin1251(URL);
-  received_ = 0;
-  started_ = Clock::now();
+void ConsoleRunDisplay::FetchStarting(int slot, const std::string& URL) {
+  const std::lock_guard lock(mutex_);
+  Slot& s = slots_.at(static_cast<std::size_t>(slot));
+  s.active = true;
+  s.site = Utf8FromWin1251(URL);
+  s.received = 0;
+  s.started = Clock::now();
   lastDrawn_ = Clock::time_point();
 }
 
-void ConsoleRunDisplay::Received(std::size_t bytes) {
-  received_ += bytes;
-  if (!onTerminal_) return;
-  const Clock::time_point now = Clock::now();
-  if (now - lastDrawn_ < kRedrawEvery) return;
-  lastDrawn_ = now;
-  const double seconds = std::chrono::duration<double>(now - started_).count();
-  const std::string rate =
-      seconds > 0 ? Megabytes(static_cast<double>(received_) / seconds) + " MiB/s" : "";
-  const std::string text = "\r\x1b[K" + site_ + ": " + Megabytes(static_cast<double>(received_)) +
-                           " MiB, " + rate;
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-  progressShown_ = true;
+void ConsoleRunDisplay::Received(int slot, std::size_t bytes) {
+  const std::lock_guard lock(mutex_);
+  slots_.at(static_cast<std::size_t>(slot)).received += bytes;
+  if (slots_.size() == 1) DrawLocked(Clock::now());
+}
+
+void ConsoleRunDisplay::JobEnded(int slot) {
+  const std::lock_guard lock(mutex_);
+  slots_.at(static_cast<std::size_t>(slot)).active = false;
+}
+
+void ConsoleRunDisplay::DrawProgress() {
+  const std::lock_guard lock(mutex_);
+  DrawLocked(Clock::now());
 }
 
 void ConsoleRunDisplay::EndProgress() {
-  if (!progressShown_) return;
-  std::fputs("\r\x1b[K", stderr);
-  std::fflush(stderr);
-  progressShown_ = false;
+  const std::lock_guard lock(mutex_);
+  EraseLocked();
+}
+
+void ConsoleRunDisplay::DrawLocked(Clock::time_point now) {
+  if (!onTerminal_ || now - lastDrawn_ < kRedrawEvery) return;
+  lastDrawn_ = now;
+  const int width = TerminalWidth();
+  std::vector<std::string> lines;
+  for (const Slot& slot : slots_) {
+    if (!slot.active) continue;
+    const double seconds = std::chrono::duration<double>(now - slot.started).count();
+    lines.push_back(ProgressLineText(slot.site, slot.received, seconds, width));
+  }
+  if (lines.empty() && linesShown_ == 0) return;
+  WriteToTerminal(ProgressRedraw(linesShown_, lines));
+  linesShown_ = static_cast<int>(lines.size());
+}
+
+void ConsoleRunDisplay::EraseLocked() {
+  if (linesShown_ == 0) return;
+  WriteToTerminal(ProgressRedraw(linesShown_, {}));
+  linesShown_ = 0;
+  // The next drawing is due at once, wherever the log has got to.
+  lastDrawn_ = Clock::time_point();
 }
 
 }  // namespace keepstow

@@ -2,18 +2,21 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "backup/run_display.h"
 
 namespace keepstow {
 
 // The backup run on a console: log lines to standard output as UTF-8, and on a terminal a
-// live progress line on standard error that the next log line replaces.
+// live progress line on standard error for each archive under way, below the log.
 class ConsoleRunDisplay : public RunDisplay {
  public:
-  // quiet: no log lines and no progress line, for a job that has nothing to say.
-  ConsoleRunDisplay(std::string programFolder, bool quiet = false);
+  // quiet: no log lines and no progress lines, for a job that has nothing to say.
+  // jobs: how many archives may arrive at once, each in its own slot.
+  ConsoleRunDisplay(std::string programFolder, bool quiet = false, int jobs = 1);
 
   int ListedSiteCount() override;
   void ClearLog() override {}
@@ -22,9 +25,13 @@ class ConsoleRunDisplay : public RunDisplay {
   void SetCommandsEnabled(bool) override {}
   void PumpEvents() override {}
 
-  void FetchStarting(const std::string& URL);
-  void Received(std::size_t bytes);
-  // Clears the progress line, if one shows.
+  // Any thread may tell of its slot's archive. With one slot the line is redrawn as the
+  // bytes come; with several, DrawProgress on the run's thread redraws all of them.
+  void FetchStarting(int slot, const std::string& URL);
+  void Received(int slot, std::size_t bytes);
+  void JobEnded(int slot);
+  void DrawProgress();
+  // Clears the progress lines, if any show.
   void EndProgress();
   // True once a log line could not be written (a closed pipe).
   bool OutputLost() const { return outputLost_; }
@@ -32,14 +39,23 @@ class ConsoleRunDisplay : public RunDisplay {
  private:
   using Clock = std::chrono::steady_clock;
 
+  struct Slot {
+    bool active = false;
+    std::string site;
+    std::uint64_t received = 0;
+    Clock::time_point started;
+  };
+
+  void DrawLocked(Clock::time_point now);
+  void EraseLocked();
+
   std::string programFolder_;
-  bool progressShown_ = false;
   bool quiet_ = false;
   bool onTerminal_ = false;
   bool outputLost_ = false;
-  std::string site_;
-  std::uint64_t received_ = 0;
-  Clock::time_point started_;
+  std::mutex mutex_;
+  std::vector<Slot> slots_;
+  int linesShown_ = 0;
   Clock::time_point lastDrawn_;
 };
 

@@ -7,12 +7,14 @@
 #include <QCoreApplication>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -31,11 +33,19 @@
 
 namespace {
 
-// The part file being received, so that an interrupted run leaves no partial archive.
-std::array<char, 4096> partPath{};
+// The part files being received, one per job, so that an interrupted run leaves no partial
+// archive. A slot's path is only read by the signal handler while `ready` says it is whole.
+struct PartFileSlot {
+  std::atomic<bool> ready{false};
+  std::array<char, 4096> path{};
+};
+std::array<PartFileSlot, keepstow::kMostJobs> partFiles;
+static_assert(std::atomic<bool>::is_always_lock_free, "read by a signal handler");
 
 void StopOnSignal(int signal) {
-  if (partPath[0] != '\0') ::unlink(partPath.data());
+  for (const PartFileSlot& slot : partFiles) {
+    if (slot.ready) ::unlink(slot.path.data());
+  }
   static constexpr char kNote[] = "\n";
   [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, kNote, sizeof kNote - 1);
   ::_exit(128 + signal);
@@ -50,6 +60,39 @@ void RemoveOnSignal() {
   // write ends it as any failure does, the part file removed on the way out.
   ::signal(SIGPIPE, SIG_IGN);
 }
+
+// The console's side of each job: a session whose bytes are counted and shown, and the part
+// file the signal handler removes.
+class ConsoleJobs : public keepstow::JobEnvironment {
+ public:
+  explicit ConsoleJobs(keepstow::ConsoleRunDisplay& display) : display_(display) {}
+
+  std::unique_ptr<keepstow::ControlPanelSession> NewSession(int slot) override {
+    auto session = std::make_unique<keepstow::ControlPanelSession>();
+    session->OnWork = [this, slot](std::size_t bytes) {
+      bytesReceived += bytes;
+      display_.Received(slot, bytes);
+    };
+    return session;
+  }
+  void FetchStarting(int slot, const std::string& URL, const std::string& partPath) override {
+    display_.FetchStarting(slot, URL);
+    PartFileSlot& part = partFiles.at(static_cast<std::size_t>(slot));
+    part.ready = false;
+    std::strncpy(part.path.data(), partPath.c_str(), part.path.size() - 1);
+    part.ready = true;
+  }
+  void JobEnded(int slot) override {
+    partFiles.at(static_cast<std::size_t>(slot)).ready = false;
+    display_.JobEnded(slot);
+  }
+  void Tick() override { display_.DrawProgress(); }
+
+  std::atomic<std::uint64_t> bytesReceived{0};
+
+ private:
+  keepstow::ConsoleRunDisplay& display_;
+};
 
 // Prints the failure being handled, naming the site it happened on, if any.
 void PrintFailure(const std::optional<std::string>& failedSite) {
@@ -96,7 +139,6 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   // The display outlives the attempt so that a failure can clear its progress line first.
   std::optional<ConsoleRunDisplay> display;
-  std::uint64_t bytesReceived = 0;
   try {
     const std::string folder = RunFolder(options);
     if (folder.empty()) {
@@ -112,12 +154,8 @@ int main(int argc, char** argv) {
       return 0;
     }
 
-    display.emplace(folder, options.Quiet);
-    ControlPanelSession session;
-    session.OnWork = [&](std::size_t bytes) {
-      bytesReceived += bytes;
-      display->Received(bytes);
-    };
+    display.emplace(folder, options.Quiet, options.Jobs);
+    ConsoleJobs jobs(*display);
     KeychainPasswordStore store;
 
     RunContext context;
@@ -125,35 +163,30 @@ int main(int argc, char** argv) {
     context.BaseTitle = BaseTitle();
     context.LongTimeText = [] { return ToWin1251ForDisplay(LongTimeText()); };
     context.Today = LocalToday;
-    context.FetchStarting = [&](const std::string& URL, const std::string& part) {
-      display->FetchStarting(URL);
-      std::strncpy(partPath.data(), part.c_str(), partPath.size() - 1);
-    };
     // Told while the failure is being handled: printed at once, naming the site.
     context.SiteFailed = [&](const std::string& URL) {
       display->EndProgress();
-      partPath[0] = '\0';
       PrintFailure(URL);
     };
     UnattendedOptions runOptions;
     runOptions.KeepGoing = options.KeepGoing;
     runOptions.Keep = options.Keep;
+    runOptions.Jobs = options.Jobs;
     runOptions.MustStop = [&] { return display->OutputLost(); };
     RemoveOnSignal();
 
-    const RunTally tally = UnattendedRun(*display, session, store, context, runOptions);
+    const RunTally tally = UnattendedRun(*display, jobs, store, context, runOptions);
     display->EndProgress();
     const bool failed = tally.Failed > 0;
     // A log nobody reads gets no summary either.
     if ((failed || !options.Quiet) && !display->OutputLost()) {
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      PrintLine(stdout, RunSummaryLine(tally, bytesReceived, seconds));
+      PrintLine(stdout, RunSummaryLine(tally, jobs.bytesReceived, seconds));
     }
     return failed ? 1 : 0;
   } catch (...) {
     if (display) display->EndProgress();
-    partPath[0] = '\0';
     // Failures of a site are printed where they happen; this one concerns the whole run.
     PrintFailure(std::nullopt);
     return 1;

@@ -29,6 +29,7 @@ const char* RunUsage() {
          "  --folder DIR   the folder of sites.ini and the archives (default: this program's)\n"
          "  --keep-going   go on with the next site after a failure\n"
          "  --keep N       keep only each site's N newest archives, deleting older ones\n"
+         "  --jobs N       fetch up to N sites at once (1 to 16, default 1)\n"
          "  --quiet        print only failures, and the summary of a run that failed\n"
          "  --help         show this text\n";
 }
@@ -62,6 +63,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
     } else if (name == "--quiet") {
       takesNone();
       options.Quiet = true;
+    } else if (name == "--jobs") {
+      options.Jobs = CountIn(name, takesValue(), 1, kMostJobs);
     } else if (name == "--keep") {
       options.Keep = CountIn(name, takesValue(), 1, 100000);
     } else {

@@ -7,6 +7,9 @@
 
 namespace keepstow {
 
+// The most sites a run fetches at once.
+constexpr int kMostJobs = 16;
+
 // What keepstow-run is asked to do on its command line.
 struct RunOptions {
   bool Help = false;
@@ -14,6 +17,7 @@ struct RunOptions {
   bool KeepGoing = false;
   bool Quiet = false;
   int Keep = 0;  // 0: every archive is kept
+  int Jobs = 1;  // sites fetched at once
 };
 
 // A command line the program cannot follow; the message names what is wrong (UTF-8).

@@ -9,14 +9,16 @@ TEST(RunOptions, ValuesTakenInEitherSpellingAndInAnyOrder) {
   const RunOptions none = ParseRunOptions({});
   EXPECT_FALSE(none.Folder || none.KeepGoing || none.Quiet || none.Help);
   EXPECT_EQ(none.Keep, 0);
+  EXPECT_EQ(none.Jobs, 1);
 
   for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {"--folder", "/srv/b=k", "--keep", "7", "--quiet", "--keep-going"},
-           {"--keep-going", "--keep=7", "--folder=/srv/b=k", "--quiet"},
+           {"--folder", "/srv/b=k", "--keep", "7", "--quiet", "--keep-going", "--jobs", "16"},
+           {"--jobs=16", "--keep-going", "--keep=7", "--folder=/srv/b=k", "--quiet"},
        }) {
     const RunOptions options = ParseRunOptions(arguments);
     EXPECT_EQ(options.Folder, "/srv/b=k");
     EXPECT_EQ(options.Keep, 7);
+    EXPECT_EQ(options.Jobs, 16);
     EXPECT_TRUE(options.KeepGoing && options.Quiet && !options.Help);
   }
   // A folder whose name starts like an option is still the folder.
@@ -33,6 +35,9 @@ TEST(RunOptions, RefusesWhatItCannotFollow) {
            {"--keep", "100001"},
            {"--keep", " 3"},
            {"--keep-going=1"},
+           {"--jobs", "0"},
+           {"--jobs", "17"},
+           {"--jobs"},
            {"--help=me"},
        }) {
     EXPECT_THROW(ParseRunOptions(arguments), UsageError) << arguments[0];

@@ -259,7 +259,7 @@ TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: keepstow-run"), std::string::npos);
   for (const std::string option :
-       {"--folder DIR ", "--keep-going ", "--keep N ", "--quiet ", "--help "}) {
+       {"--folder DIR ", "--keep-going ", "--keep N ", "--jobs N ", "--quiet ", "--help "}) {
     EXPECT_NE(help.out.find("\n  " + option), std::string::npos) << option;
   }
 
@@ -518,6 +518,96 @@ TEST_F(KeepstowRunWithFailures, KeepDeletesOnlyTheSavedSitesOlderArchives) {
                      good + "_2001.01.02.tar.gz\n"),
             std::string::npos)
       << log;
+}
+
+// Several sites at once: a slow panel that packs for a while, a fast one on three addresses
+// (one of them given a wrong password), and a site saved already.
+class KeepstowRunAtOnce : public KeepstowRun {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(slowPanel.Port(), 0) << slowPanel.FirstLine() << slowPanel.Log();
+    ASSERT_NE(fastPanel.Port(), 0) << fastPanel.FirstLine() << fastPanel.Log();
+  }
+  // The site's log block: its lines, without times, from the blank line before it to the next.
+  static std::string BlockOf(const std::string& log, const std::string& site) {
+    const std::size_t at = log.find("\n\nT:  Подключение к сайту " + site + "  (");
+    if (at == std::string::npos) return {};
+    return log.substr(at + 2, log.find("\n\n", at + 2) - at - 1);
+  }
+  static std::string SavedBlock(const std::string& site, int n, int N) {
+    return "T:  Подключение к сайту " + site + "  (" + std::to_string(n) + " из " +
+           std::to_string(N) +
+           ")\nT:  Подключено\nT:  Резервная копия получена\nT:  Резервная копия сохранена\n";
+  }
+
+  std::string slow = OwnLoopbackAddress(3);
+  std::string fast[3] = {OwnLoopbackAddress(4), OwnLoopbackAddress(5), OwnLoopbackAddress(6)};
+  std::string saved = OwnLoopbackAddress(7);
+  DemoPanelProcess slowPanel{KEEPSTOW_DEMO_PANEL_PATH,
+                             {"--user", "demo", "--pass", "demo", "--archive-size", "2M", "--rate",
+                              "2M", "--first-byte-delay", "1.5"},
+                             slow + ":2082"};
+  DemoPanelProcess fastPanel{KEEPSTOW_DEMO_PANEL_PATH,
+                             {"--user", "demo", "--pass", "demo", "--archive-size", "1M",
+                              "--listen", fast[1] + ":2082", "--listen", fast[2] + ":2082"},
+                             fast[0] + ":2082"};
+};
+
+TEST_F(KeepstowRunAtOnce, EachSiteLogsOneBlockAsItFinishes) {
+  folder.Write("sites.ini", Record(slow, "demo", "demo") + Record(fast[0], "demo", "demo") +
+                                Record(fast[1], "demo", "wrong") +
+                                Record(fast[2], "demo", "demo") + Record(saved, "demo", "demo"));
+  folder.Write(ArchiveName(saved), "saved earlier");
+
+  const Outcome outcome = RunIn(elsewhere, program, {"--jobs", "4", "--keep-going"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "Сайт " + fast[1] + " прислал не архив tar.gz: проверьте логин и пароль.\n");
+  for (const std::string& site : {slow, fast[0], fast[2]}) {
+    EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(site)))) << site;
+  }
+  EXPECT_FALSE(folder.Has(ArchiveName(fast[1])));
+  EXPECT_EQ(folder.Read(ArchiveName(saved)), "saved earlier");
+  EXPECT_TRUE(PartFiles(folder).empty());
+
+  std::string summary;
+  const std::string log = WithoutTimes(LogOf(outcome.out, &summary));
+  EXPECT_TRUE(log.starts_with("T:  Скачивание резервных копий начато\n\n")) << log;
+  EXPECT_TRUE(log.ends_with("\n\nT:  Скачивание резервных копий завершено\n")) << log;
+  // Whole blocks, each with its place in the list, whatever the order they came in.
+  EXPECT_EQ(BlockOf(log, fast[0]), SavedBlock(fast[0], 2, 5)) << log;
+  EXPECT_EQ(BlockOf(log, fast[1]),
+            "T:  Подключение к сайту " + fast[1] + "  (3 из 5)\nT:  Подключено\n")
+      << log;
+  EXPECT_EQ(BlockOf(log, fast[2]), SavedBlock(fast[2], 4, 5)) << log;
+  EXPECT_NE(log.find("\n\nT:  Уже есть резервная копия сайта " + saved + "  (5 из 5)\n\n"),
+            std::string::npos)
+      << log;
+  // The slow site, first in the list, ends last.
+  EXPECT_TRUE(log.ends_with("\n\n" + SavedBlock(slow, 1, 5) +
+                            "\nT:  Скачивание резервных копий завершено\n"))
+      << log;
+  EXPECT_TRUE(summary.starts_with("Итого: сохранено 3, уже были 1, с ошибкой 1; ")) << summary;
+}
+
+TEST_F(KeepstowRunAtOnce, AFailureStartsNoFurtherSiteButLetsTheOthersFinish) {
+  const std::string refused = OwnLoopbackAddress(2);
+  folder.Write("sites.ini", Record(slow, "demo", "demo") + Record(refused, "demo", "demo") +
+                                Record(fast[0], "demo", "demo") + Record(fast[2], "demo", "demo"));
+
+  const Outcome outcome = RunIn(elsewhere, program, {"--jobs", "2"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(outcome.err.starts_with(refused + ": Socket Error # 10061")) << outcome.err;
+  EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(slow)))) << "the site under way is kept";
+  for (const std::string& site : {fast[0], fast[2]}) {
+    EXPECT_FALSE(folder.Has(ArchiveName(site))) << site;
+    EXPECT_EQ(outcome.out.find(site), std::string::npos) << site;
+  }
+  std::string summary;
+  const std::string log = WithoutTimes(LogOf(outcome.out, &summary));
+  EXPECT_TRUE(log.ends_with("\n\n" + SavedBlock(slow, 1, 4))) << log;
+  EXPECT_EQ(log.find("завершено"), std::string::npos) << log;
+  EXPECT_TRUE(summary.starts_with("Итого: сохранено 1, уже были 0, с ошибкой 1; ")) << summary;
 }
 
 }  // namespace

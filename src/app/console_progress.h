@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace keepstow {
+
+// The terminal text of the progress lines under the log.
+
+// "site: 12.5 MiB, 3.1 MiB/s", cut to `width` characters so that it never wraps.
+std::string ProgressLineText(const std::string& site, std::uint64_t received, double seconds,
+                             int width);
+
+// Erases the `shown` progress lines drawn last (the cursor at the end of the last one) and
+// draws `lines` in their place, leaving the cursor at the end of the last.
+std::string ProgressRedraw(int shown, const std::vector<std::string>& lines);
+
+}  // namespace keepstow
