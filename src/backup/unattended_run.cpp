@@ -23,7 +23,8 @@ RunTally UnattendedRun(RunDisplay& display, ControlPanelSession& session, SitePa
       const SiteOutcome outcome = BackupSite(display, session, store, context, *record, place);
       // Only once today's archive is safe: a failed site keeps all it has.
       if (options.Keep > 0) RemoveOldArchives(display, context, record->URL, options.Keep);
-      ++(outcome == SiteOutcome::Saved ? tally.Saved : tally.AlreadySaved);
+      ++(outcome == SiteOutcome::AlreadySaved ? tally.AlreadySaved : tally.Saved);
+      if (outcome == SiteOutcome::SavedShrunk) ++tally.Shrunk;
     } catch (...) {
       ++tally.Failed;
       // A failure may come half-way through a response; the next site starts afresh.

@@ -7,19 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "backup/archive_check.h"
 #include "backup/backup_run.h"
-#include "backup/gzip_check.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
 #include "support/demo_panel_process.h"
-#include "support/gzip_bytes.h"
 #include "support/scripted_peer.h"
+#include "support/tar_bytes.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -28,7 +29,7 @@ namespace keepstow {
 namespace {
 
 using testing::DemoPanelProcess;
-using testing::GzipOf;
+using testing::TarGzOf;
 using testing::TempFolder;
 
 struct Outcome {
@@ -111,10 +112,10 @@ std::string LogOf(const std::string& out, std::string* summary = nullptr) {
   return out.substr(0, last);
 }
 
-bool IsCompleteGzip(const std::string& bytes) {
-  GzipCheck check;
+bool IsCompleteArchive(const std::string& bytes) {
+  ArchiveCheck check;
   check.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return check.Finish() == GzipCheck::Verdict::Complete;
+  return check.Finish() == ArchiveCheck::Verdict::Complete;
 }
 
 std::vector<std::string> PartFiles(const TempFolder& folder) {
@@ -179,7 +180,7 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
   EXPECT_EQ(first.err, "") << "no progress line when standard error is no terminal";
   const std::string archive = folder.Read(ArchiveName(address));
   EXPECT_EQ(archive.size(), 2u << 20);
-  EXPECT_TRUE(IsCompleteGzip(archive));
+  EXPECT_TRUE(IsCompleteArchive(archive));
 
   const Outcome second = RunIn(elsewhere, program);
   EXPECT_EQ(second.status, 0);
@@ -227,7 +228,7 @@ TEST_F(KeepstowRun, WorksFromAFolderNamedInAnyLanguage) {
         WithoutTimes(outcome.out).find("T:  Уже есть резервная копия сайта сайт.рф  (1 из 2)\n"),
         std::string::npos)
         << outcome.out;
-    EXPECT_TRUE(IsCompleteGzip(folder.Read(sub + ArchiveName(address))));
+    EXPECT_TRUE(IsCompleteArchive(folder.Read(sub + ArchiveName(address))));
   }
   EXPECT_TRUE(panel.Stop() == 0);
 }
@@ -331,7 +332,7 @@ TEST_F(KeepstowRun, LinksPlantedAtTheArchiveNamesAreNeverFollowed) {
   EXPECT_EQ(saved.status, 0) << saved.err;
   EXPECT_TRUE(elsewhere.Read("victim") == "keep me") << "the link's target was written";
   EXPECT_TRUE(std::filesystem::is_symlink(oldPartName));
-  EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(address))));
+  EXPECT_TRUE(IsCompleteArchive(folder.Read(ArchiveName(address))));
   struct stat info {};
   ASSERT_EQ(::lstat(folder.File(ArchiveName(address)).c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -355,7 +356,7 @@ TEST_F(KeepstowRun, LinksPlantedAtTheArchiveNamesAreNeverFollowed) {
 TEST_F(KeepstowRun, AClosedOutputPipeEndsTheRunCleanly) {
   // A peer of our own on the runner's port, so that the archive waits until the pipe is shut.
   testing::ScriptedPeer peer(address, 2082);
-  const std::string archive = GzipOf(std::string(200000, 'a'));
+  const std::string archive = TarGzOf(std::string(200000, 'a'));
   peer.Respond("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
   peer.Expect(testing::Exchange()
                   .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(archive.size()) +
@@ -400,7 +401,7 @@ TEST_F(KeepstowRun, WorksOnTheFolderItIsGiven) {
     std::filesystem::remove(data.File(ArchiveName(address)));
     const Outcome outcome = RunIn(elsewhere, program, {"--folder", given});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_TRUE(IsCompleteGzip(data.Read(ArchiveName(address))));
+    EXPECT_TRUE(IsCompleteArchive(data.Read(ArchiveName(address))));
     EXPECT_FALSE(folder.Has(ArchiveName(address))) << "nothing in the program's own folder";
   }
 
@@ -408,6 +409,34 @@ TEST_F(KeepstowRun, WorksOnTheFolderItIsGiven) {
   const Outcome listMissing = RunIn(elsewhere, program, {"--folder", elsewhere.Path()});
   EXPECT_EQ(listMissing.status, 0);
   EXPECT_NE(listMissing.err.find(elsewhere.File("sites.ini")), std::string::npos);
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
+TEST_F(KeepstowRun, AShrunkenArchiveIsPointedOutAndCountedAndEveryArchiveCarriesItsSha256) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--any-login", "--archive-size", "1M"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  folder.Write("sites.ini", Record(address, "demo", "demo"));
+  folder.Write(BackupFileName(address, "2001.01.01"), std::string(5 << 19, 'o'));  // 2.5 MiB
+
+  const Outcome outcome = RunIn(elsewhere, program);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  std::string summary;
+  const std::string log = WithoutTimes(LogOf(outcome.out, &summary));
+  EXPECT_NE(log.find("T:  Резервная копия сохранена\n"
+                     "T:  Внимание: архив сайта " +
+                     address + " в 2.5 раз меньше предыдущего\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(
+      summary.starts_with("Итого: сохранено 1, уже были 0, с ошибкой 0, меньше прежнего 1; "))
+      << summary;
+
+  const std::string archive = ArchiveName(address);
+  EXPECT_EQ(folder.Read(archive).size(), 1u << 20);
+  const std::string command =
+      "cd '" + folder.Path() + "' && sha256sum --quiet -c '" + archive + ".sha256' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "sha256sum -c refuses it";
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
@@ -437,7 +466,7 @@ TEST_F(KeepstowRunWithFailures, KeepGoingTriesEverySite) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(outcome.err.starts_with(refused + ": Socket Error # 10061")) << outcome.err;
   EXPECT_TRUE(outcome.err.ends_with(wrongPassword)) << outcome.err;
-  EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(good))));
+  EXPECT_TRUE(IsCompleteArchive(folder.Read(ArchiveName(good))));
   EXPECT_FALSE(folder.Has(ArchiveName(address)));
   std::string summary;
   const std::string log = WithoutTimes(LogOf(outcome.out, &summary));
@@ -471,7 +500,7 @@ TEST_F(KeepstowRunWithFailures, QuietSaysOnlyWhatWentWrong) {
   EXPECT_EQ(fine.status, 0) << fine.err;
   EXPECT_EQ(fine.out, "");
   EXPECT_EQ(fine.err, "");
-  EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(good))));
+  EXPECT_TRUE(IsCompleteArchive(folder.Read(ArchiveName(good))));
 }
 
 TEST_F(KeepstowRunWithFailures, KeepDeletesOnlyTheSavedSitesOlderArchives) {
