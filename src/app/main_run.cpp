@@ -23,6 +23,7 @@
 #include "app/program_values.h"
 #include "app/run_options.h"
 #include "app/run_summary.h"
+#include "app/verify_run.h"
 #include "backup/control_panel_session.h"
 #include "backup/unattended_run.h"
 #include "sitelist/keychain_password_store.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
 
   // The credential store and the locale need an application object, not a window.
   QCoreApplication application(argc, argv);
+  if (options.Verify) return VerifyRun(options, RunFolder(options));
   const auto started = std::chrono::steady_clock::now();
   // The display outlives the attempt so that a failure can clear its progress line first.
   std::optional<ConsoleRunDisplay> display;

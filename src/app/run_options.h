@@ -14,6 +14,10 @@ struct RunOptions {
   bool KeepGoing = false;
   bool Quiet = false;
   int Keep = 0;  // 0: every archive is kept
+  // --verify [FILE]...: check the archives (the given ones, else the folder's) instead of a run.
+  bool Verify = false;
+  std::vector<std::string> VerifyFiles;
+  std::optional<int> Jobs;  // as given; each use has its own default
 };
 
 // A command line the program cannot follow; the message names what is wrong (UTF-8).

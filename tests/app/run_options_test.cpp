@@ -23,6 +23,16 @@ TEST(RunOptions, ValuesTakenInEitherSpellingAndInAnyOrder) {
   EXPECT_EQ(ParseRunOptions({"--folder", "--quiet"}).Folder, "--quiet");
 }
 
+TEST(RunOptions, VerifyTakesFilesAnywhereAndJobs) {
+  const RunOptions folder = ParseRunOptions({"--verify", "--folder", "/srv/b"});
+  EXPECT_TRUE(folder.Verify);
+  EXPECT_TRUE(folder.VerifyFiles.empty());
+  EXPECT_FALSE(folder.Jobs) << "each use has its own default";
+  const RunOptions files = ParseRunOptions({"a.tar.gz", "--verify", "--jobs=3", "b.tar.gz"});
+  EXPECT_EQ(files.VerifyFiles, (std::vector<std::string>{"a.tar.gz", "b.tar.gz"}));
+  EXPECT_EQ(files.Jobs, 3);
+}
+
 TEST(RunOptions, RefusesWhatItCannotFollow) {
   for (const auto& arguments : std::vector<std::vector<std::string>>{
            {"-x"},
@@ -34,6 +44,11 @@ TEST(RunOptions, RefusesWhatItCannotFollow) {
            {"--keep", " 3"},
            {"--keep-going=1"},
            {"--help=me"},
+           {"--verify=yes"},
+           {"--verify", "--keep-going"},
+           {"--verify", "--keep", "2"},
+           {"--jobs", "0"},
+           {"--jobs", "17"},
        }) {
     EXPECT_THROW(ParseRunOptions(arguments), UsageError) << arguments[0];
   }

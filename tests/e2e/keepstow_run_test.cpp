@@ -19,6 +19,7 @@
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
 #include "support/demo_panel_process.h"
+#include "support/gzip_bytes.h"
 #include "support/scripted_peer.h"
 #include "support/tar_bytes.h"
 #include "support/temp_folder.h"
@@ -259,8 +260,8 @@ TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
   const Outcome help = RunIn(elsewhere, program, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: keepstow-run"), std::string::npos);
-  for (const std::string option :
-       {"--folder DIR ", "--keep-going ", "--keep N ", "--quiet ", "--help "}) {
+  for (const std::string option : {"--folder DIR ", "--keep-going ", "--keep N ", "--quiet ",
+                                   "--verify [FILE]... ", "--jobs N ", "--help "}) {
     EXPECT_NE(help.out.find("\n  " + option), std::string::npos) << option;
   }
 
@@ -274,6 +275,10 @@ TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
       {{"--keep=2x"}, "--keep needs a number from 1"},
       {{"--quiet=yes"}, "--quiet takes no value"},
       {{"--folder", elsewhere.File("missing")}, "is no folder"},
+      {{"--verify", "--folder", elsewhere.File("missing")}, "is no folder"},
+      {{"some.tar.gz"}, "unknown argument 'some.tar.gz'"},
+      {{"--verify", "--keep", "2"}, "--verify takes neither --keep nor --keep-going"},
+      {{"--verify", "--jobs", "17"}, "--jobs needs a number from 1 to 16"},
   };
   for (const auto& usage : usageErrors) {
     SCOPED_TRACE(usage.args[0]);
@@ -437,6 +442,72 @@ TEST_F(KeepstowRun, AShrunkenArchiveIsPointedOutAndCountedAndEveryArchiveCarries
   const std::string command =
       "cd '" + folder.Path() + "' && sha256sum --quiet -c '" + archive + ".sha256' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << "sha256sum -c refuses it";
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
+TEST_F(KeepstowRun, VerifyChecksEveryArchiveOfTheFolderAgainstItsSha256) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--any-login", "--archive-size", "1M"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  TempFolder data;
+  data.Write("sites.ini", Record(address, "demo", "demo"));
+  ASSERT_EQ(RunIn(elsewhere, program, {"--folder", data.Path()}).status, 0);
+  const std::string good = ArchiveName(address);
+  const std::string archive = data.Read(good);
+  // Copies under other dates, each with a companion as sha256sum writes it for its name.
+  const auto Copy = [&](const std::string& date, const std::string& bytes, bool companion) {
+    const std::string name = BackupFileName(address, date);
+    data.Write(name, bytes);
+    if (companion) {
+      const std::string command =
+          "cd '" + data.Path() + "' && sha256sum " + name + " > " + name + ".sha256";
+      EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    return name;
+  };
+  std::string flipped = archive;
+  flipped[flipped.size() / 2] ^= 0x20;
+  const std::string flippedName = BackupFileName(address, "2001.01.02");
+  const std::string cutName = Copy("2001.01.03", archive.substr(0, archive.size() - 3000), true);
+  const std::string bareName = Copy("2001.01.04", archive, false);
+  Copy("2001.01.02", archive, true);
+  data.Write(flippedName, flipped);  // after its companion was written for the right bytes
+  // Complete and sound, but not the bytes its companion was written for.
+  const std::string repackedName = Copy("2001.01.05", archive, true);
+  data.Write(repackedName, testing::GzipOf(testing::TarBuilder().File("a", "b").End().Bytes()));
+  data.Write("notes.tar.gz", "not one of ours");
+
+  for (const std::vector<std::string>& jobs : {std::vector<std::string>{}, {"--jobs", "1"}}) {
+    std::vector<std::string> args = {"--verify", "--folder", data.Path()};
+    args.insert(args.end(), jobs.begin(), jobs.end());
+    const Outcome outcome = RunIn(elsewhere, program, args);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "");
+    // In name order, whatever order the checks finish in.
+    EXPECT_EQ(outcome.out,
+              flippedName + ": повреждён: поток gzip испорчен\n" + cutName +
+                  ": неполный: поток gzip обрывается\n" + bareName +
+                  ": в порядке (файла .sha256 нет: проверена только целостность)\n" + repackedName +
+                  ": изменён: SHA-256 не совпадает с файлом .sha256\n" + good +
+                  ": в порядке\n"
+                  "Итого: проверено 5, в порядке 2 (из них без файла .sha256 1), с ошибкой 3\n");
+  }
+
+  // Given files only, named as given; --quiet says nothing of a sound one.
+  const Outcome given =
+      RunIn(elsewhere, program, {"--verify", data.File(good), data.File(bareName)});
+  EXPECT_EQ(given.status, 0) << given.out;
+  EXPECT_TRUE(given.out.starts_with(data.File(good) + ": в порядке\n" + data.File(bareName) +
+                                    ": в порядке ("))
+      << given.out;
+  const Outcome quiet =
+      RunIn(elsewhere, program, {"--verify", "--quiet", data.File(good), data.File(cutName)});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out, data.File(cutName) +
+                           ": неполный: поток gzip обрывается\n"
+                           "Итого: проверено 2, в порядке 1 (из них без файла .sha256 0), "
+                           "с ошибкой 1\n");
+  EXPECT_EQ(RunIn(elsewhere, program, {"--verify", "--quiet", data.File(good)}).out, "");
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
