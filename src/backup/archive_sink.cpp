@@ -26,7 +26,8 @@ void CheckedArchiveSink::Write(const char* data, std::size_t size) {
     }
   }
   received_ += size;
-  if (check_.Failed()) Fail(ArchiveCheck::Verdict::TarDamaged);
+  // Damaged somewhere, gzip or tar: the site's message is the same either way.
+  if (check_.Failed()) Fail(ArchiveCheck::Verdict::GzipDamaged);
   block_.append(data, size);
   if (block_.size() >= kBlockSize) PassOnBlock();
 }
