@@ -541,10 +541,12 @@ TEST_F(BackupRunTest, PartFilesOfKilledRunsAreRemovedAndNothingElse) {
   const std::string b = BackupFileName("b.example", kDate);
   folder.Write(a, "saved");
   folder.Write(b, "saved");
-  const std::vector<std::string> stale = {a + ".part", b + ".4711.0123abcd.part"};
+  const std::vector<std::string> stale = {a + ".part", b + ".4711.0123abcd.part",
+                                          a + ".sha256.4711.0123abcd.part"};
   const std::vector<std::string> kept = {
       a + ".part.keep", "notes.part", BackupFileName("unlisted.example", kDate) + ".part",
-      BackupFileName("a.example", "2026.12.15") + ".part", a + ".x.0123abcd.part"};
+      BackupFileName("a.example", "2026.12.15") + ".part", a + ".x.0123abcd.part",
+      a + ".sha256"};
   for (const std::string& name : stale) folder.Write(name, "stale");
   for (const std::string& name : kept) folder.Write(name, "someone's");
   folder.Write("victim", "keep me");
