@@ -25,6 +25,7 @@
 #include "app/program_values.h"
 #include "app/run_options.h"
 #include "app/run_summary.h"
+#include "app/verify_run.h"
 #include "backup/control_panel_session.h"
 #include "backup/unattended_run.h"
 #include "sitelist/keychain_password_store.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
 
   // The credential store and the locale need an application object, not a window.
   QCoreApplication application(argc, argv);
+  if (options.Verify) return VerifyRun(options, RunFolder(options));
   const auto started = std::chrono::steady_clock::now();
   // The display outlives the attempt so that a failure can clear its progress line first.
   std::optional<ConsoleRunDisplay> display;
@@ -154,7 +156,7 @@ int main(int argc, char** argv) {
       return 0;
     }
 
-    display.emplace(folder, options.Quiet, options.Jobs);
+    display.emplace(folder, options.Quiet, options.Jobs.value_or(1));
     ConsoleJobs jobs(*display);
     KeychainPasswordStore store;
 
@@ -171,7 +173,7 @@ int main(int argc, char** argv) {
     UnattendedOptions runOptions;
     runOptions.KeepGoing = options.KeepGoing;
     runOptions.Keep = options.Keep;
-    runOptions.Jobs = options.Jobs;
+    runOptions.Jobs = options.Jobs.value_or(1);
     runOptions.MustStop = [&] { return display->OutputLost(); };
     RemoveOnSignal();
 

@@ -21,21 +21,27 @@ int CountIn(const std::string& option, const std::string& text, int lowest, int 
 
 const char* RunUsage() {
   return "Usage: keepstow-run [OPTION]...\n"
+         "       keepstow-run --verify [OPTION]... [FILE]...\n"
          "\n"
          "Downloads today's backup archive of every site listed in sites.ini, skipping the\n"
          "sites already saved today. The log goes to standard output, failures to standard\n"
          "error; exit status 0 when every site is saved, 1 when any failed, 2 on a usage error.\n"
+         "With --verify it checks saved archives instead, one line for each.\n"
          "\n"
          "  --folder DIR   the folder of sites.ini and the archives (default: this program's)\n"
          "  --keep-going   go on with the next site after a failure\n"
          "  --keep N       keep only each site's N newest archives, deleting older ones\n"
-         "  --jobs N       fetch up to N sites at once (1 to 16, default 1)\n"
+         "  --jobs N       fetch up to N sites at once (1 to 16, default 1); with --verify,\n"
+         "                 check N archives at once (default: one per processor)\n"
          "  --quiet        print only failures, and the summary of a run that failed\n"
+         "  --verify [FILE]...  check the folder's archives (or the FILEs): gzip and tar\n"
+         "                 complete, SHA-256 as in their .sha256; exit status 1 if any is bad\n"
          "  --help         show this text\n";
 }
 
 RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
   RunOptions options;
+  std::vector<std::string> files;  // only with --verify
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string name = arguments[i];
     std::optional<std::string> value;
@@ -67,10 +73,20 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
       options.Jobs = CountIn(name, takesValue(), 1, kMostJobs);
     } else if (name == "--keep") {
       options.Keep = CountIn(name, takesValue(), 1, 100000);
+    } else if (name == "--verify") {
+      takesNone();
+      options.Verify = true;
+    } else if (!name.starts_with("-")) {
+      files.push_back(arguments[i]);
     } else {
       throw UsageError("unknown argument '" + arguments[i] + "'");
     }
   }
+  if (!options.Verify && !files.empty()) throw UsageError("unknown argument '" + files[0] + "'");
+  if (options.Verify && (options.KeepGoing || options.Keep > 0)) {
+    throw UsageError("--verify takes neither --keep nor --keep-going");
+  }
+  options.VerifyFiles = std::move(files);
   return options;
 }
 

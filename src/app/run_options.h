@@ -17,7 +17,11 @@ struct RunOptions {
   bool KeepGoing = false;
   bool Quiet = false;
   int Keep = 0;  // 0: every archive is kept
-  int Jobs = 1;  // sites fetched at once
+  // --verify [FILE]...: check the archives (the given ones, else the folder's) instead of a run.
+  bool Verify = false;
+  std::vector<std::string> VerifyFiles;
+  std::optional<int> Jobs;  // as given: a run fetches one site at a time,
+                            // --verify checks one archive per processor
 };
 
 // A command line the program cannot follow; the message names what is wrong (UTF-8).

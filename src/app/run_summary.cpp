@@ -11,6 +11,7 @@ std::string RunSummaryLine(const RunTally& tally, std::uint64_t bytesReceived, d
                 static_cast<double>(bytesReceived) / (1024.0 * 1024.0), seconds);
   return "Итого: сохранено " + std::to_string(tally.Saved) + ", уже были " +
          std::to_string(tally.AlreadySaved) + ", с ошибкой " + std::to_string(tally.Failed) +
+         (tally.Shrunk > 0 ? ", меньше прежнего " + std::to_string(tally.Shrunk) : "") +
          "; получено " + figures;
 }
 

@@ -8,7 +8,8 @@
 namespace keepstow {
 
 // The last line of a console run (UTF-8, no line end): "Итого: " with the sites saved,
-// already there and failed, the bytes received and the time taken.
+// already there and failed (and, when there are any, those much smaller than the site's previous
+// archive), the bytes received and the time taken.
 std::string RunSummaryLine(const RunTally& tally, std::uint64_t bytesReceived, double seconds);
 
 }  // namespace keepstow

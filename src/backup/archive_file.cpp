@@ -11,9 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backup/checksum_file.h"
 #include "base/errors.h"
-#include "sitelist/native_path.h"
 #include "base/system_error_text.h"
+#include "sitelist/native_path.h"
 #include "sitelist/text_file.h"
 
 namespace keepstow {
@@ -54,6 +55,32 @@ bool IsLowerHexDigit(char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f');
 }
 
+// Writes all of text to fd; false with errno set when it cannot.
+bool WriteWhole(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Creates "<finalPath>.<pid>.<random>.part", a name of our own, created by us: nothing planted
+// there (a link, another run's file) is ever written through or taken over. -1 with errno set
+// when the folder refuses it.
+int CreatePartFile(const std::string& finalPath, std::string& partPath) {
+  const std::string prefix = finalPath + "." + std::to_string(::getpid()) + ".";
+  for (int attempt = 0;; ++attempt) {
+    partPath = prefix + RandomDigits() + std::string(kPartSuffix);
+    const int fd =
+        ::open(partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST || attempt == 8) return fd;
+  }
+}
+
 }  // namespace
 
 bool ArchiveFile::IsPlainFileName(const std::string& fileName) {
@@ -85,27 +112,22 @@ ArchiveFile::ArchiveFile(const std::string& folder, const std::string& fileName)
   // skip rule looked) would refuse the archive at the end: say so now, not after the download.
   struct stat existing {};
   if (::lstat(finalPath_.c_str(), &existing) == 0) {
-    throw KeepstowError(
-        CannotCreate(PathForDisplay(finalPath_),
-                     SystemErrorText(S_ISDIR(existing.st_mode) ? EISDIR : EEXIST)));
+    throw KeepstowError(CannotCreate(PathForDisplay(finalPath_),
+                                     SystemErrorText(S_ISDIR(existing.st_mode) ? EISDIR : EEXIST)));
   }
   OpenPartFile();
 }
 
 void ArchiveFile::OpenPartFile() {
-  // A name of our own, created by us: nothing planted there (a link, another run's file) is
-  // ever written through or taken over.
-  const std::string prefix = finalPath_ + "." + std::to_string(::getpid()) + ".";
-  for (int attempt = 0;; ++attempt) {
-    partPath_ = prefix + RandomDigits() + std::string(kPartSuffix);
-    fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ >= 0) return;
-    if (errno != EEXIST || attempt == 8) break;
+  fd_ = CreatePartFile(finalPath_, partPath_);
+  if (fd_ < 0) {
+    throw KeepstowError(CannotCreate(PathForDisplay(finalPath_), SystemErrorText(errno)));
   }
-  throw KeepstowError(CannotCreate(PathForDisplay(finalPath_), SystemErrorText(errno)));
 }
 
-ArchiveFile::~ArchiveFile() { Discard(); }
+ArchiveFile::~ArchiveFile() {
+  Discard();
+}
 
 void ArchiveFile::Discard() noexcept {
   if (fd_ < 0) return;
@@ -149,7 +171,7 @@ void ArchiveFile::WriteAll(const char* next, std::size_t left) {
   }
 }
 
-void ArchiveFile::Commit() {
+void ArchiveFile::Commit(std::string_view checksumLine) {
   FlushBuffer();
   if (::fsync(fd_) != 0) throw EInOutError::FromErrno(errno, partPath_);
   const int fd = fd_;
@@ -159,9 +181,43 @@ void ArchiveFile::Commit() {
     ::unlink(partPath_.c_str());
     throw EInOutError::FromErrno(err, partPath_);
   }
-  TakeFinalName();
+  std::string checksumPath;
+  try {
+    if (!checksumLine.empty()) checksumPath = WriteChecksumFile(checksumLine);
+    TakeFinalName();
+  } catch (...) {
+    ::unlink(partPath_.c_str());
+    if (!checksumPath.empty()) ::unlink(checksumPath.c_str());
+    throw;
+  }
   // The new name is part of the folder: flush it too, so that it survives a power cut.
   SyncFolderOf(finalPath_);
+}
+
+std::string ArchiveFile::WriteChecksumFile(std::string_view checksumLine) const {
+  const std::string path = finalPath_ + std::string(kChecksumSuffix);
+  std::string part;
+  const int fd = CreatePartFile(path, part);
+  if (fd < 0) throw EInOutError::FromErrno(errno, path);
+  bool written = WriteWhole(fd, checksumLine) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    err = errno;
+  }
+  if (!written) {
+    ::unlink(part.c_str());
+    throw EInOutError::FromErrno(err, part);
+  }
+  // Replaces what stands there: a companion whose archive is gone (the skip rule found none).
+  if (::rename(part.c_str(), path.c_str()) != 0) {
+    err = errno;
+    ::unlink(part.c_str());
+    throw EInOutError::FromErrno(err, path);
+  }
+  // In place on the disk before the archive can be.
+  SyncFolderOf(path);
+  return path;
 }
 
 void ArchiveFile::TakeFinalName() {

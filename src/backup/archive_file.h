@@ -25,9 +25,13 @@ class ArchiveFile : public BodySink {
   ArchiveFile& operator=(const ArchiveFile&) = delete;
 
   void Write(const char* data, std::size_t size) override;
-  void Commit();
+  // Puts the archive on the disk under its final name. With a checksum line, that goes to
+  // "<archive>.sha256" first, on the disk and in place before the archive takes its name, so
+  // the archive never stands without it; a failure leaves neither.
+  void Commit(std::string_view checksumLine = {});
 
   const std::string& FinalPath() const { return finalPath_; }
+  std::string FileName() const { return finalPath_.substr(finalPath_.rfind('/') + 1); }
   const std::string& PartPath() const { return partPath_; }
 
   static bool IsPlainFileName(const std::string& fileName);
@@ -39,6 +43,7 @@ class ArchiveFile : public BodySink {
   void OpenPartFile();
   void FlushBuffer();
   void WriteAll(const char* data, std::size_t size);
+  std::string WriteChecksumFile(std::string_view checksumLine) const;
   void TakeFinalName();
   void Discard() noexcept;
 

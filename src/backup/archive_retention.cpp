@@ -9,6 +9,7 @@
 #include <cctype>
 #include <memory>
 
+#include "backup/site_address.h"
 #include "base/errors.h"
 #include "sitelist/native_path.h"
 #include "sitelist/win1251.h"
@@ -46,7 +47,7 @@ struct DirCloser {
 std::vector<std::string> SiteArchives(const std::string& programFolder, const std::string& URL) {
   // The name's date is all that differs between a site's archives; the prefix and the end are
   // the site's own, so another site's archives or a user's file never match.
-  const std::string prefix = "backup_" + NativeFileName(URL) + "_";
+  const std::string prefix = "backup_" + NativeFileName(ArchiveSiteName(URL)) + "_";
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(programFolder.c_str()));
   if (!dir) throw EInOutError::FromErrno(errno, programFolder);
   std::vector<std::string> names;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "backup/checksum_file.h"
 #include "base/errors.h"
 #include "sitelist/win1251.h"
 
@@ -21,11 +22,12 @@ void CheckedArchiveSink::Write(const char* data, std::size_t size) {
   // A page in place of the archive shows in its first bytes: no need to wait for the check.
   for (std::size_t i = 0; received_ + i < 2 && i < size; ++i) {
     if (static_cast<unsigned char>(data[i]) != kGzipMagic[received_ + i]) {
-      Fail(GzipCheck::Verdict::NotGzip);
+      Fail(ArchiveCheck::Verdict::NotGzip);
     }
   }
   received_ += size;
-  if (check_.Failed()) Fail(GzipCheck::Verdict::Broken);
+  // Damaged somewhere, gzip or tar: the site's message is the same either way.
+  if (check_.Failed()) Fail(ArchiveCheck::Verdict::GzipDamaged);
   block_.append(data, size);
   if (block_.size() >= kBlockSize) PassOnBlock();
 }
@@ -37,13 +39,13 @@ void CheckedArchiveSink::PassOnBlock() {
 
 void CheckedArchiveSink::Commit() {
   if (!block_.empty()) PassOnBlock();
-  const GzipCheck::Verdict verdict = check_.Finish();
-  if (verdict != GzipCheck::Verdict::Complete) Fail(verdict);
-  file_.Commit();
+  const ArchiveCheck::Verdict verdict = check_.Finish();
+  if (verdict != ArchiveCheck::Verdict::Complete) Fail(verdict);
+  file_.Commit(ChecksumLine(check_.Sha256Hex(), file_.FileName()));
 }
 
-void CheckedArchiveSink::Fail(GzipCheck::Verdict verdict) const {
-  if (verdict == GzipCheck::Verdict::NotGzip) {
+void CheckedArchiveSink::Fail(ArchiveCheck::Verdict verdict) const {
+  if (verdict == ArchiveCheck::Verdict::NotGzip) {
     throw SiteError(Win1251FromUtf8("Сайт ") + URL_ +
                     Win1251FromUtf8(" прислал не архив tar.gz: проверьте логин и пароль"));
   }

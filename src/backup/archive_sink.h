@@ -3,31 +3,32 @@
 #include <string>
 
 #include "backup/archive_file.h"
-#include "backup/background_gzip_check.h"
+#include "backup/background_archive_check.h"
 
 namespace keepstow {
 
 // The body of a backup response on its way to disk: written to the part file and checked to
-// be a complete gzip stream as it arrives. A control panel that sends its login page (a
-// wrong password) or cuts the archive short never leaves an archive behind.
+// be a complete tar.gz as it arrives, its SHA-256 taken on the way. A control panel that sends
+// its login page (a wrong password) or cuts the archive short never leaves an archive behind.
 class CheckedArchiveSink : public BodySink {
  public:
   CheckedArchiveSink(ArchiveFile& file, std::string URL);
 
   // Stops the download as soon as the bytes can no longer be an archive.
   void Write(const char* data, std::size_t size) override;
-  // Raises the site's error unless the body was one complete gzip stream, then commits.
+  // Raises the site's error unless the body was a complete tar.gz, then commits the archive
+  // with its "<archive>.sha256".
   void Commit();
 
  private:
   void PassOnBlock();
-  [[noreturn]] void Fail(GzipCheck::Verdict verdict) const;
+  [[noreturn]] void Fail(ArchiveCheck::Verdict verdict) const;
 
   ArchiveFile& file_;
   std::string URL_;
   std::size_t received_ = 0;
   std::string block_;  // gathered pieces, handed to the disk and the check together
-  BackgroundGzipCheck check_;
+  BackgroundArchiveCheck check_;
 };
 
 }  // namespace keepstow

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace keepstow {
 
@@ -10,8 +11,10 @@ constexpr unsigned char kMagic[2] = {0x1F, 0x8B};
 constexpr std::size_t kOutputSize = 256 * 1024;  // inflated bytes are only checked, never kept
 }  // namespace
 
-GzipCheck::GzipCheck()
-    : state_(std::make_unique<inflate_state>()), output_(new unsigned char[kOutputSize]) {}
+GzipCheck::GzipCheck(InflatedBytes inflated)
+    : inflated_(std::move(inflated)),
+      state_(std::make_unique<inflate_state>()),
+      output_(new unsigned char[kOutputSize]) {}
 
 void GzipCheck::StartMember() {
   isal_inflate_init(state_.get());
@@ -28,6 +31,11 @@ std::size_t GzipCheck::Inflate(const unsigned char* data, std::size_t size) {
     state_->next_out = output_.get();
     state_->avail_out = kOutputSize;
     if (isal_inflate(state_.get()) != ISAL_DECOMP_OK) {
+      failed_ = true;
+      break;
+    }
+    const std::size_t produced = kOutputSize - state_->avail_out;
+    if (produced > 0 && inflated_ && !inflated_(output_.get(), produced)) {
       failed_ = true;
       break;
     }
@@ -70,7 +78,8 @@ bool GzipCheck::Feed(const unsigned char* data, std::size_t size) {
 
 GzipCheck::Verdict GzipCheck::Finish() const {
   if (notGzip_ || !sawAnyMember_) return Verdict::NotGzip;
-  if (failed_ || inMember_ || magicSeen_ > 0) return Verdict::Broken;
+  if (failed_) return Verdict::Damaged;
+  if (inMember_ || magicSeen_ > 0) return Verdict::Cut;
   return Verdict::Complete;
 }
 

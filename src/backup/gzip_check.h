@@ -3,6 +3,7 @@
 #include <isa-l/igzip_lib.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace keepstow {
@@ -15,9 +16,11 @@ namespace keepstow {
 // zlib's here, which keeps the check from slowing a download below the network's speed.
 class GzipCheck {
  public:
-  enum class Verdict { Complete, NotGzip, Broken };
+  enum class Verdict { Complete, NotGzip, Cut, Damaged };
+  // Takes each piece of the inflated stream; false when the stream must go no further.
+  using InflatedBytes = std::function<bool(const unsigned char* data, std::size_t size)>;
 
-  GzipCheck();
+  explicit GzipCheck(InflatedBytes inflated = {});
   GzipCheck(const GzipCheck&) = delete;
   GzipCheck& operator=(const GzipCheck&) = delete;
 
@@ -30,6 +33,7 @@ class GzipCheck {
   // Inflates what it can of the input; returns how many bytes it took.
   std::size_t Inflate(const unsigned char* data, std::size_t size);
 
+  InflatedBytes inflated_;
   std::unique_ptr<inflate_state> state_;
   bool inMember_ = false;
   bool sawAnyMember_ = false;

@@ -6,6 +6,8 @@
 
 #include "backup/archive_file.h"
 #include "backup/archive_sink.h"
+#include "backup/checksum_file.h"
+#include "backup/shrink_warning.h"
 #include "backup/stale_part_files.h"
 #include "base/errors.h"
 #include "sitelist/site_list_file.h"
@@ -61,14 +63,17 @@ void FetchArchive(ControlPanelSession& session, const RunContext& context, const
   sink.Commit();
 }
 
-// The archives today's run may write: their part files left by a killed run are ours to remove.
+// The files today's run may write, the archives and their checksum files: their part files
+// left by a killed run are ours to remove.
 std::set<std::string> TodaysArchiveNames(const std::string& programFolder,
                                          const std::string& dateStamp) {
   std::set<std::string> names;
   SiteRecordReader records = ReadSiteRecords(programFolder);
   while (const std::optional<SiteRecord> record = records.Next()) {
     std::string fileName = BackupFileName(record->URL, dateStamp);
-    if (ArchiveFile::IsPlainFileName(fileName)) names.insert(std::move(fileName));
+    if (!ArchiveFile::IsPlainFileName(fileName)) continue;
+    names.insert(fileName + std::string(kChecksumSuffix));
+    names.insert(std::move(fileName));
   }
   return names;
 }
@@ -117,8 +122,11 @@ SiteOutcome BackupSite(RunDisplay& display, ControlPanelSession& session, SitePa
   FetchArchive(session, context, record.URL, fileName);
   display.AppendLog(T() + texts.received);
   display.AppendLog(T() + texts.saved);
+  const std::optional<std::string> shrunk =
+      ShrinkWarning(context.ProgramFolder, record.URL, fileName);
+  if (shrunk) display.AppendLog(T() + ":  " + *shrunk);
   display.PumpEvents();
-  return SiteOutcome::Saved;
+  return shrunk ? SiteOutcome::SavedShrunk : SiteOutcome::Saved;
 }
 
 }  // namespace keepstow

@@ -21,7 +21,9 @@ struct SitePlace {
   std::string dateStamp;
 };
 
-enum class SiteOutcome { Saved, AlreadySaved };
+// SavedShrunk: saved, and less than half the size of the site's previous archive (a warning
+// in the log says so).
+enum class SiteOutcome { Saved, SavedShrunk, AlreadySaved };
 
 // Logs the start, removes the part files a killed run left of today's archives, and says how
 // many sites the run goes through and under which date. The folder must be locked already.

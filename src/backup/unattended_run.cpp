@@ -49,7 +49,8 @@ RunContext JobContext(const RunContext& context, JobEnvironment& jobs, int slot)
 }
 
 void CountOutcome(RunTally& tally, SiteOutcome outcome) {
-  ++(outcome == SiteOutcome::Saved ? tally.Saved : tally.AlreadySaved);
+  ++(outcome == SiteOutcome::AlreadySaved ? tally.AlreadySaved : tally.Saved);
+  if (outcome == SiteOutcome::SavedShrunk) ++tally.Shrunk;
 }
 
 SiteOutcome BackupSiteAndPrune(RunDisplay& display, ControlPanelSession& session,

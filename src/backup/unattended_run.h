@@ -25,6 +25,7 @@ struct RunTally {
   int Saved = 0;
   int AlreadySaved = 0;
   int Failed = 0;
+  int Shrunk = 0;        // saved, but less than half the size of the site's previous archive
   bool Started = false;  // false when there was no list to go through
 };
 

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <QGroupBox>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <cstdio>
@@ -10,8 +11,8 @@
 #include "backup/folder_lock.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
-#include "support/gzip_bytes.h"
 #include "support/scripted_peer.h"
+#include "support/tar_bytes.h"
 #include "window_fixture.h"
 
 namespace keepstow::testing {
@@ -28,7 +29,7 @@ std::string TodaysArchive(const std::string& url) {
 }
 
 const std::string kSignedIn = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-const std::string kArchiveBody = GzipOf("site files");
+const std::string kArchiveBody = TarGzOf("site files");
 const std::string kArchive =
     "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kArchiveBody.size()) + "\r\n\r\n" +
     kArchiveBody;
@@ -264,6 +265,33 @@ TEST_F(DownloadTest, WithoutASiteListNothingVisibleHappens) {
   EXPECT_TRUE(steps.empty());
   EXPECT_TRUE(form->SpeedButton2->isEnabled());
   EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(DownloadTest, AnArchiveMuchSmallerThanTheSitesPreviousOneIsPointedOut) {
+  folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
+  const std::size_t size = kArchiveBody.size();
+  folder.Write(BackupFileName("127.0.0.1", "2001.01.01"), std::string(3 * size, 'o'));
+  folder.Write(BackupFileName("localhost", "2001.01.01"), std::string(2 * size, 'o'));
+  for (int site = 0; site < 2; ++site) {
+    peer.Respond(kSignedIn);
+    peer.Respond(kArchive);
+  }
+  OpenOnPeer();
+  Download();
+
+  const QStringList log = LogTexts();
+  const qsizetype warning =
+      log.indexOf("Внимание: архив сайта 127.0.0.1 в 3.0 раз меньше предыдущего");
+  ASSERT_GT(warning, 0) << log.join('|').toStdString();
+  EXPECT_EQ(log[warning - 1], "Резервная копия сохранена");
+  EXPECT_EQ(log.filter("Внимание").size(), 1) << "half the size is no warning";
+  EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), kArchiveBody) << "kept all the same";
+  // Stamped with the time like every line of the run.
+  EXPECT_TRUE(
+      LogLines()[warning].endsWith(":  Внимание: архив сайта 127.0.0.1 в 3.0 раз меньше "
+                                   "предыдущего"));
+  EXPECT_NE(LogLines()[warning].indexOf(QRegularExpression("^[0-9]{1,2}:[0-9]{2}:[0-9]{2}:  ")),
+            -1);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ TEST(RunOptions, ValuesTakenInEitherSpellingAndInAnyOrder) {
   const RunOptions none = ParseRunOptions({});
   EXPECT_FALSE(none.Folder || none.KeepGoing || none.Quiet || none.Help);
   EXPECT_EQ(none.Keep, 0);
-  EXPECT_EQ(none.Jobs, 1);
+  EXPECT_FALSE(none.Jobs);
 
   for (const auto& arguments : std::vector<std::vector<std::string>>{
            {"--folder", "/srv/b=k", "--keep", "7", "--quiet", "--keep-going", "--jobs", "16"},
@@ -23,6 +23,16 @@ TEST(RunOptions, ValuesTakenInEitherSpellingAndInAnyOrder) {
   }
   // A folder whose name starts like an option is still the folder.
   EXPECT_EQ(ParseRunOptions({"--folder", "--quiet"}).Folder, "--quiet");
+}
+
+TEST(RunOptions, VerifyTakesFilesAnywhereAndJobs) {
+  const RunOptions folder = ParseRunOptions({"--verify", "--folder", "/srv/b"});
+  EXPECT_TRUE(folder.Verify);
+  EXPECT_TRUE(folder.VerifyFiles.empty());
+  EXPECT_FALSE(folder.Jobs) << "each use has its own default";
+  const RunOptions files = ParseRunOptions({"a.tar.gz", "--verify", "--jobs=3", "b.tar.gz"});
+  EXPECT_EQ(files.VerifyFiles, (std::vector<std::string>{"a.tar.gz", "b.tar.gz"}));
+  EXPECT_EQ(files.Jobs, 3);
 }
 
 TEST(RunOptions, RefusesWhatItCannotFollow) {
@@ -39,6 +49,11 @@ TEST(RunOptions, RefusesWhatItCannotFollow) {
            {"--jobs", "17"},
            {"--jobs"},
            {"--help=me"},
+           {"--verify=yes"},
+           {"--verify", "--keep-going"},
+           {"--verify", "--keep", "2"},
+           {"--jobs", "0"},
+           {"--jobs", "17"},
        }) {
     EXPECT_THROW(ParseRunOptions(arguments), UsageError) << arguments[0];
   }

@@ -19,6 +19,7 @@
 #include "support/gzip_bytes.h"
 #include "support/memory_password_store.h"
 #include "support/scripted_peer.h"
+#include "support/tar_bytes.h"
 #include "support/temp_folder.h"
 #include "support/test_certificates.h"
 #include "support/unprivileged.h"
@@ -30,6 +31,7 @@ using namespace std::chrono;
 using testing::Exchange;
 using testing::GzipOf;
 using testing::ScriptedPeer;
+using testing::TarGzOf;
 using testing::TempFolder;
 
 const std::string kBase = "BASE";
@@ -125,7 +127,7 @@ TEST_F(BackupRunTest, ThreeSitesOneSavedEarlier) {
   folder.Write(BackupFileName("saved.example", kDate), "");
   store.entries["127.0.0.1"] = U("пароль&x");
   display.listed = 3;
-  const std::string first = GzipOf("first site"), third = GzipOf("third site");
+  const std::string first = TarGzOf("first site"), third = TarGzOf("third site");
   ServeSite(first);
   ServeSite(third);
 
@@ -192,7 +194,7 @@ TEST_F(BackupRunTest, FileOrderDuplicatesEmptyURLAndCountsPastTheList) {
   folder.Write(BackupFileName("alpha.example", kDate), "x");
   EXPECT_EQ(BackupFileName("", kDate), "backup__2026.12.16.tar.gz");
   display.listed = 2;
-  ServeSite(GzipOf("one"));
+  ServeSite(TarGzOf("one"));
 
   const std::vector<std::string> calls = Run();
   std::vector<std::string> logged;
@@ -227,8 +229,8 @@ TEST_F(BackupRunTest, TheDateIsTakenOnceForTheWholeRun) {
   };
   int clockReads = 0;
   context.LongTimeText = [&] { return std::to_string(++clockReads); };
-  ServeSite(GzipOf("a"));
-  ServeSite(GzipOf("b"));
+  ServeSite(TarGzOf("a"));
+  ServeSite(TarGzOf("b"));
   Run();
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(folder.Has(BackupFileName("127.0.0.1", kDate)));
@@ -258,7 +260,7 @@ TEST_F(BackupRunTest, AnHttpsSiteIsSavedUnderItsHostAndLoggedAsWritten) {
   folder.Write("sites.ini", Line("https://saved.example") + Line(site));
   folder.Write(BackupFileName("saved.example", kDate), "");
   display.listed = 2;
-  const std::string archive = GzipOf("over tls");
+  const std::string archive = TarGzOf("over tls");
   tls.Respond(Ok("<html>welcome</html>"));
   tls.Respond(Ok(archive));
 
@@ -266,8 +268,7 @@ TEST_F(BackupRunTest, AnHttpsSiteIsSavedUnderItsHostAndLoggedAsWritten) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), Skipping("https://saved.example", 1, 2)),
             calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), Connecting(site, 2, 2)), calls.end());
-  EXPECT_EQ(folder.Read("backup_127.0.0.1_" + std::to_string(tls.Port()) + "_" + kDate +
-                        ".tar.gz"),
+  EXPECT_EQ(folder.Read("backup_127.0.0.1_" + std::to_string(tls.Port()) + "_" + kDate + ".tar.gz"),
             archive);
   EXPECT_TRUE(peer.Requests().empty());
 }
@@ -281,11 +282,11 @@ TEST_F(BackupRunTest, WorksInAFolderNamedInAnyLanguageAndNamesArchivesReadably) 
     context.ProgramFolder = folder.File(sub);
     folder.Write(sub + "sites.ini", Line(U("сайт.рф")) + Line("127.0.0.1"));
     folder.Write(sub + "backup_сайт.рф_" + kDate + ".tar.gz", "saved earlier");
-    ServeSite(GzipOf("archive"));
+    ServeSite(TarGzOf("archive"));
     Run();
     EXPECT_EQ(display.calls[4], Skipping(U("сайт.рф"), 1, 0));
     EXPECT_EQ(display.calls[6], Connecting("127.0.0.1", 2, 0));
-    EXPECT_EQ(folder.Read(sub + BackupFileName("127.0.0.1", kDate)), GzipOf("archive"));
+    EXPECT_EQ(folder.Read(sub + BackupFileName("127.0.0.1", kDate)), TarGzOf("archive"));
   }
 }
 
@@ -320,7 +321,7 @@ TEST_F(BackupRunTest, AFileErrorNamesItsFileAndTheRunNamesTheFailingSite) {
   std::string noise(1 << 20, '\0');
   unsigned state = 7;
   for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
-  ServeSite(GzipOf(noise));
+  ServeSite(TarGzOf(noise));
   // In a child whose files may not grow past 64 KiB; it reports what the caller learns.
   const std::string seen = testing::ErrorWithFileSizeLimit(64 << 10, [&] {
     std::string failedSite;
@@ -341,7 +342,7 @@ TEST_F(BackupRunTest, AFileErrorNamesItsFileAndTheRunNamesTheFailingSite) {
 TEST_F(BackupRunTest, FailureOnTheSecondOfThreeStopsTheRunAndLeavesNothingOpen) {
   folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost") + Line("third.example"));
   display.listed = 3;
-  ServeSite(GzipOf("first"));
+  ServeSite(TarGzOf("first"));
   peer.Respond(Ok("<html>welcome</html>"));
   peer.Respond("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found");
   const int filesBefore = testing::OpenFileCount();
@@ -381,7 +382,7 @@ std::string FailureOfRun(BackupRunTest& test,
 
 TEST_F(BackupRunTest, NoFalseBackups) {
   folder.Write("sites.ini", Line("127.0.0.1"));
-  const std::string archive = GzipOf(std::string(100000, 'x') + "tail");
+  const std::string archive = TarGzOf(std::string(100000, 'x') + "tail");
   const std::string notArchive =
       U("Сайт 127.0.0.1 прислал не архив tar.gz: проверьте логин и пароль");
   const std::string broken = U("Архив сайта 127.0.0.1 получен не полностью или повреждён");
@@ -399,6 +400,10 @@ TEST_F(BackupRunTest, NoFalseBackups) {
        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + archive.substr(0, archive.size() - 10)},
        broken},
       {"a damaged gzip stream", {Ok(archive.substr(0, 40) + "XXXX" + archive.substr(44))}, broken},
+      {"a whole gzip stream that holds no tar", {Ok(GzipOf(std::string(76, 'x')))}, broken},
+      {"a whole gzip stream around a tar cut short",
+       {Ok(GzipOf(testing::TarBuilder().File("site/a", std::string(5000, 'a')).Bytes()))},
+       broken},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -408,6 +413,7 @@ TEST_F(BackupRunTest, NoFalseBackups) {
     peer.Expect(Exchange().Send(c.backupResponses.back()).Close());
     EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }), c.message);
     EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
+    EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate) + ".sha256"));
     EXPECT_TRUE(LeftoverPartFiles().empty());
   }
 }
@@ -416,7 +422,7 @@ TEST_F(BackupRunTest, AStalledPanelHitsTheTimeLimitAndLeavesNoArchive) {
   ControlPanelSession impatient(SessionSettings{peer.Port(), milliseconds(300)});
   folder.Write("sites.ini", Line("127.0.0.1"));
   peer.Respond(Ok("<html>welcome</html>"));
-  const std::string archive = GzipOf("stalled");
+  const std::string archive = TarGzOf("stalled");
   peer.Expect(Exchange()
                   .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(archive.size()) +
                         "\r\n\r\n" + archive.substr(0, 10))
@@ -455,11 +461,12 @@ TEST_F(BackupRunTest, AWriteThatFailsIsAFileErrorAndLeavesNoArchive) {
   std::string noise(1 << 20, '\0');
   unsigned state = 1;
   for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
-  ServeSite(GzipOf(noise));
+  ServeSite(TarGzOf(noise));
   // The run in a child process whose files may not grow past 64 KiB, as on a full disk.
   EXPECT_EQ(testing::ErrorWithFileSizeLimit(64 << 10, [&] { Run(); }),
             EInOutError::FromErrno(EFBIG, folder.Path()).what());
   EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
+  EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate) + ".sha256"));
   EXPECT_TRUE(LeftoverPartFiles().empty());
 }
 
@@ -522,9 +529,9 @@ TEST_F(BackupRunTest, ASecondRunOnTheFolderStopsAtOnceAndChangesNothing) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   // Once the other run has ended, the folder is free again.
-  ServeSite(GzipOf("after"));
+  ServeSite(TarGzOf("after"));
   Run();
-  EXPECT_EQ(Archive("127.0.0.1"), GzipOf("after"));
+  EXPECT_EQ(Archive("127.0.0.1"), TarGzOf("after"));
   EXPECT_FALSE(folder.Has(part)) << "left by a run that is over";
 }
 
@@ -534,10 +541,12 @@ TEST_F(BackupRunTest, PartFilesOfKilledRunsAreRemovedAndNothingElse) {
   const std::string b = BackupFileName("b.example", kDate);
   folder.Write(a, "saved");
   folder.Write(b, "saved");
-  const std::vector<std::string> stale = {a + ".part", b + ".4711.0123abcd.part"};
+  const std::vector<std::string> stale = {a + ".part", b + ".4711.0123abcd.part",
+                                          a + ".sha256.4711.0123abcd.part"};
   const std::vector<std::string> kept = {
       a + ".part.keep", "notes.part", BackupFileName("unlisted.example", kDate) + ".part",
-      BackupFileName("a.example", "2026.12.15") + ".part", a + ".x.0123abcd.part"};
+      BackupFileName("a.example", "2026.12.15") + ".part", a + ".x.0123abcd.part",
+      a + ".sha256"};
   for (const std::string& name : stale) folder.Write(name, "stale");
   for (const std::string& name : kept) folder.Write(name, "someone's");
   folder.Write("victim", "keep me");
@@ -563,6 +572,51 @@ TEST_F(BackupRunTest, AFolderUnderTheArchiveNameFailsRightAfterTheLogin) {
   EXPECT_EQ(display.calls.back(), "pump");
   EXPECT_EQ(display.calls[display.calls.size() - 2], kConnected);
   EXPECT_EQ(peer.Requests().size(), 1u) << "no backup request";
+}
+
+// What a shell command prints, and its exit status.
+std::pair<std::string, int> Shell(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) throw std::runtime_error("popen failed");
+  std::string out;
+  char block[256];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;)
+    out.append(block, got);
+  const int status = ::pclose(pipe);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_F(BackupRunTest, EachArchiveStandsBesideItsSha256AsSha256sumWritesIt) {
+  folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
+  const std::string first = BackupFileName("127.0.0.1", kDate);
+  const std::string second = BackupFileName("localhost", kDate);
+  // A companion whose archive the user deleted: the new one takes its place.
+  folder.Write(second + ".sha256", "stale");
+  ServeSite(TarGzOf("first site"));
+  ServeSite(TarGzOf(std::string(300000, 'z')));
+  Run();
+
+  for (const std::string& name : {first, second}) {
+    SCOPED_TRACE(name);
+    const auto [written, status] = Shell("cd '" + folder.Path() + "' && sha256sum " + name);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(folder.Read(name + ".sha256"), written);
+    EXPECT_EQ(Shell("cd '" + folder.Path() + "' && sha256sum --quiet -c " + name + ".sha256"),
+              std::make_pair(std::string(), 0));
+  }
+  EXPECT_TRUE(LeftoverPartFiles().empty());
+}
+
+TEST_F(BackupRunTest, AChecksumFileThatCannotBeWrittenLeavesNeitherFile) {
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  const std::string name = BackupFileName("127.0.0.1", kDate);
+  ::mkdir(folder.File(name + ".sha256").c_str(), 0700);
+  ServeSite(TarGzOf("site files"));
+  EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }),
+            EInOutError::FromErrno(EISDIR, folder.File(name + ".sha256")).what());
+  EXPECT_FALSE(folder.Has(name));
+  EXPECT_TRUE(std::filesystem::is_directory(folder.File(name + ".sha256")));
+  EXPECT_TRUE(LeftoverPartFiles().empty());
 }
 
 }  // namespace

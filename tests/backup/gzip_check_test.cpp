@@ -38,12 +38,12 @@ TEST(GzipCheck, VerdictsWhateverThePieceSize) {
       {"empty body", "", Verdict::NotGzip},
       {"a login page", "<html><body>Login</body></html>", Verdict::NotGzip},
       {"one magic byte only", "\x1F", Verdict::NotGzip},
-      {"cut short", archive.substr(0, archive.size() / 2), Verdict::Broken},
-      {"trailer missing", archive.substr(0, archive.size() - 4), Verdict::Broken},
-      {"wrong CRC", badCrc, Verdict::Broken},
-      {"damaged data", badData, Verdict::Broken},
-      {"garbage after the last member", archive + "junk", Verdict::Broken},
-      {"half a second member", archive + GzipOf("second").substr(0, 5), Verdict::Broken},
+      {"cut short", archive.substr(0, archive.size() / 2), Verdict::Cut},
+      {"trailer missing", archive.substr(0, archive.size() - 4), Verdict::Cut},
+      {"wrong CRC", badCrc, Verdict::Damaged},
+      {"damaged data", badData, Verdict::Damaged},
+      {"garbage after the last member", archive + "junk", Verdict::Damaged},
+      {"half a second member", archive + GzipOf("second").substr(0, 5), Verdict::Cut},
   };
   for (const auto& c : cases) {
     for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{7}, std::size_t{32768}}) {

@@ -7,19 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "backup/archive_check.h"
 #include "backup/backup_run.h"
-#include "backup/gzip_check.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
 #include "support/demo_panel_process.h"
 #include "support/gzip_bytes.h"
 #include "support/scripted_peer.h"
+#include "support/tar_bytes.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -28,7 +30,7 @@ namespace keepstow {
 namespace {
 
 using testing::DemoPanelProcess;
-using testing::GzipOf;
+using testing::TarGzOf;
 using testing::TempFolder;
 
 struct Outcome {
@@ -111,10 +113,10 @@ std::string LogOf(const std::string& out, std::string* summary = nullptr) {
   return out.substr(0, last);
 }
 
-bool IsCompleteGzip(const std::string& bytes) {
-  GzipCheck check;
+bool IsCompleteArchive(const std::string& bytes) {
+  ArchiveCheck check;
   check.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return check.Finish() == GzipCheck::Verdict::Complete;
+  return check.Finish() == ArchiveCheck::Verdict::Complete;
 }
 
 std::vector<std::string> PartFiles(const TempFolder& folder) {
@@ -179,7 +181,7 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
   EXPECT_EQ(first.err, "") << "no progress line when standard error is no terminal";
   const std::string archive = folder.Read(ArchiveName(address));
   EXPECT_EQ(archive.size(), 2u << 20);
-  EXPECT_TRUE(IsCompleteGzip(archive));
+  EXPECT_TRUE(IsCompleteArchive(archive));
 
   const Outcome second = RunIn(elsewhere, program);
   EXPECT_EQ(second.status, 0);
@@ -227,7 +229,7 @@ TEST_F(KeepstowRun, WorksFromAFolderNamedInAnyLanguage) {
         WithoutTimes(outcome.out).find("T:  Уже есть резервная копия сайта сайт.рф  (1 из 2)\n"),
         std::string::npos)
         << outcome.out;
-    EXPECT_TRUE(IsCompleteGzip(folder.Read(sub + ArchiveName(address))));
+    EXPECT_TRUE(IsCompleteArchive(folder.Read(sub + ArchiveName(address))));
   }
   EXPECT_TRUE(panel.Stop() == 0);
 }
@@ -258,8 +260,8 @@ TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
   const Outcome help = RunIn(elsewhere, program, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: keepstow-run"), std::string::npos);
-  for (const std::string option :
-       {"--folder DIR ", "--keep-going ", "--keep N ", "--jobs N ", "--quiet ", "--help "}) {
+  for (const std::string option : {"--folder DIR ", "--keep-going ", "--keep N ", "--quiet ",
+                                   "--verify [FILE]... ", "--jobs N ", "--help "}) {
     EXPECT_NE(help.out.find("\n  " + option), std::string::npos) << option;
   }
 
@@ -273,6 +275,10 @@ TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
       {{"--keep=2x"}, "--keep needs a number from 1"},
       {{"--quiet=yes"}, "--quiet takes no value"},
       {{"--folder", elsewhere.File("missing")}, "is no folder"},
+      {{"--verify", "--folder", elsewhere.File("missing")}, "is no folder"},
+      {{"some.tar.gz"}, "unknown argument 'some.tar.gz'"},
+      {{"--verify", "--keep", "2"}, "--verify takes neither --keep nor --keep-going"},
+      {{"--verify", "--jobs", "17"}, "--jobs needs a number from 1 to 16"},
   };
   for (const auto& usage : usageErrors) {
     SCOPED_TRACE(usage.args[0]);
@@ -331,7 +337,7 @@ TEST_F(KeepstowRun, LinksPlantedAtTheArchiveNamesAreNeverFollowed) {
   EXPECT_EQ(saved.status, 0) << saved.err;
   EXPECT_TRUE(elsewhere.Read("victim") == "keep me") << "the link's target was written";
   EXPECT_TRUE(std::filesystem::is_symlink(oldPartName));
-  EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(address))));
+  EXPECT_TRUE(IsCompleteArchive(folder.Read(ArchiveName(address))));
   struct stat info {};
   ASSERT_EQ(::lstat(folder.File(ArchiveName(address)).c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -355,7 +361,7 @@ TEST_F(KeepstowRun, LinksPlantedAtTheArchiveNamesAreNeverFollowed) {
 TEST_F(KeepstowRun, AClosedOutputPipeEndsTheRunCleanly) {
   // A peer of our own on the runner's port, so that the archive waits until the pipe is shut.
   testing::ScriptedPeer peer(address, 2082);
-  const std::string archive = GzipOf(std::string(200000, 'a'));
+  const std::string archive = TarGzOf(std::string(200000, 'a'));
   peer.Respond("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
   peer.Expect(testing::Exchange()
                   .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(archive.size()) +
@@ -400,7 +406,7 @@ TEST_F(KeepstowRun, WorksOnTheFolderItIsGiven) {
     std::filesystem::remove(data.File(ArchiveName(address)));
     const Outcome outcome = RunIn(elsewhere, program, {"--folder", given});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_TRUE(IsCompleteGzip(data.Read(ArchiveName(address))));
+    EXPECT_TRUE(IsCompleteArchive(data.Read(ArchiveName(address))));
     EXPECT_FALSE(folder.Has(ArchiveName(address))) << "nothing in the program's own folder";
   }
 
@@ -408,6 +414,100 @@ TEST_F(KeepstowRun, WorksOnTheFolderItIsGiven) {
   const Outcome listMissing = RunIn(elsewhere, program, {"--folder", elsewhere.Path()});
   EXPECT_EQ(listMissing.status, 0);
   EXPECT_NE(listMissing.err.find(elsewhere.File("sites.ini")), std::string::npos);
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
+TEST_F(KeepstowRun, AShrunkenArchiveIsPointedOutAndCountedAndEveryArchiveCarriesItsSha256) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--any-login", "--archive-size", "1M"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  folder.Write("sites.ini", Record(address, "demo", "demo"));
+  folder.Write(BackupFileName(address, "2001.01.01"), std::string(5 << 19, 'o'));  // 2.5 MiB
+
+  const Outcome outcome = RunIn(elsewhere, program);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  std::string summary;
+  const std::string log = WithoutTimes(LogOf(outcome.out, &summary));
+  EXPECT_NE(log.find("T:  Резервная копия сохранена\n"
+                     "T:  Внимание: архив сайта " +
+                     address + " в 2.5 раз меньше предыдущего\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(
+      summary.starts_with("Итого: сохранено 1, уже были 0, с ошибкой 0, меньше прежнего 1; "))
+      << summary;
+
+  const std::string archive = ArchiveName(address);
+  EXPECT_EQ(folder.Read(archive).size(), 1u << 20);
+  const std::string command =
+      "cd '" + folder.Path() + "' && sha256sum --quiet -c '" + archive + ".sha256' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "sha256sum -c refuses it";
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
+TEST_F(KeepstowRun, VerifyChecksEveryArchiveOfTheFolderAgainstItsSha256) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--any-login", "--archive-size", "1M"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  TempFolder data;
+  data.Write("sites.ini", Record(address, "demo", "demo"));
+  ASSERT_EQ(RunIn(elsewhere, program, {"--folder", data.Path()}).status, 0);
+  const std::string good = ArchiveName(address);
+  const std::string archive = data.Read(good);
+  // Copies under other dates, each with a companion as sha256sum writes it for its name.
+  const auto Copy = [&](const std::string& date, const std::string& bytes, bool companion) {
+    const std::string name = BackupFileName(address, date);
+    data.Write(name, bytes);
+    if (companion) {
+      const std::string command =
+          "cd '" + data.Path() + "' && sha256sum " + name + " > " + name + ".sha256";
+      EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    return name;
+  };
+  std::string flipped = archive;
+  flipped[flipped.size() / 2] ^= 0x20;
+  const std::string flippedName = BackupFileName(address, "2001.01.02");
+  const std::string cutName = Copy("2001.01.03", archive.substr(0, archive.size() - 3000), true);
+  const std::string bareName = Copy("2001.01.04", archive, false);
+  Copy("2001.01.02", archive, true);
+  data.Write(flippedName, flipped);  // after its companion was written for the right bytes
+  // Complete and sound, but not the bytes its companion was written for.
+  const std::string repackedName = Copy("2001.01.05", archive, true);
+  data.Write(repackedName, testing::GzipOf(testing::TarBuilder().File("a", "b").End().Bytes()));
+  data.Write("notes.tar.gz", "not one of ours");
+
+  for (const std::vector<std::string>& jobs : {std::vector<std::string>{}, {"--jobs", "1"}}) {
+    std::vector<std::string> args = {"--verify", "--folder", data.Path()};
+    args.insert(args.end(), jobs.begin(), jobs.end());
+    const Outcome outcome = RunIn(elsewhere, program, args);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "");
+    // In name order, whatever order the checks finish in.
+    EXPECT_EQ(outcome.out,
+              flippedName + ": повреждён: поток gzip испорчен\n" + cutName +
+                  ": неполный: поток gzip обрывается\n" + bareName +
+                  ": в порядке (файла .sha256 нет: проверена только целостность)\n" + repackedName +
+                  ": изменён: SHA-256 не совпадает с файлом .sha256\n" + good +
+                  ": в порядке\n"
+                  "Итого: проверено 5, в порядке 2 (из них без файла .sha256 1), с ошибкой 3\n");
+  }
+
+  // Given files only, named as given; --quiet says nothing of a sound one.
+  const Outcome given =
+      RunIn(elsewhere, program, {"--verify", data.File(good), data.File(bareName)});
+  EXPECT_EQ(given.status, 0) << given.out;
+  EXPECT_TRUE(given.out.starts_with(data.File(good) + ": в порядке\n" + data.File(bareName) +
+                                    ": в порядке ("))
+      << given.out;
+  const Outcome quiet =
+      RunIn(elsewhere, program, {"--verify", "--quiet", data.File(good), data.File(cutName)});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out, data.File(cutName) +
+                           ": неполный: поток gzip обрывается\n"
+                           "Итого: проверено 2, в порядке 1 (из них без файла .sha256 0), "
+                           "с ошибкой 1\n");
+  EXPECT_EQ(RunIn(elsewhere, program, {"--verify", "--quiet", data.File(good)}).out, "");
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
@@ -437,7 +537,7 @@ TEST_F(KeepstowRunWithFailures, KeepGoingTriesEverySite) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(outcome.err.starts_with(refused + ": Socket Error # 10061")) << outcome.err;
   EXPECT_TRUE(outcome.err.ends_with(wrongPassword)) << outcome.err;
-  EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(good))));
+  EXPECT_TRUE(IsCompleteArchive(folder.Read(ArchiveName(good))));
   EXPECT_FALSE(folder.Has(ArchiveName(address)));
   std::string summary;
   const std::string log = WithoutTimes(LogOf(outcome.out, &summary));
@@ -471,7 +571,7 @@ TEST_F(KeepstowRunWithFailures, QuietSaysOnlyWhatWentWrong) {
   EXPECT_EQ(fine.status, 0) << fine.err;
   EXPECT_EQ(fine.out, "");
   EXPECT_EQ(fine.err, "");
-  EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(good))));
+  EXPECT_TRUE(IsCompleteArchive(folder.Read(ArchiveName(good))));
 }
 
 TEST_F(KeepstowRunWithFailures, KeepDeletesOnlyTheSavedSitesOlderArchives) {

@@ -7,19 +7,19 @@
 #include <string>
 #include <thread>
 
-#include "backup/gzip_check.h"
+#include "backup/archive_check.h"
 
 namespace keepstow {
 
-// A GzipCheck on a thread of its own, so that inflating runs beside the download instead of
-// in turn with it. Blocks wait in a short queue: memory stays bounded, and a download that
-// outruns the check waits for it.
-class BackgroundGzipCheck {
+// An ArchiveCheck on a thread of its own, so that inflating and hashing run beside the
+// download instead of in turn with it. Blocks wait in a short queue: memory stays bounded, and a
+// download that outruns the check waits for it.
+class BackgroundArchiveCheck {
  public:
-  BackgroundGzipCheck();
-  ~BackgroundGzipCheck();
-  BackgroundGzipCheck(const BackgroundGzipCheck&) = delete;
-  BackgroundGzipCheck& operator=(const BackgroundGzipCheck&) = delete;
+  BackgroundArchiveCheck();
+  ~BackgroundArchiveCheck();
+  BackgroundArchiveCheck(const BackgroundArchiveCheck&) = delete;
+  BackgroundArchiveCheck& operator=(const BackgroundArchiveCheck&) = delete;
 
   void Feed(std::string block);
   // An empty block to fill, reusing one already checked: fresh megabytes from the allocator
@@ -28,7 +28,9 @@ class BackgroundGzipCheck {
   // True once the stream can no longer turn out complete.
   bool Failed() const { return failed_.load(std::memory_order_relaxed); }
   // Waits for every block to be checked.
-  GzipCheck::Verdict Finish();
+  ArchiveCheck::Verdict Finish();
+  // The SHA-256 of every block fed, once Finish has returned.
+  std::string Sha256Hex() { return check_.Sha256Hex(); }
 
  private:
   static constexpr std::size_t kQueuedBlocks = 4;
@@ -36,7 +38,7 @@ class BackgroundGzipCheck {
   void Work();
   void Stop();
 
-  GzipCheck check_;
+  ArchiveCheck check_;
   std::mutex mutex_;
   std::condition_variable blockReady_;
   std::condition_variable roomFree_;

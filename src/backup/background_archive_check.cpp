@@ -1,19 +1,21 @@
-#include "backup/background_gzip_check.h"
+#include "backup/background_archive_check.h"
 
 namespace keepstow {
 
-BackgroundGzipCheck::BackgroundGzipCheck() : worker_([this] { Work(); }) {}
+BackgroundArchiveCheck::BackgroundArchiveCheck() : worker_([this] { Work(); }) {}
 
-BackgroundGzipCheck::~BackgroundGzipCheck() { Stop(); }
+BackgroundArchiveCheck::~BackgroundArchiveCheck() {
+  Stop();
+}
 
-void BackgroundGzipCheck::Feed(std::string block) {
+void BackgroundArchiveCheck::Feed(std::string block) {
   std::unique_lock lock(mutex_);
   roomFree_.wait(lock, [this] { return queue_.size() < kQueuedBlocks; });
   queue_.push_back(std::move(block));
   blockReady_.notify_one();
 }
 
-std::string BackgroundGzipCheck::EmptyBlock(std::size_t capacity) {
+std::string BackgroundArchiveCheck::EmptyBlock(std::size_t capacity) {
   std::string block;
   {
     const std::lock_guard lock(mutex_);
@@ -27,7 +29,7 @@ std::string BackgroundGzipCheck::EmptyBlock(std::size_t capacity) {
   return block;
 }
 
-void BackgroundGzipCheck::Work() {
+void BackgroundArchiveCheck::Work() {
   for (;;) {
     std::string block;
     {
@@ -48,7 +50,7 @@ void BackgroundGzipCheck::Work() {
   }
 }
 
-void BackgroundGzipCheck::Stop() {
+void BackgroundArchiveCheck::Stop() {
   {
     const std::lock_guard lock(mutex_);
     closed_ = true;
@@ -57,7 +59,7 @@ void BackgroundGzipCheck::Stop() {
   if (worker_.joinable()) worker_.join();
 }
 
-GzipCheck::Verdict BackgroundGzipCheck::Finish() {
+ArchiveCheck::Verdict BackgroundArchiveCheck::Finish() {
   Stop();
   return check_.Finish();
 }

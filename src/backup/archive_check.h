@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "backup/gzip_check.h"
+#include "backup/sha256.h"
+#include "backup/tar_check.h"
+
+namespace keepstow {
+
+// Everything that is checked of a backup archive's bytes, in one pass: a complete gzip
+// stream, a complete tar inside it, and the SHA-256 of the bytes as they are on the disk.
+class ArchiveCheck {
+ public:
+  enum class Verdict { Complete, NotGzip, GzipCut, GzipDamaged, TarCut, TarDamaged };
+
+  ArchiveCheck();
+  ArchiveCheck(const ArchiveCheck&) = delete;
+  ArchiveCheck& operator=(const ArchiveCheck&) = delete;
+
+  // False as soon as the bytes can no longer be a complete archive; the rest need not come.
+  bool Feed(const unsigned char* data, std::size_t size);
+  Verdict Finish() const;
+  // The SHA-256 of every byte fed, as sha256sum writes it. Only meaningful for bytes that were
+  // fed to the end; call once.
+  std::string Sha256Hex() { return sha256_.HexDigest(); }
+
+ private:
+  Sha256 sha256_;
+  TarCheck tar_;
+  GzipCheck gzip_;
+};
+
+}  // namespace keepstow
