@@ -1,7 +1,8 @@
 // The window after a real run against the demo control panel, as a picture: the README's
 // picture, and the window demo where there is no display.
-// Usage: keepstow-screenshot PROGRAM_FOLDER PANEL_PORT OUTPUT.png. The program folder must hold
-// a sites.ini whose records carry their passwords.
+// Usage: keepstow-screenshot PROGRAM_FOLDER PANEL_PORT OUTPUT.png [TLS_PORT]. The program folder
+// must hold a sites.ini whose records carry their passwords; TLS_PORT is the panel's port for
+// an https:// address without one (2083 when not given).
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
@@ -27,8 +28,8 @@ class NoPasswordStore : public keepstow::SitePasswordStore {
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s PROGRAM_FOLDER PANEL_PORT OUTPUT.png\n", argv[0]);
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: %s PROGRAM_FOLDER PANEL_PORT OUTPUT.png [TLS_PORT]\n", argv[0]);
     return 2;
   }
   keepstow::UseClassicLook();
@@ -37,6 +38,8 @@ int main(int argc, char* argv[]) {
   NoPasswordStore store;
   keepstow::SessionSettings session;
   session.port = static_cast<std::uint16_t>(QString::fromLocal8Bit(argv[2]).toUInt());
+  if (argc == 5)
+    session.tlsPort = static_cast<std::uint16_t>(QString::fromLocal8Bit(argv[4]).toUInt());
   std::string folder = argv[1];
   if (folder.empty() || folder.back() != '/') folder += '/';
   keepstow::TForm1 form(keepstow::FormEnvironment{store, folder, session});

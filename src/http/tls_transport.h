@@ -1,9 +1,11 @@
 #pragma once
 
+#include <openssl/ssl.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/errors.h"
@@ -15,8 +17,9 @@ namespace keepstow {
 // the system's trust store (OpenSSL's default paths, so SSL_CERT_FILE and SSL_CERT_DIR count).
 boost::asio::ssl::context MakeClientTlsContext();
 
-// HTTPS: TLS over the connection's socket. The server's name goes out with the greeting and
-// its certificate must be for that name, or for that address when the host is an IP address.
+// HTTPS: TLS straight over the connection's non-blocking socket. The server's name goes out
+// with the greeting and its certificate must be for that name, or for that address when the
+// host is an IP address.
 class TlsTransport : public Transport {
  public:
   TlsTransport(boost::asio::ip::tcp::socket& socket, boost::asio::ssl::context& context,
@@ -36,8 +39,21 @@ class TlsTransport : public Transport {
   bool IsEndOfStream(const boost::system::error_code& error) const override;
 
  private:
-  boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> stream_;
+  // One try of an OpenSSL call: the bytes it moved, would_block in error when it must wait.
+  using Attempt = std::function<std::size_t(boost::system::error_code&)>;
+  struct FreeSession {
+    void operator()(SSL* session) const { SSL_free(session); }
+  };
+
+  boost::system::error_code ErrorOf(int result, int systemError);
+  // Waits for the socket to be ready as OpenSSL last asked, then tries again until done.
+  void RetryWhenReady(Attempt attempt, Completion done);
+
+  boost::asio::ip::tcp::socket& socket_;
+  std::unique_ptr<SSL, FreeSession> session_;
   std::string host_;
+  // What OpenSSL waits for: a TLS read may have to write (and the other way round).
+  boost::asio::ip::tcp::socket::wait_type awaited_ = boost::asio::ip::tcp::socket::wait_write;
 };
 
 }  // namespace keepstow

@@ -15,8 +15,8 @@ namespace keepstow {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FailureOf;
 using testing::Exchange;
+using testing::FailureOf;
 using testing::ScriptedPeer;
 using testing::ServerIdentity;
 using testing::TestAuthority;
@@ -189,6 +189,48 @@ TEST_F(TlsSessionTest, ACloseWithoutCloseNotifyEndsABodyWithoutLength) {
   StringSink file;
   EXPECT_EQ(FetchVia(Https("127.0.0.1", tls.Port()), file), "no failure");
   EXPECT_EQ(file.body, "the whole archive");
+}
+
+// Megabytes come as many full records, and often as records split across reads of the socket.
+// The next request on the same connection shows that nothing was read past the body.
+TEST_F(TlsSessionTest, ABodyOfManyRecordsArrivesWholeAndInOrder) {
+  std::string archive(3 * 1024 * 1024 + 123, '\0');
+  std::iota(archive.begin(), archive.end(), static_cast<char>(1));
+  for (std::size_t at = 0; at < archive.size(); at += 4096) {
+    archive[at] = static_cast<char>(at >> 12);
+  }
+  ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
+  const std::string site = "https://127.0.0.1:" + std::to_string(tls.Port());
+  tls.Respond(Ok("welcome"));
+  tls.Respond(Ok(archive));
+  tls.Respond(Ok("again"));
+  StringSink file;
+  StringSink next;
+  ASSERT_EQ(FailureOf([&] {
+              Session().SignIn(site, "u", "p");
+              Session().FetchBackup(site, file);
+              Session().FetchBackup(site, next);
+            }),
+            "no failure");
+  EXPECT_EQ(file.body.size(), archive.size());
+  EXPECT_TRUE(file.body == archive) << "the bytes differ";
+  EXPECT_EQ(next.body, "again");
+  std::vector<int> connections;
+  for (const testing::ReceivedRequest& request : tls.Requests()) {
+    connections.push_back(request.connection);
+  }
+  EXPECT_EQ(connections, (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(TlsSessionTest, AResetMidBodyReadsAsOnAPlainPort) {
+  ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
+  tls.Expect(
+      Exchange().Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc").AwaitRelease().Reset());
+  Session().OnWork = [&](std::size_t) { tls.Release(); };
+  StringSink file;
+  EXPECT_EQ(FetchVia(Https("127.0.0.1", tls.Port()), file),
+            "Socket Error # 10054\r\nConnection reset by peer.");
+  EXPECT_EQ(file.body, "abc");
 }
 
 TEST_F(TlsSessionTest, FailsOnAPeerThatIsNoTlsServer) {
