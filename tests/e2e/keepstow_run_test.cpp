@@ -664,7 +664,7 @@ TEST_F(KeepstowRunAtOnce, EachSiteLogsOneBlockAsItFinishes) {
   EXPECT_EQ(outcome.err,
             "Сайт " + fast[1] + " прислал не архив tar.gz: проверьте логин и пароль.\n");
   for (const std::string& site : {slow, fast[0], fast[2]}) {
-    EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(site)))) << site;
+    EXPECT_TRUE(IsCompleteArchive(folder.Read(ArchiveName(site)))) << site;
   }
   EXPECT_FALSE(folder.Has(ArchiveName(fast[1])));
   EXPECT_EQ(folder.Read(ArchiveName(saved)), "saved earlier");
@@ -698,7 +698,7 @@ TEST_F(KeepstowRunAtOnce, AFailureStartsNoFurtherSiteButLetsTheOthersFinish) {
   const Outcome outcome = RunIn(elsewhere, program, {"--jobs", "2"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(outcome.err.starts_with(refused + ": Socket Error # 10061")) << outcome.err;
-  EXPECT_TRUE(IsCompleteGzip(folder.Read(ArchiveName(slow)))) << "the site under way is kept";
+  EXPECT_TRUE(IsCompleteArchive(folder.Read(ArchiveName(slow)))) << "the site under way is kept";
   for (const std::string& site : {fast[0], fast[2]}) {
     EXPECT_FALSE(folder.Has(ArchiveName(site))) << site;
     EXPECT_EQ(outcome.out.find(site), std::string::npos) << site;
