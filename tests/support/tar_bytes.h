@@ -18,8 +18,8 @@ class TarBuilder {
   }
   // A GNU long name ('L') followed by its file, whose own header holds the name cut short.
   TarBuilder& LongNamedFile(const std::string& name, const std::string& content);
-  // A pax extended header ('x') holding records (each "key=value"), then a file whose ustar
-  // size field says 0: only the pax "size" record gives its true size.
+  // A pax extended header ('x') with the file's path, size and mtime records, then the file,
+  // whose ustar size field says 0: only the pax "size" record gives its true size.
   TarBuilder& PaxSizedFile(const std::string& name, const std::string& content);
   // Raw bytes as they are.
   TarBuilder& Raw(const std::string& bytes);
