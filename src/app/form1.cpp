@@ -96,11 +96,15 @@ TForm1::TForm1(FormEnvironment environment)
   Form1 = this;
   CreateControls();
   IdHTTP1.OnWork = [this](std::size_t) { IdHTTP1Work(); };
+  // A panel that packs a site or a stalled network may keep a request waiting for minutes:
+  // the clock goes on ticking and the window goes on answering meanwhile.
+  IdHTTP1.WhileWaiting([this] { IdHTTP1Work(); });
   FormCreate();
 }
 
 TForm1::~TForm1() {
   IdHTTP1.OnWork = nullptr;
+  IdHTTP1.WhileWaiting(nullptr);
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -362,7 +366,7 @@ void TForm1::PumpEvents() {
 
 void TForm1::ClockTick() {
   PumpEvents();
-  TimeLabel->setText(LongTimeText());
+  TimeLabel->setText(environment_.clockText ? environment_.clockText() : LongTimeText());
   TimeLabel->adjustSize();
 }
 

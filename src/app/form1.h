@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +31,8 @@ struct FormEnvironment {
   SitePasswordStore& store;
   std::optional<std::string> programFolder;  // the executable's folder when not given
   SessionSettings session;
+  // What the clock shows on each tick: the local time unless a test counts the ticks.
+  std::function<QString()> clockText = {};
 };
 
 // The main window. The controls carry their names as object names, and the handlers are

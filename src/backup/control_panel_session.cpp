@@ -64,6 +64,8 @@ class ControlPanelSession::Impl {
     }
   }
 
+  void WhileWaiting(std::function<void()> hook) { connection_.WhileWaiting(std::move(hook)); }
+
   void Disconnect() noexcept {
     connection_.Close();
     reader_.Reset();
@@ -160,6 +162,10 @@ void ControlPanelSession::SignIn(const std::string& URL, const std::string& Logi
 
 void ControlPanelSession::FetchBackup(const std::string& URL, BodySink& file) {
   impl_->Perform(BackupURL(URL), &file, OnWork);
+}
+
+void ControlPanelSession::WhileWaiting(std::function<void()> hook) {
+  impl_->WhileWaiting(std::move(hook));
 }
 
 void ControlPanelSession::Disconnect() {

@@ -40,6 +40,10 @@ class ControlPanelSession {
   // Raised after each stored piece of a body, with that piece's size.
   std::function<void(std::size_t bytes)> OnWork;
 
+  // Called at least every 50 ms while a request waits for the name lookup, the connection,
+  // the TLS handshake or the panel; it must not use the session. Unset, a wait just blocks.
+  void WhileWaiting(std::function<void()> hook);
+
   CookieStore& Cookies();
 
   std::string LoginURL(const std::string& URL, const std::string& Login,

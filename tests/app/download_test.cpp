@@ -1,9 +1,13 @@
 #include <sys/stat.h>
 
 #include <QGroupBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 #include "app/program_values.h"
 #include "backup/backup_run.h"
@@ -43,11 +47,11 @@ struct TitleStep {
 
 class DownloadTest : public WindowTest {
  protected:
-  void OpenOnPeer() {
+  void OpenOnPeer(std::function<QString()> clockText = {}) {
     SessionSettings session;
     session.port = peer.Port();
     session.timeLimit = std::chrono::seconds(20);
-    Open(session);
+    Open(session, std::move(clockText));
     QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(),
                      [this](const QString& t) {
                        steps.push_back({t, form->SpeedButton2->isEnabled(),
@@ -205,6 +209,63 @@ TEST_F(DownloadTest, ACloseRequestDuringTheRunWaitsForItsEnd) {
   EXPECT_TRUE(steps[1].visible);  // still on screen while the second site is fetched
   EXPECT_EQ(LogTexts().back(), "Скачивание резервных копий завершено");
   EXPECT_TRUE(folder.Has(TodaysArchive("localhost")));
+  EXPECT_FALSE(form->isVisible());  // closed once the run was over
+}
+
+// The panel keeps the login waiting until the window has shown, while it waited, that it
+// handles events, that its clock moves and that it takes a close request.
+TEST_F(DownloadTest, TheWindowStaysAliveWhileThePanelKeepsItWaiting) {
+  using namespace std::chrono_literals;
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  peer.Expect(Exchange().AwaitRelease().Send(kSignedIn));
+  peer.Respond(kArchive);
+  int ticks = 0;
+  OpenOnPeer([&ticks] { return QStringLiteral("tick %1").arg(++ticks); });
+
+  QStringList clockSeen;
+  bool visibleAfterClose = false;
+  std::function<void()> probe = [&] {
+    if (clockSeen.isEmpty()) {
+      form->close();
+      visibleAfterClose = form->isVisible();
+    }
+    if (!clockSeen.contains(form->TimeLabel->text())) clockSeen << form->TimeLabel->text();
+    if (clockSeen.size() == 3) {
+      peer.Release();
+    } else {
+      QTimer::singleShot(10ms, form.get(), probe);
+    }
+  };
+  // Posted from outside once the login request has reached the panel, that is, while the
+  // window's thread waits for the answer.
+  std::thread poster([&] {
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (peer.Requests().empty() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(5ms);
+    }
+    QMetaObject::invokeMethod(form.get(), probe, Qt::QueuedConnection);
+  });
+  Download();
+  poster.join();
+
+  EXPECT_EQ(dialogs.Seen().size(), 0u);
+  EXPECT_EQ(clockSeen.size(), 3) << clockSeen.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(visibleAfterClose);
+  EXPECT_EQ(LogTexts(), (QStringList{
+                            "Скачивание резервных копий начато",
+                            "",
+                            "Подключение к сайту 127.0.0.1  (1 из 1)",
+                            "Подключено",
+                            "Резервная копия получена",
+                            "Резервная копия сохранена",
+                            "",
+                            "Скачивание резервных копий завершено",
+                        }));
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].title, Progress(1, 1));
+  EXPECT_FALSE(steps[0].downloadEnabled || steps[0].groupEnabled);
+  EXPECT_EQ(steps[1].title, BaseTitleText());
+  EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), kArchiveBody);
   EXPECT_FALSE(form->isVisible());  // closed once the run was over
 }
 

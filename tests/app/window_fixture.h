@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -30,8 +31,9 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override { SetApplicationTitle(QStringLiteral("Harlowen Keepstow")); }
 
-  TForm1& Open(SessionSettings session = {}) {
-    form = std::make_unique<TForm1>(FormEnvironment{store, folder.Path(), session});
+  TForm1& Open(SessionSettings session = {}, std::function<QString()> clockText = {}) {
+    form = std::make_unique<TForm1>(
+        FormEnvironment{store, folder.Path(), session, std::move(clockText)});
     form->show();
     return *form;
   }
