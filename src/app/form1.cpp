@@ -23,6 +23,7 @@
 #include "app/error_box.h"
 #include "app/footer_links.h"
 #include "app/program_values.h"
+#include "app/progress_text.h"
 #include "app/text_edge.h"
 #include "app/tool_strip.h"
 #include "sitelist/win1251.h"
@@ -39,6 +40,8 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr int kClockInterval = 1000;
+// The progress line changes at most four times a second.
+constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 constexpr int kSmallestOpenWidth = 30;
 const QColor kClockGreen(0, 128, 0);
 const QColor kLinkNavy(0, 0, 128);
@@ -95,7 +98,11 @@ TForm1::TForm1(FormEnvironment environment)
   RegisterWindowPictures();
   Form1 = this;
   CreateControls();
-  IdHTTP1.OnWork = [this](std::size_t) { IdHTTP1Work(); };
+  IdHTTP1.OnWork = [this](std::size_t bytes) {
+    ProgressReceived(bytes);
+    IdHTTP1Work();
+  };
+  IdHTTP1.OnBodyStart = [this](std::optional<std::uint64_t> length) { BodyStarting(length); };
   // A panel that packs a site or a stalled network may keep a request waiting for minutes:
   // the clock goes on ticking and the window goes on answering meanwhile.
   IdHTTP1.WhileWaiting([this] { IdHTTP1Work(); });
@@ -104,6 +111,7 @@ TForm1::TForm1(FormEnvironment environment)
 
 TForm1::~TForm1() {
   IdHTTP1.OnWork = nullptr;
+  IdHTTP1.OnBodyStart = nullptr;
   IdHTTP1.WhileWaiting(nullptr);
   if (Form1 == this) Form1 = nullptr;
 }
@@ -222,6 +230,10 @@ void TForm1::CreateRightPanel() {
   TimeLabel->setCursor(Qt::WhatsThisCursor);
   TimeLabel->setToolTip(QStringLiteral("Пока часики тикают - программа не зависла :-)"));
   TimeLabel->setToolTipDuration(2500);
+  // Ends a little short of the clock, so that a long line is cut before it.
+  ProgressLabel = MakeChild<QLabel>(Panel3, "ProgressLabel");
+  ProgressLabel->setGeometry(4, 4, 312, 13);
+  ProgressLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   column->addWidget(Panel3);
 
   StatusMemo = MakeChild<QPlainTextEdit>(Panel2, "StatusMemo");
@@ -284,8 +296,11 @@ void TForm1::FormCreate() {
 
 // ---- The backup run -------------------------------------------------------------------------
 
-RunContext TForm1::MakeRunContext() const {
+RunContext TForm1::MakeRunContext() {
   RunContext context;
+  context.FetchStarting = [this](const std::string& URL, const std::string&) {
+    ProgressStarting(URL);
+  };
   context.ProgramFolder = programFolder_;
   context.BaseTitle = BaseTitle();
   context.LongTimeText = [] { return ToWin1251ForDisplay(LongTimeText()); };
@@ -297,10 +312,14 @@ void TForm1::SpeedButton2Click() {
   RunCommand([this] {
     const RunContext context = MakeRunContext();
     runUnderWay_ = true;
-    const auto runOver = qScopeGuard([this] { runUnderWay_ = false; });
+    const auto runOver = qScopeGuard([this] {
+      runUnderWay_ = false;
+      EndProgress();
+    });
     try {
       BackupRun(*this, IdHTTP1, environment_.store, context);
     } catch (...) {
+      EndProgress();
       // Shown while the failing site's title is still up, then back to idle.
       ShowErrorBox(CurrentExceptionMessage());
       EndFailedRun(*this, context);
@@ -334,6 +353,8 @@ void TForm1::ClearLog() {
 }
 
 void TForm1::AppendLog(const std::string& line) {
+  // The next line of the log ends whatever was being received.
+  EndProgress();
   // Written by hand because appendPlainText would swallow an empty first line.
   QTextDocument* log = StatusMemo->document();
   QTextCursor cursor(log);
@@ -360,6 +381,37 @@ void TForm1::SetCommandsEnabled(bool on) {
 
 void TForm1::PumpEvents() {
   QCoreApplication::processEvents();
+}
+
+// ---- Progress line --------------------------------------------------------------------------
+
+void TForm1::ProgressStarting(const std::string& URL) {
+  progressSite_ = FromWin1251(URL);
+}
+
+void TForm1::BodyStarting(std::optional<std::uint64_t> length) {
+  Receiving receiving;
+  receiving.site = progressSite_;
+  receiving.length = length;
+  receiving.started = receiving.shown = ProgressClock::now();
+  receiving_ = receiving;
+}
+
+void TForm1::ProgressReceived(std::size_t bytes) {
+  if (!receiving_) return;
+  receiving_->received += bytes;
+  const ProgressClock::time_point now = ProgressClock::now();
+  if (now - receiving_->shown < kProgressEvery) return;
+  receiving_->shown = now;
+  const double seconds = std::chrono::duration<double>(now - receiving_->started).count();
+  const auto rate = static_cast<std::uint64_t>(static_cast<double>(receiving_->received) / seconds);
+  ProgressLabel->setText(
+      ProgressText(receiving_->site, receiving_->received, receiving_->length, rate));
+}
+
+void TForm1::EndProgress() {
+  receiving_.reset();
+  ProgressLabel->clear();
 }
 
 // ---- Clock and links ------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QWidget>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -68,6 +70,8 @@ class TForm1 : public QWidget, public RunDisplay {
   QLabel* Label4 = nullptr;
   QTimer* Timer = nullptr;
   QLabel* TimeLabel = nullptr;
+  // What is being received, left of the clock; empty between archives.
+  QLabel* ProgressLabel = nullptr;
 
   // Handlers.
   void FormCreate();
@@ -109,7 +113,11 @@ class TForm1 : public QWidget, public RunDisplay {
   void InsertSorted(const std::string& entry);
   std::optional<std::string> SelectedEntry() const;
   void CollapseSiteGroupWhenNarrow();
-  RunContext MakeRunContext() const;
+  RunContext MakeRunContext();
+  void ProgressStarting(const std::string& URL);
+  void BodyStarting(std::optional<std::uint64_t> length);
+  void ProgressReceived(std::size_t bytes);
+  void EndProgress();
   template <typename Command>
   void RunCommand(Command&& command);
 
@@ -120,6 +128,18 @@ class TForm1 : public QWidget, public RunDisplay {
   bool runUnderWay_ = false;
   bool closeRequested_ = false;
   bool commandUnderWay_ = false;
+
+  // The archive being received, for the progress line.
+  using ProgressClock = std::chrono::steady_clock;
+  struct Receiving {
+    QString site;
+    std::optional<std::uint64_t> length;
+    std::uint64_t received = 0;
+    ProgressClock::time_point started;
+    ProgressClock::time_point shown;
+  };
+  QString progressSite_;
+  std::optional<Receiving> receiving_;
 };
 
 // Runs a command that changes the site list or starts a run, unless one is already under way:

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <QGroupBox>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -43,6 +44,7 @@ struct TitleStep {
   bool downloadEnabled;
   bool groupEnabled;
   bool visible;
+  QString progress;
 };
 
 class DownloadTest : public WindowTest {
@@ -52,11 +54,11 @@ class DownloadTest : public WindowTest {
     session.port = peer.Port();
     session.timeLimit = std::chrono::seconds(20);
     Open(session, std::move(clockText));
-    QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(),
-                     [this](const QString& t) {
-                       steps.push_back({t, form->SpeedButton2->isEnabled(),
-                                        form->GroupBox1->isEnabled(), form->isVisible()});
-                     });
+    QObject::connect(
+        form.get(), &QWidget::windowTitleChanged, form.get(), [this](const QString& t) {
+          steps.push_back({t, form->SpeedButton2->isEnabled(), form->GroupBox1->isEnabled(),
+                           form->isVisible(), form->ProgressLabel->text()});
+        });
   }
 
   void Download() { QTest::mouseClick(form->SpeedButton2, Qt::LeftButton); }
@@ -267,6 +269,92 @@ TEST_F(DownloadTest, TheWindowStaysAliveWhileThePanelKeepsItWaiting) {
   EXPECT_EQ(steps[1].title, BaseTitleText());
   EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), kArchiveBody);
   EXPECT_FALSE(form->isVisible());  // closed once the run was over
+}
+
+// Bytes that gzip cannot shrink, so that the archive on the wire is as long as they are.
+std::string Noise(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& byte : bytes) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// The first site's archive comes slowly enough for the progress line to show, and then stops
+// until the line has been seen; the second site comes at once.
+TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter) {
+  using namespace std::chrono_literals;
+  const std::string archive = GzipOf(Noise(96 * 1024));
+  const std::string first = archive.substr(0, 48 * 1024);
+  const std::string rest = archive.substr(first.size());
+  const std::string counted =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(archive.size()) + "\r\n\r\n";
+  struct Case {
+    std::string what;
+    std::string head;
+    bool fails;
+    QString seen;  // the line as the pattern of what it shows
+  };
+  const std::vector<Case> cases = {
+      {"length known", counted, false,
+       "^127\\.0\\.0\\.1: получено \\d+ КБ \\(\\d+%\\), \\d+ (Б|КБ|МБ)/с$"},
+      {"until the panel closes", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", false,
+       "^127\\.0\\.0\\.1: получено \\d+ КБ, \\d+ (Б|КБ|МБ)/с$"},
+      {"cut short", counted, true, "^127\\.0\\.0\\.1: получено \\d+ КБ \\(\\d+%\\)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPeer panel;
+    folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
+    std::remove(folder.File(TodaysArchive("127.0.0.1")).c_str());
+    std::remove(folder.File(TodaysArchive("localhost")).c_str());
+    panel.Respond(kSignedIn);
+    Exchange slow;
+    slow.Trickle(c.head + first, 4096, 30ms).AwaitRelease();
+    if (c.fails) {
+      slow.Reset();
+    } else {
+      slow.Send(rest).Close();
+    }
+    panel.Expect(slow);
+    panel.Respond(kSignedIn);
+    panel.Respond(kArchive);
+    SessionSettings session;
+    session.port = panel.Port();
+    session.timeLimit = std::chrono::seconds(20);
+    Open(session);
+    steps.clear();
+    QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(), [this] {
+      steps.push_back({form->windowTitle(), false, false, true, form->ProgressLabel->text()});
+    });
+
+    QString seen;
+    std::function<void()> probe = [&] {
+      seen = form->ProgressLabel->text();
+      if (!seen.isEmpty()) {
+        panel.Release();
+      } else {
+        QTimer::singleShot(10ms, form.get(), probe);
+      }
+    };
+    QTimer::singleShot(0, form.get(), probe);
+    if (c.fails) dialogs.Then(D::Key(Qt::Key_Return));
+    Download();
+
+    EXPECT_TRUE(QRegularExpression(c.seen).match(seen).hasMatch()) << seen.toStdString();
+    EXPECT_EQ(form->ProgressLabel->text(), "");
+    // Empty again as soon as the first site was over, before the second began.
+    ASSERT_EQ(steps.size(), c.fails ? 2u : 3u);
+    if (!c.fails) {
+      EXPECT_EQ(steps[1].progress, "");
+      EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), archive);
+    }
+    const auto shown = dialogs.TakeSeen();
+    EXPECT_EQ(shown.size(), c.fails ? 1u : 0u)
+        << (shown.empty() ? "" : shown[0].text.toStdString());
+  }
 }
 
 TEST_F(DownloadTest, AFailureInAHandlerRunDuringAPumpIsShownAndTheRunGoesOn) {
