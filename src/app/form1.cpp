@@ -26,6 +26,7 @@
 #include "app/progress_text.h"
 #include "app/text_edge.h"
 #include "app/tool_strip.h"
+#include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 
 // Resources of a static library have to be registered by hand, outside any namespace.
@@ -311,6 +312,8 @@ RunContext TForm1::MakeRunContext() {
 void TForm1::SpeedButton2Click() {
   RunCommand([this] {
     const RunContext context = MakeRunContext();
+    // Without a list there is no run, and nothing to tell.
+    const bool listed = FileExists(SiteListPath(programFolder_));
     runUnderWay_ = true;
     const auto runOver = qScopeGuard([this] {
       runUnderWay_ = false;
@@ -323,6 +326,14 @@ void TForm1::SpeedButton2Click() {
       // Shown while the failing site's title is still up, then back to idle.
       ShowErrorBox(CurrentExceptionMessage());
       EndFailedRun(*this, context);
+    }
+    // A user who went elsewhere during a long run learns from the taskbar that it is over.
+    if (listed && !isActiveWindow()) {
+      if (environment_.askForAttention) {
+        environment_.askForAttention(this);
+      } else {
+        QApplication::alert(this);
+      }
     }
   });
   if (closeRequested_ && !runUnderWay_) {

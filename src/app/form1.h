@@ -35,6 +35,8 @@ struct FormEnvironment {
   SessionSettings session;
   // What the clock shows on each tick: the local time unless a test counts the ticks.
   std::function<QString()> clockText = {};
+  // How the window asks for the user's attention: the desktop's, unless a test watches it.
+  std::function<void(QWidget* window)> askForAttention = {};
 };
 
 // The main window. The controls carry their names as object names, and the handlers are

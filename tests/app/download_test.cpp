@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QRegularExpression>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/program_values.h"
@@ -405,6 +407,37 @@ TEST_F(DownloadTest, AFolderHeldByAnotherRunIsShownAndNothingStarts) {
   EXPECT_TRUE(peer.Requests().empty());
 }
 
+TEST_F(DownloadTest, TheEndOfARunAsksForAttentionOnlyWhenTheWindowIsNotActive) {
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  folder.Write(TodaysArchive("127.0.0.1"), "saved earlier");
+  OpenOnPeer();
+  struct Case {
+    std::string what;
+    bool elsewhere;
+    bool failing;
+  };
+  for (const Case& c : std::vector<Case>{{"active", false, false},
+                                         {"another window active", true, false},
+                                         {"another window active, run failed", true, true}}) {
+    SCOPED_TRACE(c.what);
+    attentionAsked.clear();
+    QWidget other;
+    if (c.elsewhere) {
+      other.show();
+      other.activateWindow();
+    } else {
+      form->activateWindow();
+    }
+    QApplication::processEvents();
+    std::optional<FolderLock> otherRun;
+    if (c.failing) otherRun.emplace(folder.Path());
+    if (c.failing) dialogs.Then(D::Key(Qt::Key_Return));
+    Download();
+    EXPECT_EQ(attentionAsked,
+              c.elsewhere ? std::vector<QWidget*>{form.get()} : std::vector<QWidget*>{});
+  }
+}
+
 TEST_F(DownloadTest, WithoutASiteListNothingVisibleHappens) {
   OpenOnPeer();
   form->AppendLog("from before");
@@ -413,6 +446,7 @@ TEST_F(DownloadTest, WithoutASiteListNothingVisibleHappens) {
   EXPECT_TRUE(steps.empty());
   EXPECT_TRUE(form->SpeedButton2->isEnabled());
   EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(attentionAsked.empty());
 }
 
 }  // namespace
