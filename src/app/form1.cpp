@@ -26,6 +26,7 @@
 #include "app/progress_text.h"
 #include "app/text_edge.h"
 #include "app/tool_strip.h"
+#include "app/work_folder.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 
@@ -289,8 +290,15 @@ void TForm1::FormCreate() {
     const QString baseTitle = BaseTitleText();
     setWindowTitle(baseTitle);
     SetApplicationTitle(baseTitle);
-    programFolder_ =
-        environment_.programFolder ? *environment_.programFolder : keepstow::ProgramFolder();
+    if (environment_.programFolder) {
+      programFolder_ = *environment_.programFolder;
+    } else {
+      const WorkFolder folder = ChooseWorkFolder();
+      programFolder_ = folder.path;
+      if (!folder.own) {
+        AppendLog(ToWin1251ForDisplay(QString::fromStdString(WorkFolderNote(folder))));
+      }
+    }
     LoadSites();
   });
 }
