@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -26,6 +27,7 @@
 #include "app/progress_text.h"
 #include "app/text_edge.h"
 #include "app/tool_strip.h"
+#include "app/window_place.h"
 #include "app/work_folder.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
@@ -45,6 +47,9 @@ constexpr int kClockInterval = 1000;
 // The progress line changes at most four times a second.
 constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 constexpr int kSmallestOpenWidth = 30;
+// The window's place on the screen and its outer size, and the size inside its frame.
+constexpr QRect kDesignPlace(278, 154, 626, 563);
+constexpr QSize kDesignInnerSize(618, 531);
 const QColor kClockGreen(0, 128, 0);
 const QColor kLinkNavy(0, 0, 128);
 
@@ -125,8 +130,7 @@ void TForm1::CreateControls() {
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setPixelSize(11);
   setFont(font);
-  move(278, 154);
-  resize(618, 531);
+  PlaceWindow();
 
   auto* frame = new QHBoxLayout(this);  // NOLINT(cppcoreguidelines-owning-memory)
   frame->setContentsMargins(4, 4, 4, 4);
@@ -159,6 +163,16 @@ void TForm1::CreateControls() {
   Timer->setInterval(kClockInterval);
   connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
   Timer->start();
+}
+
+void TForm1::PlaceWindow() {
+  // The frame's share of the outer size, as the design counts it.
+  const QSize frame = kDesignPlace.size() - kDesignInnerSize;
+  const QScreen* const screen = QGuiApplication::primaryScreen();
+  const QRect place =
+      screen != nullptr ? PlaceOnScreen(kDesignPlace, screen->availableGeometry()) : kDesignPlace;
+  move(place.topLeft());
+  resize(place.size() - frame);
 }
 
 void TForm1::CreateSiteGroup() {

@@ -108,6 +108,7 @@ class TForm1 : public QWidget, public RunDisplay {
 
  private:
   void CreateControls();
+  void PlaceWindow();
   void CreateSiteGroup();
   void CreateRightPanel();
   void CreateFooter();
