@@ -128,6 +128,8 @@ void TForm1::CreateControls() {
   setWindowTitle(BaseTitleText());
   setWindowIcon(QIcon(QStringLiteral(":/keepstow/keepstow.png")));
   QFont font(QStringLiteral("MS Sans Serif"));
+  // Where that font is missing, one of the same widths keeps every text whole.
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
   font.setPixelSize(11);
   setFont(font);
   PlaceWindow();
