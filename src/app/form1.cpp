@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -23,8 +24,12 @@
 #include "app/error_box.h"
 #include "app/footer_links.h"
 #include "app/program_values.h"
+#include "app/progress_text.h"
 #include "app/text_edge.h"
 #include "app/tool_strip.h"
+#include "app/window_place.h"
+#include "app/work_folder.h"
+#include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 
 // Resources of a static library have to be registered by hand, outside any namespace.
@@ -39,7 +44,12 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr int kClockInterval = 1000;
+// The progress line changes at most four times a second.
+constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 constexpr int kSmallestOpenWidth = 30;
+// The window's place on the screen and its outer size, and the size inside its frame.
+constexpr QRect kDesignPlace(278, 154, 626, 563);
+constexpr QSize kDesignInnerSize(618, 531);
 const QColor kClockGreen(0, 128, 0);
 const QColor kLinkNavy(0, 0, 128);
 
@@ -95,12 +105,21 @@ TForm1::TForm1(FormEnvironment environment)
   RegisterWindowPictures();
   Form1 = this;
   CreateControls();
-  IdHTTP1.OnWork = [this](std::size_t) { IdHTTP1Work(); };
+  IdHTTP1.OnWork = [this](std::size_t bytes) {
+    ProgressReceived(bytes);
+    IdHTTP1Work();
+  };
+  IdHTTP1.OnBodyStart = [this](std::optional<std::uint64_t> length) { BodyStarting(length); };
+  // A panel that packs a site or a stalled network may keep a request waiting for minutes:
+  // the clock goes on ticking and the window goes on answering meanwhile.
+  IdHTTP1.WhileWaiting([this] { IdHTTP1Work(); });
   FormCreate();
 }
 
 TForm1::~TForm1() {
   IdHTTP1.OnWork = nullptr;
+  IdHTTP1.OnBodyStart = nullptr;
+  IdHTTP1.WhileWaiting(nullptr);
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -109,10 +128,11 @@ void TForm1::CreateControls() {
   setWindowTitle(BaseTitleText());
   setWindowIcon(QIcon(QStringLiteral(":/keepstow/keepstow.png")));
   QFont font(QStringLiteral("MS Sans Serif"));
+  // Where that font is missing, one of the same widths keeps every text whole.
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
   font.setPixelSize(11);
   setFont(font);
-  move(278, 154);
-  resize(618, 531);
+  PlaceWindow();
 
   auto* frame = new QHBoxLayout(this);  // NOLINT(cppcoreguidelines-owning-memory)
   frame->setContentsMargins(4, 4, 4, 4);
@@ -145,6 +165,16 @@ void TForm1::CreateControls() {
   Timer->setInterval(kClockInterval);
   connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
   Timer->start();
+}
+
+void TForm1::PlaceWindow() {
+  // The frame's share of the outer size, as the design counts it.
+  const QSize frame = kDesignPlace.size() - kDesignInnerSize;
+  const QScreen* const screen = QGuiApplication::primaryScreen();
+  const QRect place =
+      screen != nullptr ? PlaceOnScreen(kDesignPlace, screen->availableGeometry()) : kDesignPlace;
+  move(place.topLeft());
+  resize(place.size() - frame);
 }
 
 void TForm1::CreateSiteGroup() {
@@ -218,6 +248,10 @@ void TForm1::CreateRightPanel() {
   TimeLabel->setCursor(Qt::WhatsThisCursor);
   TimeLabel->setToolTip(QStringLiteral("Пока часики тикают - программа не зависла :-)"));
   TimeLabel->setToolTipDuration(2500);
+  // Ends a little short of the clock, so that a long line is cut before it.
+  ProgressLabel = MakeChild<QLabel>(Panel3, "ProgressLabel");
+  ProgressLabel->setGeometry(4, 4, 312, 13);
+  ProgressLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   column->addWidget(Panel3);
 
   StatusMemo = MakeChild<QPlainTextEdit>(Panel2, "StatusMemo");
@@ -272,16 +306,26 @@ void TForm1::FormCreate() {
     const QString baseTitle = BaseTitleText();
     setWindowTitle(baseTitle);
     SetApplicationTitle(baseTitle);
-    programFolder_ =
-        environment_.programFolder ? *environment_.programFolder : keepstow::ProgramFolder();
+    if (environment_.programFolder) {
+      programFolder_ = *environment_.programFolder;
+    } else {
+      const WorkFolder folder = ChooseWorkFolder();
+      programFolder_ = folder.path;
+      if (!folder.own) {
+        AppendLog(ToWin1251ForDisplay(QString::fromStdString(WorkFolderNote(folder))));
+      }
+    }
     LoadSites();
   });
 }
 
 // ---- The backup run -------------------------------------------------------------------------
 
-RunContext TForm1::MakeRunContext() const {
+RunContext TForm1::MakeRunContext() {
   RunContext context;
+  context.FetchStarting = [this](const std::string& URL, const std::string&) {
+    ProgressStarting(URL);
+  };
   context.ProgramFolder = programFolder_;
   context.BaseTitle = BaseTitle();
   context.LongTimeText = [] { return ToWin1251ForDisplay(LongTimeText()); };
@@ -292,14 +336,28 @@ RunContext TForm1::MakeRunContext() const {
 void TForm1::SpeedButton2Click() {
   RunCommand([this] {
     const RunContext context = MakeRunContext();
+    // Without a list there is no run, and nothing to tell.
+    const bool listed = FileExists(SiteListPath(programFolder_));
     runUnderWay_ = true;
-    const auto runOver = qScopeGuard([this] { runUnderWay_ = false; });
+    const auto runOver = qScopeGuard([this] {
+      runUnderWay_ = false;
+      EndProgress();
+    });
     try {
       BackupRun(*this, IdHTTP1, environment_.store, context);
     } catch (...) {
+      EndProgress();
       // Shown while the failing site's title is still up, then back to idle.
       ShowErrorBox(CurrentExceptionMessage());
       EndFailedRun(*this, context);
+    }
+    // A user who went elsewhere during a long run learns from the taskbar that it is over.
+    if (listed && !isActiveWindow()) {
+      if (environment_.askForAttention) {
+        environment_.askForAttention(this);
+      } else {
+        QApplication::alert(this);
+      }
     }
   });
   if (closeRequested_ && !runUnderWay_) {
@@ -330,6 +388,8 @@ void TForm1::ClearLog() {
 }
 
 void TForm1::AppendLog(const std::string& line) {
+  // The next line of the log ends whatever was being received.
+  EndProgress();
   // Written by hand because appendPlainText would swallow an empty first line.
   QTextDocument* log = StatusMemo->document();
   QTextCursor cursor(log);
@@ -358,11 +418,42 @@ void TForm1::PumpEvents() {
   QCoreApplication::processEvents();
 }
 
+// ---- Progress line --------------------------------------------------------------------------
+
+void TForm1::ProgressStarting(const std::string& URL) {
+  progressSite_ = FromWin1251(URL);
+}
+
+void TForm1::BodyStarting(std::optional<std::uint64_t> length) {
+  Receiving receiving;
+  receiving.site = progressSite_;
+  receiving.length = length;
+  receiving.started = receiving.shown = ProgressClock::now();
+  receiving_ = receiving;
+}
+
+void TForm1::ProgressReceived(std::size_t bytes) {
+  if (!receiving_) return;
+  receiving_->received += bytes;
+  const ProgressClock::time_point now = ProgressClock::now();
+  if (now - receiving_->shown < kProgressEvery) return;
+  receiving_->shown = now;
+  const double seconds = std::chrono::duration<double>(now - receiving_->started).count();
+  const auto rate = static_cast<std::uint64_t>(static_cast<double>(receiving_->received) / seconds);
+  ProgressLabel->setText(
+      ProgressText(receiving_->site, receiving_->received, receiving_->length, rate));
+}
+
+void TForm1::EndProgress() {
+  receiving_.reset();
+  ProgressLabel->clear();
+}
+
 // ---- Clock and links ------------------------------------------------------------------------
 
 void TForm1::ClockTick() {
   PumpEvents();
-  TimeLabel->setText(LongTimeText());
+  TimeLabel->setText(environment_.clockText ? environment_.clockText() : LongTimeText());
   TimeLabel->adjustSize();
 }
 

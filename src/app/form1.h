@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +33,10 @@ struct FormEnvironment {
   SitePasswordStore& store;
   std::optional<std::string> programFolder;  // the executable's folder when not given
   SessionSettings session;
+  // What the clock shows on each tick: the local time unless a test counts the ticks.
+  std::function<QString()> clockText = {};
+  // How the window asks for the user's attention: the desktop's, unless a test watches it.
+  std::function<void(QWidget* window)> askForAttention = {};
 };
 
 // The main window. The controls carry their names as object names, and the handlers are
@@ -64,6 +72,8 @@ class TForm1 : public QWidget, public RunDisplay {
   QLabel* Label4 = nullptr;
   QTimer* Timer = nullptr;
   QLabel* TimeLabel = nullptr;
+  // What is being received, left of the clock; empty between archives.
+  QLabel* ProgressLabel = nullptr;
 
   // Handlers.
   void FormCreate();
@@ -98,6 +108,7 @@ class TForm1 : public QWidget, public RunDisplay {
 
  private:
   void CreateControls();
+  void PlaceWindow();
   void CreateSiteGroup();
   void CreateRightPanel();
   void CreateFooter();
@@ -105,7 +116,11 @@ class TForm1 : public QWidget, public RunDisplay {
   void InsertSorted(const std::string& entry);
   std::optional<std::string> SelectedEntry() const;
   void CollapseSiteGroupWhenNarrow();
-  RunContext MakeRunContext() const;
+  RunContext MakeRunContext();
+  void ProgressStarting(const std::string& URL);
+  void BodyStarting(std::optional<std::uint64_t> length);
+  void ProgressReceived(std::size_t bytes);
+  void EndProgress();
   template <typename Command>
   void RunCommand(Command&& command);
 
@@ -116,6 +131,18 @@ class TForm1 : public QWidget, public RunDisplay {
   bool runUnderWay_ = false;
   bool closeRequested_ = false;
   bool commandUnderWay_ = false;
+
+  // The archive being received, for the progress line.
+  using ProgressClock = std::chrono::steady_clock;
+  struct Receiving {
+    QString site;
+    std::optional<std::uint64_t> length;
+    std::uint64_t received = 0;
+    ProgressClock::time_point started;
+    ProgressClock::time_point shown;
+  };
+  QString progressSite_;
+  std::optional<Receiving> receiving_;
 };
 
 // Runs a command that changes the site list or starts a run, unless one is already under way:

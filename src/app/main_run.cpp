@@ -26,6 +26,7 @@
 #include "app/run_options.h"
 #include "app/run_summary.h"
 #include "app/verify_run.h"
+#include "app/work_folder.h"
 #include "backup/control_panel_session.h"
 #include "backup/unattended_run.h"
 #include "sitelist/keychain_password_store.h"
@@ -104,7 +105,7 @@ void PrintFailure(const std::optional<std::string>& failedSite) {
 // The folder the run works on, as a native path ending with a separator; empty when the
 // folder named on the command line is no folder.
 std::string RunFolder(const keepstow::RunOptions& options) {
-  if (!options.Folder) return keepstow::ProgramFolder();
+  if (!options.Folder) return keepstow::ChooseWorkFolder().path;
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::absolute(*options.Folder, error);
   if (error || !std::filesystem::is_directory(folder, error)) return {};

@@ -43,12 +43,11 @@ class ControlPanelSession::Impl {
 
   // One operation: the request and the redirections it leads to. Without a sink the final
   // body is read and dropped.
-  void Perform(const std::string& firstUrl, BodySink* sink,
-               const std::function<void(std::size_t)>& onWork) {
+  void Perform(const std::string& firstUrl, BodySink* sink, const ControlPanelSession& events) {
     std::string url = firstUrl;
     for (int request = 1;; ++request) {
       const HttpUrl target = CheckedUrl(url);
-      const ResponseHead head = Exchange(target, sink, onWork);
+      const ResponseHead head = Exchange(target, sink, events);
       if (IsRedirection(head)) {
         const auto location = head.Header("Location");
         if (!location || location->empty()) throw HttpStatusError(head.statusLine, head.code);
@@ -63,6 +62,8 @@ class ControlPanelSession::Impl {
       throw HttpStatusError(head.statusLine, head.code);
     }
   }
+
+  void WhileWaiting(std::function<void()> hook) { connection_.WhileWaiting(std::move(hook)); }
 
   void Disconnect() noexcept {
     connection_.Close();
@@ -82,8 +83,7 @@ class ControlPanelSession::Impl {
 
   // Sends one request and reads its response to the end. The body goes to the sink only
   // when it is the final success; any other body is dropped as it arrives.
-  ResponseHead Exchange(const HttpUrl& target, BodySink* sink,
-                        const std::function<void(std::size_t)>& onWork) {
+  ResponseHead Exchange(const HttpUrl& target, BodySink* sink, const ControlPanelSession& events) {
     try {
       UseConnectionTo(target);
       connection_.WriteAll(
@@ -99,9 +99,10 @@ class ControlPanelSession::Impl {
 
       const bool keep =
           sink != nullptr && !IsRedirection(head) && head.code >= 200 && head.code <= 299;
+      if (keep && events.OnBodyStart) events.OnBodyStart(CountedBodyLength(head));
       const bool inStep = reader_.ReadBody(head, [&](const char* data, std::size_t size) {
         if (keep) sink->Write(data, size);
-        if (onWork) onWork(size);
+        if (events.OnWork) events.OnWork(size);
       });
       connection_.StopWatchingProgress();
       // An interim answer other than 100 may be followed by more; the stream is out of step.
@@ -155,11 +156,15 @@ void ControlPanelSession::SignIn(const std::string& URL, const std::string& Logi
                                  const std::string& Password) {
   // The login page is of no interest: it is dropped as it arrives, so that its size is
   // never a matter of memory.
-  impl_->Perform(LoginURL(URL, Login, Password), nullptr, OnWork);
+  impl_->Perform(LoginURL(URL, Login, Password), nullptr, *this);
 }
 
 void ControlPanelSession::FetchBackup(const std::string& URL, BodySink& file) {
-  impl_->Perform(BackupURL(URL), &file, OnWork);
+  impl_->Perform(BackupURL(URL), &file, *this);
+}
+
+void ControlPanelSession::WhileWaiting(std::function<void()> hook) {
+  impl_->WhileWaiting(std::move(hook));
 }
 
 void ControlPanelSession::Disconnect() {

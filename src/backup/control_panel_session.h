@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backup/body_sink.h"
@@ -39,6 +40,13 @@ class ControlPanelSession {
 
   // Raised after each stored piece of a body, with that piece's size.
   std::function<void(std::size_t bytes)> OnWork;
+  // Raised when the body that goes to the file begins, with the length the panel announced
+  // (none when it sends the body in chunks or until it closes the connection).
+  std::function<void(std::optional<std::uint64_t> length)> OnBodyStart;
+
+  // Called at least every 50 ms while a request waits for the name lookup, the connection,
+  // the TLS handshake or the panel; it must not use the session. Unset, a wait just blocks.
+  void WhileWaiting(std::function<void()> hook);
 
   CookieStore& Cookies();
 

@@ -149,6 +149,15 @@ ResponseHead HttpResponseReader::ReadHead() {
   return head;
 }
 
+std::optional<unsigned long long> CountedBodyLength(const ResponseHead& head) {
+  if (HasNoBody(head.code)) return 0;
+  if (const auto coding = head.Header("Transfer-Encoding");
+      coding && HasToken(*coding, "chunked")) {
+    return std::nullopt;
+  }
+  return ContentLength(head);
+}
+
 bool HttpResponseReader::ReadBody(const ResponseHead& head, const PieceHandler& store) {
   if (HasNoBody(head.code)) return true;
   if (const auto coding = head.Header("Transfer-Encoding");

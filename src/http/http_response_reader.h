@@ -24,6 +24,10 @@ struct ResponseHead {
   bool AllowsReuse() const;
 };
 
+// The length of the body that ReadBody counts out for this head; none when the body comes in
+// chunks or runs until the peer closes. An unreadable Content-Length fails as ReadBody does.
+std::optional<unsigned long long> CountedBodyLength(const ResponseHead& head);
+
 // Reads responses from a connection through one fixed buffer of the largest piece size, so
 // that a body goes from the socket to its target without being held whole anywhere.
 class HttpResponseReader {

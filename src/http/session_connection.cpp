@@ -38,7 +38,8 @@ bool IsReservedInvalidName(std::string_view host) {
 // to finish alone when a name server does not answer in time: a lookup must not hold us
 // longer than a silent panel would.
 std::vector<tcp::endpoint> LookupWithin(const std::string& host, std::uint16_t port,
-                                        std::chrono::milliseconds timeLimit) {
+                                        std::chrono::milliseconds timeLimit,
+                                        const std::function<void()>& whileWaiting) {
   struct Outcome {
     std::mutex mutex;
     std::condition_variable finished;
@@ -64,9 +65,19 @@ std::vector<tcp::endpoint> LookupWithin(const std::string& host, std::uint16_t p
     outcome->finished.notify_all();
   }).detach();
 
+  const auto expiry = std::chrono::steady_clock::now() + timeLimit;
   std::unique_lock lock(outcome->mutex);
-  if (!outcome->finished.wait_for(lock, timeLimit, [&] { return outcome->done; })) {
-    throw TimedOutError();
+  while (!outcome->done) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= expiry) throw TimedOutError();
+    const auto until =
+        whileWaiting ? std::min(expiry, now + SessionConnection::kWaitSlice) : expiry;
+    if (outcome->finished.wait_until(lock, until, [&] { return outcome->done; })) break;
+    if (whileWaiting) {
+      lock.unlock();
+      whileWaiting();
+      lock.lock();
+    }
   }
   if (outcome->error) throw SocketErrorFrom(outcome->error);
   if (outcome->endpoints.empty()) throw HostNotFoundError();
@@ -100,10 +111,29 @@ error_code SessionConnection::RunUntil(Clock::time_point expiry, StartOperation 
     if (transferred) *transferred = bytes;
     timer_.cancel();
   });
-  io_.restart();
-  io_.run();
+  RunOperation();
   if (result && timedOut) throw TimedOutError();
   return result;
+}
+
+void SessionConnection::RunOperation() {
+  io_.restart();
+  if (!whileWaiting_) {
+    io_.run();
+    return;
+  }
+  for (io_.run_for(kWaitSlice); !io_.stopped(); io_.run_for(kWaitSlice)) {
+    try {
+      whileWaiting_();
+    } catch (...) {
+      // The operation's handlers refer to the caller's frame: end them before it goes.
+      error_code ignored;
+      socket_.cancel(ignored);
+      timer_.cancel();
+      io_.run();
+      throw;
+    }
+  }
 }
 
 std::vector<tcp::endpoint> SessionConnection::Lookup(const std::string& host, std::uint16_t port) {
@@ -115,7 +145,7 @@ std::vector<tcp::endpoint> SessionConnection::Lookup(const std::string& host, st
   if (!error) return {tcp::endpoint(address, port)};
   if (IsReservedInvalidName(host)) throw HostNotFoundError();
 
-  return LookupWithin(host, port, timeLimit_);
+  return LookupWithin(host, port, timeLimit_, whileWaiting_);
 }
 
 void SessionConnection::Open(Channel channel, const std::string& host, std::uint16_t port) {

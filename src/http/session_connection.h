@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,9 +52,17 @@ class SessionConnection : public ByteSource {
   // Some bytes, at most size; 0 when the peer has closed the connection.
   std::size_t ReadSome(char* data, std::size_t size) override;
 
+  // Called at least every kWaitSlice while a call waits for the resolver or the peer, so that
+  // a window around can stay alive. It must not use this connection; what it throws ends the
+  // wait and leaves the call. Without it a wait is one uninterrupted block.
+  static constexpr std::chrono::milliseconds kWaitSlice{50};
+  void WhileWaiting(std::function<void()> hook) { whileWaiting_ = std::move(hook); }
+
  private:
   using Clock = boost::asio::steady_timer::clock_type;
 
+  // Runs the started operation to its end, handing out slices of the wait to the hook.
+  void RunOperation();
   std::vector<boost::asio::ip::tcp::endpoint> Lookup(const std::string& host, std::uint16_t port);
   void ConnectTo(const boost::asio::ip::tcp::endpoint& endpoint);
   void StartTls(const std::string& host);
@@ -76,6 +85,7 @@ class SessionConnection : public ByteSource {
   Channel channel_ = Channel::Plain;
   std::string host_;
   std::uint16_t port_ = 0;
+  std::function<void()> whileWaiting_;
 
   bool watchingProgress_ = false;
   std::optional<Clock::time_point> progressDeadline_;

@@ -51,6 +51,18 @@ JobOutcome RunJob(std::unique_ptr<QKeychain::Job> job, std::chrono::milliseconds
   return std::move(*outcome);
 }
 
+// The failure of a job that did not succeed. With no credential store on the desktop at all the
+// backend only says that it could not connect, which tells a user nothing they can act on.
+PasswordStoreError StoreFailure(const JobOutcome& outcome) {
+  if (outcome.error == QKeychain::NoBackendAvailable ||
+      outcome.errorString.startsWith(QStringLiteral("Could not connect"))) {
+    return PasswordStoreError(Win1251FromUtf8(
+        "Хранилище паролей рабочего стола недоступно: установите и запустите его (например, "
+        "GNOME Keyring из пакета gnome-keyring) и войдите в сеанс рабочего стола заново"));
+  }
+  return PasswordStoreError(ToWin1251ForDisplay(outcome.errorString));
+}
+
 template <typename Job>
 std::unique_ptr<Job> MakeJob(const std::string& url) {
   auto job = std::make_unique<Job>(QString::fromLatin1(KeychainPasswordStore::kServiceName));
@@ -68,7 +80,7 @@ void KeychainPasswordStore::StoreSitePassword(const std::string& url, const std:
   job->setTextData(FromWin1251(password));
   const JobOutcome outcome = RunJob(std::move(job), timeLimit_);
   if (outcome.error != QKeychain::NoError) {
-    throw PasswordStoreError(ToWin1251ForDisplay(outcome.errorString));
+    throw StoreFailure(outcome);
   }
 }
 
@@ -76,7 +88,7 @@ std::optional<std::string> KeychainPasswordStore::LookupSitePassword(const std::
   const JobOutcome outcome = RunJob(MakeJob<QKeychain::ReadPasswordJob>(url), timeLimit_);
   if (outcome.error == QKeychain::EntryNotFound) return std::nullopt;
   if (outcome.error != QKeychain::NoError) {
-    throw PasswordStoreError(ToWin1251ForDisplay(outcome.errorString));
+    throw StoreFailure(outcome);
   }
   return ToWin1251(outcome.textData);
 }
@@ -84,7 +96,7 @@ std::optional<std::string> KeychainPasswordStore::LookupSitePassword(const std::
 void KeychainPasswordStore::ForgetSitePassword(const std::string& url) {
   const JobOutcome outcome = RunJob(MakeJob<QKeychain::DeletePasswordJob>(url), timeLimit_);
   if (outcome.error == QKeychain::EntryNotFound || outcome.error == QKeychain::NoError) return;
-  throw PasswordStoreError(ToWin1251ForDisplay(outcome.errorString));
+  throw StoreFailure(outcome);
 }
 
 }  // namespace keepstow

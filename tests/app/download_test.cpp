@@ -1,10 +1,16 @@
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <thread>
 
 #include "app/program_values.h"
 #include "backup/backup_run.h"
@@ -40,20 +46,21 @@ struct TitleStep {
   bool downloadEnabled;
   bool groupEnabled;
   bool visible;
+  QString progress;
 };
 
 class DownloadTest : public WindowTest {
  protected:
-  void OpenOnPeer() {
+  void OpenOnPeer(std::function<QString()> clockText = {}) {
     SessionSettings session;
     session.port = peer.Port();
     session.timeLimit = std::chrono::seconds(20);
-    Open(session);
-    QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(),
-                     [this](const QString& t) {
-                       steps.push_back({t, form->SpeedButton2->isEnabled(),
-                                        form->GroupBox1->isEnabled(), form->isVisible()});
-                     });
+    Open(session, std::move(clockText));
+    QObject::connect(
+        form.get(), &QWidget::windowTitleChanged, form.get(), [this](const QString& t) {
+          steps.push_back({t, form->SpeedButton2->isEnabled(), form->GroupBox1->isEnabled(),
+                           form->isVisible(), form->ProgressLabel->text()});
+        });
   }
 
   void Download() { QTest::mouseClick(form->SpeedButton2, Qt::LeftButton); }
@@ -209,6 +216,149 @@ TEST_F(DownloadTest, ACloseRequestDuringTheRunWaitsForItsEnd) {
   EXPECT_FALSE(form->isVisible());  // closed once the run was over
 }
 
+// The panel keeps the login waiting until the window has shown, while it waited, that it
+// handles events, that its clock moves and that it takes a close request.
+TEST_F(DownloadTest, TheWindowStaysAliveWhileThePanelKeepsItWaiting) {
+  using namespace std::chrono_literals;
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  peer.Expect(Exchange().AwaitRelease().Send(kSignedIn));
+  peer.Respond(kArchive);
+  int ticks = 0;
+  OpenOnPeer([&ticks] { return QStringLiteral("tick %1").arg(++ticks); });
+
+  QStringList clockSeen;
+  bool visibleAfterClose = false;
+  std::function<void()> probe = [&] {
+    if (clockSeen.isEmpty()) {
+      form->close();
+      visibleAfterClose = form->isVisible();
+    }
+    if (!clockSeen.contains(form->TimeLabel->text())) clockSeen << form->TimeLabel->text();
+    if (clockSeen.size() == 3) {
+      peer.Release();
+    } else {
+      QTimer::singleShot(10ms, form.get(), probe);
+    }
+  };
+  // Posted from outside once the login request has reached the panel, that is, while the
+  // window's thread waits for the answer.
+  std::thread poster([&] {
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (peer.Requests().empty() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(5ms);
+    }
+    QMetaObject::invokeMethod(form.get(), probe, Qt::QueuedConnection);
+  });
+  Download();
+  poster.join();
+
+  EXPECT_EQ(dialogs.Seen().size(), 0u);
+  EXPECT_EQ(clockSeen.size(), 3) << clockSeen.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(visibleAfterClose);
+  EXPECT_EQ(LogTexts(), (QStringList{
+                            "Скачивание резервных копий начато",
+                            "",
+                            "Подключение к сайту 127.0.0.1  (1 из 1)",
+                            "Подключено",
+                            "Резервная копия получена",
+                            "Резервная копия сохранена",
+                            "",
+                            "Скачивание резервных копий завершено",
+                        }));
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].title, Progress(1, 1));
+  EXPECT_FALSE(steps[0].downloadEnabled || steps[0].groupEnabled);
+  EXPECT_EQ(steps[1].title, BaseTitleText());
+  EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), kArchiveBody);
+  EXPECT_FALSE(form->isVisible());  // closed once the run was over
+}
+
+// Bytes that gzip cannot shrink, so that the archive on the wire is as long as they are.
+std::string Noise(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& byte : bytes) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// The first site's archive comes slowly enough for the progress line to show, and then stops
+// until the line has been seen; the second site comes at once.
+TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter) {
+  using namespace std::chrono_literals;
+  const std::string archive = GzipOf(Noise(96 * 1024));
+  const std::string first = archive.substr(0, 48 * 1024);
+  const std::string rest = archive.substr(first.size());
+  const std::string counted =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(archive.size()) + "\r\n\r\n";
+  struct Case {
+    std::string what;
+    std::string head;
+    bool fails;
+    QString seen;  // the line as the pattern of what it shows
+  };
+  const std::vector<Case> cases = {
+      {"length known", counted, false,
+       "^127\\.0\\.0\\.1: получено \\d+ КБ \\(\\d+%\\), \\d+ (Б|КБ|МБ)/с$"},
+      {"until the panel closes", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", false,
+       "^127\\.0\\.0\\.1: получено \\d+ КБ, \\d+ (Б|КБ|МБ)/с$"},
+      {"cut short", counted, true, "^127\\.0\\.0\\.1: получено \\d+ КБ \\(\\d+%\\)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPeer panel;
+    folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
+    std::remove(folder.File(TodaysArchive("127.0.0.1")).c_str());
+    std::remove(folder.File(TodaysArchive("localhost")).c_str());
+    panel.Respond(kSignedIn);
+    Exchange slow;
+    slow.Trickle(c.head + first, 4096, 30ms).AwaitRelease();
+    if (c.fails) {
+      slow.Reset();
+    } else {
+      slow.Send(rest).Close();
+    }
+    panel.Expect(slow);
+    panel.Respond(kSignedIn);
+    panel.Respond(kArchive);
+    SessionSettings session;
+    session.port = panel.Port();
+    session.timeLimit = std::chrono::seconds(20);
+    Open(session);
+    steps.clear();
+    QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(), [this] {
+      steps.push_back({form->windowTitle(), false, false, true, form->ProgressLabel->text()});
+    });
+
+    QString seen;
+    std::function<void()> probe = [&] {
+      seen = form->ProgressLabel->text();
+      if (!seen.isEmpty()) {
+        panel.Release();
+      } else {
+        QTimer::singleShot(10ms, form.get(), probe);
+      }
+    };
+    QTimer::singleShot(0, form.get(), probe);
+    if (c.fails) dialogs.Then(D::Key(Qt::Key_Return));
+    Download();
+
+    EXPECT_TRUE(QRegularExpression(c.seen).match(seen).hasMatch()) << seen.toStdString();
+    EXPECT_EQ(form->ProgressLabel->text(), "");
+    // Empty again as soon as the first site was over, before the second began.
+    ASSERT_EQ(steps.size(), c.fails ? 2u : 3u);
+    if (!c.fails) {
+      EXPECT_EQ(steps[1].progress, "");
+      EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), archive);
+    }
+    const auto shown = dialogs.TakeSeen();
+    EXPECT_EQ(shown.size(), c.fails ? 1u : 0u)
+        << (shown.empty() ? "" : shown[0].text.toStdString());
+  }
+}
+
 TEST_F(DownloadTest, AFailureInAHandlerRunDuringAPumpIsShownAndTheRunGoesOn) {
   folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
   for (int site = 0; site < 2; ++site) {
@@ -257,6 +407,37 @@ TEST_F(DownloadTest, AFolderHeldByAnotherRunIsShownAndNothingStarts) {
   EXPECT_TRUE(peer.Requests().empty());
 }
 
+TEST_F(DownloadTest, TheEndOfARunAsksForAttentionOnlyWhenTheWindowIsNotActive) {
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  folder.Write(TodaysArchive("127.0.0.1"), "saved earlier");
+  OpenOnPeer();
+  struct Case {
+    std::string what;
+    bool elsewhere;
+    bool failing;
+  };
+  for (const Case& c : std::vector<Case>{{"active", false, false},
+                                         {"another window active", true, false},
+                                         {"another window active, run failed", true, true}}) {
+    SCOPED_TRACE(c.what);
+    attentionAsked.clear();
+    QWidget other;
+    if (c.elsewhere) {
+      other.show();
+      other.activateWindow();
+    } else {
+      form->activateWindow();
+    }
+    QApplication::processEvents();
+    std::optional<FolderLock> otherRun;
+    if (c.failing) otherRun.emplace(folder.Path());
+    if (c.failing) dialogs.Then(D::Key(Qt::Key_Return));
+    Download();
+    EXPECT_EQ(attentionAsked,
+              c.elsewhere ? std::vector<QWidget*>{form.get()} : std::vector<QWidget*>{});
+  }
+}
+
 TEST_F(DownloadTest, WithoutASiteListNothingVisibleHappens) {
   OpenOnPeer();
   form->AppendLog("from before");
@@ -265,6 +446,7 @@ TEST_F(DownloadTest, WithoutASiteListNothingVisibleHappens) {
   EXPECT_TRUE(steps.empty());
   EXPECT_TRUE(form->SpeedButton2->isEnabled());
   EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(attentionAsked.empty());
 }
 
 TEST_F(DownloadTest, AnArchiveMuchSmallerThanTheSitesPreviousOneIsPointedOut) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -8,9 +9,9 @@
 namespace keepstow::testing {
 namespace {
 
-// The window keeps its files beside itself, so it must not land in a folder its user cannot
-// write; this build is installed into a throw-away prefix to see what it puts where.
-TEST(Install, LeavesTheWindowProgramOutOfSystemFolders) {
+// This build installed into a throw-away prefix: both programs, the desktop entry that starts
+// the installed window wherever the prefix is, and the icon it names.
+TEST(Install, PutsBothProgramsTheDesktopEntryAndTheIconUnderThePrefix) {
   QTemporaryDir prefix;
   ASSERT_TRUE(prefix.isValid());
   QProcess install;
@@ -24,11 +25,17 @@ TEST(Install, LeavesTheWindowProgramOutOfSystemFolders) {
   QStringList installed;
   QDirIterator files(prefix.path(), QDir::Files, QDirIterator::Subdirectories);
   while (files.hasNext()) installed << files.next().mid(prefix.path().size());
-  for (const QString& file : installed) {
-    EXPECT_FALSE(file.endsWith(QStringLiteral("/keepstow")) ||
-                 file.endsWith(QStringLiteral("/keepstow.desktop")))
-        << file.toStdString();
-  }
+  installed.sort();
+  EXPECT_EQ(installed, (QStringList{"/bin/keepstow", "/bin/keepstow-run",
+                                    "/share/applications/keepstow.desktop",
+                                    "/share/icons/hicolor/16x16/apps/keepstow.png"}));
+
+  QFile entry(prefix.filePath(QStringLiteral("share/applications/keepstow.desktop")));
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(entry.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("\nExec=") + prefix.path() + "/bin/keepstow\n"))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=keepstow\n")));
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "app/application_title.h"
 #include "app/form1.h"
@@ -30,8 +32,10 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override { SetApplicationTitle(QStringLiteral("Harlowen Keepstow")); }
 
-  TForm1& Open(SessionSettings session = {}) {
-    form = std::make_unique<TForm1>(FormEnvironment{store, folder.Path(), session});
+  TForm1& Open(SessionSettings session = {}, std::function<QString()> clockText = {}) {
+    form = std::make_unique<TForm1>(
+        FormEnvironment{store, folder.Path(), session, std::move(clockText),
+                        [this](QWidget* window) { attentionAsked.push_back(window); }});
     form->show();
     return *form;
   }
@@ -52,6 +56,7 @@ class WindowTest : public ::testing::Test {
   MemoryPasswordStore store;
   DialogDriver dialogs;
   std::unique_ptr<TForm1> form;
+  std::vector<QWidget*> attentionAsked;  // the windows that asked for the user's attention
 };
 
 // One record as the program writes it, with its line end.

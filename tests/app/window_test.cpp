@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QSplitter>
@@ -7,6 +8,7 @@
 #include <QUrl>
 #include <QtTest/QTest>
 #include <filesystem>
+#include <vector>
 
 #include "app/footer_links.h"
 #include "app/program_values.h"
@@ -227,6 +229,30 @@ TEST_F(WindowTest, ClosingWithNoRunClosesAtOnce) {
   EXPECT_TRUE(form->close());
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru"));
+}
+
+// At the design size every text shows whole in its control, and the footer links do not run
+// into one another.
+TEST_F(WindowTest, EveryTextFitsItsControlAtTheDesignSize) {
+  Open();
+  form->resize(618, 531);
+  QApplication::processEvents();
+  for (QToolButton* button : {form->SpeedButton1, form->SpeedButton2, form->SpeedButton3}) {
+    EXPECT_LE(button->sizeHint().width(), button->width()) << button->objectName().toStdString();
+  }
+  for (QLabel* label : {form->SiteURLLabel, form->SiteLoginLabel, form->SitePasswordLabel}) {
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+        << label->objectName().toStdString();
+  }
+  const QLabel* clock = form->TimeLabel;
+  EXPECT_LE(clock->x() + clock->fontMetrics().horizontalAdvance(QStringLiteral("12:00:00")),
+            form->Panel3->width());
+  const std::vector<QLabel*> links = {form->Label1, form->Label2, form->Label3, form->Label4};
+  for (std::size_t i = 0; i + 1 < links.size(); ++i) {
+    const int end = links[i]->x() + links[i]->fontMetrics().horizontalAdvance(links[i]->text());
+    EXPECT_GE(links[i + 1]->x() - end, 4) << links[i]->objectName().toStdString();
+  }
+  EXPECT_LE(links.back()->geometry().right(), form->Panel4->width());
 }
 
 }  // namespace

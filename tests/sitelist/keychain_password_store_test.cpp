@@ -58,7 +58,7 @@ TEST_F(KeychainStore, EmptyAddressIsAnEntryLikeAnyOther) {
   store.ForgetSitePassword("");
 }
 
-TEST(KeychainStoreUnavailable, StoringFailsWithTheStoresMessageAndWritesNothingElsewhere) {
+TEST(KeychainStoreUnavailable, StoringFailsSayingWhatIsMissingAndWritesNothingElsewhere) {
   // A desktop session without any credential store: the probe runs with no reachable D-Bus.
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
@@ -72,8 +72,10 @@ TEST(KeychainStoreUnavailable, StoringFailsWithTheStoresMessageAndWritesNothingE
   probe.start(QStringLiteral(KEEPSTOW_PASSWORD_STORE_PROBE), {QStringLiteral("store")});
   ASSERT_TRUE(probe.waitForFinished(60000));
   EXPECT_EQ(probe.exitCode(), 1);
-  const QString message = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
-  EXPECT_FALSE(message.isEmpty());
+  const QString message = FromWin1251(probe.readAllStandardOutput().trimmed().toStdString());
+  EXPECT_EQ(message,
+            "Хранилище паролей рабочего стола недоступно: установите и запустите его (например, "
+            "GNOME Keyring из пакета gnome-keyring) и войдите в сеанс рабочего стола заново");
   EXPECT_TRUE(
       QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty())
       << "nothing written in place of the store: " << message.toStdString();
