@@ -288,7 +288,7 @@ std::string Noise(std::size_t size) {
 // until the line has been seen; the second site comes at once.
 TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter) {
   using namespace std::chrono_literals;
-  const std::string archive = GzipOf(Noise(96 * 1024));
+  const std::string archive = TarGzOf(Noise(96 * 1024));
   const std::string first = archive.substr(0, 48 * 1024);
   const std::string rest = archive.substr(first.size());
   const std::string counted =
