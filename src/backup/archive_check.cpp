@@ -6,11 +6,6 @@ ArchiveCheck::ArchiveCheck()
     : gzip_([this](const unsigned char* data, std::size_t size) { return tar_.Feed(data, size); }) {
 }
 
-bool ArchiveCheck::Feed(const unsigned char* data, std::size_t size) {
-  sha256_.Update(data, size);
-  return gzip_.Feed(data, size);
-}
-
 ArchiveCheck::Verdict ArchiveCheck::Finish() const {
   const GzipCheck::Verdict gzip = gzip_.Finish();
   if (gzip == GzipCheck::Verdict::NotGzip) return Verdict::NotGzip;

@@ -20,7 +20,14 @@ class ArchiveCheck {
   ArchiveCheck& operator=(const ArchiveCheck&) = delete;
 
   // False as soon as the bytes can no longer be a complete archive; the rest need not come.
-  bool Feed(const unsigned char* data, std::size_t size);
+  bool Feed(const unsigned char* data, std::size_t size) {
+    FeedDigest(data, size);
+    return FeedContent(data, size);
+  }
+  // The two halves of Feed. They touch nothing in common, so two threads may run them at once,
+  // each over all the bytes in order.
+  void FeedDigest(const unsigned char* data, std::size_t size) { sha256_.Update(data, size); }
+  bool FeedContent(const unsigned char* data, std::size_t size) { return gzip_.Feed(data, size); }
   Verdict Finish() const;
   // The SHA-256 of every byte fed, as sha256sum writes it. Only meaningful for bytes that were
   // fed to the end; call once.

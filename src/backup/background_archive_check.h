@@ -11,9 +11,10 @@
 
 namespace keepstow {
 
-// An ArchiveCheck on a thread of its own, so that inflating and hashing run beside the
-// download instead of in turn with it. Blocks wait in a short queue: memory stays bounded, and a
-// download that outruns the check waits for it.
+// An ArchiveCheck beside the download instead of in turn with it: one thread inflates and
+// follows the tar, another takes the SHA-256, each over the same blocks. The two cost about
+// the same, so with cores to spare the check keeps up with a fast network. Blocks wait in a
+// short queue: memory stays bounded, and a download that outruns the check waits for it.
 class BackgroundArchiveCheck {
  public:
   BackgroundArchiveCheck();
@@ -34,19 +35,31 @@ class BackgroundArchiveCheck {
 
  private:
   static constexpr std::size_t kQueuedBlocks = 4;
+  enum Worker { kContent, kDigest, kWorkers };
 
-  void Work();
+  struct QueuedBlock {
+    std::string bytes;
+    int unchecked = kWorkers;  // workers that have yet to go through it
+  };
+
+  void Work(Worker worker);
+  // One worker is done with the block at place (the lock held): when it was the last, the block
+  // leaves the queue and makes room.
+  void Checked(std::size_t place);
   void Stop();
 
   ArchiveCheck check_;
   std::mutex mutex_;
   std::condition_variable blockReady_;
   std::condition_variable roomFree_;
-  std::deque<std::string> queue_;
+  // Elements of a deque stay where they are while others are added at the back or taken from
+  // the front, so a worker reads its block without holding the lock.
+  std::deque<QueuedBlock> queue_;
+  std::size_t next_[kWorkers] = {};  // each worker's next block, as a place in queue_
   std::deque<std::string> spare_;
   bool closed_ = false;
   std::atomic<bool> failed_{false};
-  std::thread worker_;
+  std::thread workers_[kWorkers];
 };
 
 }  // namespace keepstow
