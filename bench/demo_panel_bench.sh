@@ -2,12 +2,13 @@
 # Source it after setting: build (the build folder), work (a scratch folder with ours/ and
 # curl/ in it), port, login, password. Sets runner, panel_program and panel (the panel's pid).
 
-# Builds keepstow-run and the demo panel as Release into $build.
+# Builds keepstow-run and the demo panel as Release into $build, with the further targets
+# named as arguments.
 build_runner_and_panel() {
   local log
   log=$(mktemp)
   if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
-         cmake --build "$build" --target keepstow-run keepstow-demo-panel; } >"$log" 2>&1; then
+         cmake --build "$build" --target keepstow-run keepstow-demo-panel "$@"; } >"$log" 2>&1; then
     cat "$log" >&2
     rm -f "$log"
     exit 1

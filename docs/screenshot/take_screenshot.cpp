@@ -1,14 +1,19 @@
-// The window after a real run against the demo control panel, as a picture: the README's
-// picture, and the window demo where there is no display.
-// Usage: keepstow-screenshot PROGRAM_FOLDER PANEL_PORT OUTPUT.png [TLS_PORT]. The program folder
-// must hold a sites.ini whose records carry their passwords; TLS_PORT is the panel's port for
-// an https:// address without one (2083 when not given).
+// The window during or after a real run against the demo control panel, as a picture: the
+// README's picture, and the window demo where there is no display.
+// Usage: keepstow-screenshot [--while-receiving] PROGRAM_FOLDER PANEL_PORT OUTPUT.png [TLS_PORT]
+// The program folder must hold a sites.ini whose records carry their passwords; TLS_PORT is the
+// panel's port for an https:// address without one (2083 when not given). Without an option the
+// picture shows the window after the run. With --while-receiving it shows the progress line of
+// an archive that has been arriving for a few seconds, which needs a panel serving a big archive
+// slowly; the run then goes on to its end, and no picture at all is a failure.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QPixmap>
+#include <QStringList>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
-#include <map>
 
 #include "app/application_title.h"
 #include "app/classic_look.h"
@@ -24,12 +29,21 @@ class NoPasswordStore : public keepstow::SitePasswordStore {
   void ForgetSitePassword(const std::string&) override {}
 };
 
+// Long enough for the rate to settle and the amount to grow past the first megabytes.
+constexpr qint64 kReceivingFor = 8000;
+constexpr int kLookEvery = 100;
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: %s PROGRAM_FOLDER PANEL_PORT OUTPUT.png [TLS_PORT]\n", argv[0]);
+  QStringList args = QApplication::arguments().mid(1);
+  const bool whileReceiving = !args.isEmpty() && args.front() == "--while-receiving";
+  if (whileReceiving) args.removeFirst();
+  if (args.size() != 3 && args.size() != 4) {
+    std::fprintf(stderr,
+                 "usage: %s [--while-receiving] PROGRAM_FOLDER PANEL_PORT OUTPUT.png [TLS_PORT]\n",
+                 argv[0]);
     return 2;
   }
   keepstow::UseClassicLook();
@@ -37,20 +51,47 @@ int main(int argc, char* argv[]) {
 
   NoPasswordStore store;
   keepstow::SessionSettings session;
-  session.port = static_cast<std::uint16_t>(QString::fromLocal8Bit(argv[2]).toUInt());
-  if (argc == 5)
-    session.tlsPort = static_cast<std::uint16_t>(QString::fromLocal8Bit(argv[4]).toUInt());
-  std::string folder = argv[1];
+  session.port = static_cast<std::uint16_t>(args[1].toUInt());
+  if (args.size() == 4) session.tlsPort = static_cast<std::uint16_t>(args[3].toUInt());
+  std::string folder = args[0].toStdString();
   if (folder.empty() || folder.back() != '/') folder += '/';
+  const QString output = args[2];
   keepstow::TForm1 form(keepstow::FormEnvironment{store, folder, session});
   form.show();
 
+  // The run handles the window's events while it waits, so this timer fires during it.
+  bool taken = false;
+  bool saved = false;
+  QElapsedTimer receiving;
+  QTimer look;
+  look.setInterval(kLookEvery);
+  QObject::connect(&look, &QTimer::timeout, &form, [&] {
+    if (form.ProgressLabel->text().isEmpty()) {
+      receiving.invalidate();
+      return;
+    }
+    if (!receiving.isValid()) receiving.start();
+    if (receiving.elapsed() < kReceivingFor) return;
+    look.stop();
+    taken = true;
+    saved = form.grab().save(output, "PNG");
+    std::printf("taken while receiving: %s\n", form.ProgressLabel->text().toUtf8().constData());
+  });
+
   int status = 1;
   QTimer::singleShot(500, &form, [&] {
+    if (whileReceiving) look.start();
     form.SpeedButton2->click();  // returns when the run is over
+    look.stop();
+    if (whileReceiving) {
+      if (!taken) std::fprintf(stderr, "No archive was received long enough for the picture.\n");
+      status = saved ? 0 : 1;
+      QApplication::quit();
+      return;
+    }
     form.TimerTimer();
     QTimer::singleShot(300, &form, [&] {
-      status = form.grab().save(QString::fromLocal8Bit(argv[3]), "PNG") ? 0 : 1;
+      status = form.grab().save(output, "PNG") ? 0 : 1;
       QApplication::quit();
     });
   });

@@ -46,6 +46,9 @@ namespace {
 constexpr int kClockInterval = 1000;
 // The progress line changes at most four times a second.
 constexpr auto kProgressEvery = std::chrono::milliseconds(250);
+// While data streams in, the window's events are handled this often rather than after each
+// piece of a few kilobytes, whose cost shows in the speed of a fast download.
+constexpr auto kPumpWhileReceiving = std::chrono::milliseconds(20);
 constexpr int kSmallestOpenWidth = 30;
 // The window's place on the screen and its outer size, and the size inside its frame.
 constexpr QRect kDesignPlace(278, 154, 626, 563);
@@ -107,6 +110,9 @@ TForm1::TForm1(FormEnvironment environment)
   CreateControls();
   IdHTTP1.OnWork = [this](std::size_t bytes) {
     ProgressReceived(bytes);
+    const ProgressClock::time_point now = ProgressClock::now();
+    if (now - pumpedWhileReceiving_ < kPumpWhileReceiving) return;
+    pumpedWhileReceiving_ = now;
     IdHTTP1Work();
   };
   IdHTTP1.OnBodyStart = [this](std::optional<std::uint64_t> length) { BodyStarting(length); };

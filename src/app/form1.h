@@ -143,6 +143,7 @@ class TForm1 : public QWidget, public RunDisplay {
   };
   QString progressSite_;
   std::optional<Receiving> receiving_;
+  ProgressClock::time_point pumpedWhileReceiving_;  // the last pump on data's arrival
 };
 
 // Runs a command that changes the site list or starts a run, unless one is already under way:
