@@ -24,7 +24,7 @@ namespace {
 // The sites of the picture carry their passwords in the list, so nothing is stored here.
 class NoPasswordStore : public keepstow::SitePasswordStore {
  public:
-  void StoreSitePassword(const std::string&, const std::string&) override {}
+  void StoreSitePassword(const std::string&, const std::string&, const std::string&) override {}
   std::optional<std::string> LookupSitePassword(const std::string&) override { return {}; }
   void ForgetSitePassword(const std::string&) override {}
 };

@@ -23,6 +23,7 @@
 #include "app/application_title.h"
 #include "app/error_box.h"
 #include "app/footer_links.h"
+#include "app/program_icon.h"
 #include "app/program_values.h"
 #include "app/progress_text.h"
 #include "app/text_edge.h"
@@ -132,7 +133,7 @@ TForm1::~TForm1() {
 void TForm1::CreateControls() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(BaseTitleText());
-  setWindowIcon(QIcon(QStringLiteral(":/keepstow/keepstow.png")));
+  setWindowIcon(ProgramIcon());
   QFont font(QStringLiteral("MS Sans Serif"));
   // Where that font is missing, one of the same widths keeps every text whole.
   font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});

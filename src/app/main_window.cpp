@@ -4,6 +4,7 @@
 #include "app/application_title.h"
 #include "app/classic_look.h"
 #include "app/form1.h"
+#include "app/program_icon.h"
 #include "sitelist/keychain_password_store.h"
 
 int main(int argc, char* argv[]) {
@@ -12,6 +13,8 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Keepstow"));
   QApplication::setApplicationVersion(QStringLiteral("1.01.0.0"));
   QGuiApplication::setDesktopFileName(QStringLiteral("keepstow"));
+  // The message boxes and prompts carry it too, not only the main window.
+  QApplication::setWindowIcon(keepstow::ProgramIcon());
   keepstow::UseClassicLook();
   keepstow::SetApplicationTitle(QStringLiteral("Harlowen Keepstow"));
 

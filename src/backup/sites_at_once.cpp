@@ -33,8 +33,9 @@ class RelayedPasswordStore : public SitePasswordStore {
  public:
   RelayedPasswordStore(SitePasswordStore& store, RunThreadTasks& tasks)
       : store_(store), tasks_(tasks) {}
-  void StoreSitePassword(const std::string& url, const std::string& password) override {
-    tasks_.Call([&] { store_.StoreSitePassword(url, password); });
+  void StoreSitePassword(const std::string& url, const std::string& login,
+                         const std::string& password) override {
+    tasks_.Call([&] { store_.StoreSitePassword(url, login, password); });
   }
   std::optional<std::string> LookupSitePassword(const std::string& url) override {
     return tasks_.Call([&] { return store_.LookupSitePassword(url); });

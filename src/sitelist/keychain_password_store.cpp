@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/errors.h"
+#include "sitelist/secret_item_label.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {
@@ -63,6 +64,14 @@ PasswordStoreError StoreFailure(const JobOutcome& outcome) {
   return PasswordStoreError(ToWin1251ForDisplay(outcome.errorString));
 }
 
+// What a keyring manager lists the entry as. The backend names every entry after the service
+// alone, which leaves a user of several sites guessing which is which.
+QString EntryLabel(const std::string& url, const std::string& login) {
+  QString label = QStringLiteral("Keepstow: ") + FromWin1251(url);
+  if (!login.empty()) label += QStringLiteral(", логин ") + FromWin1251(login);
+  return label;
+}
+
 template <typename Job>
 std::unique_ptr<Job> MakeJob(const std::string& url) {
   auto job = std::make_unique<Job>(QString::fromLatin1(KeychainPasswordStore::kServiceName));
@@ -75,13 +84,21 @@ std::unique_ptr<Job> MakeJob(const std::string& url) {
 KeychainPasswordStore::KeychainPasswordStore(std::chrono::milliseconds timeLimit)
     : timeLimit_(timeLimit) {}
 
-void KeychainPasswordStore::StoreSitePassword(const std::string& url, const std::string& password) {
+void KeychainPasswordStore::StoreSitePassword(const std::string& url, const std::string& login,
+                                              const std::string& password) {
   auto job = MakeJob<QKeychain::WritePasswordJob>(url);
   job->setTextData(FromWin1251(password));
   const JobOutcome outcome = RunJob(std::move(job), timeLimit_);
   if (outcome.error != QKeychain::NoError) {
     throw StoreFailure(outcome);
   }
+  // The backend writes Secret Service entries under these two attributes and finds them by
+  // the same two, so exactly the entries that hold this site's password are renamed. Where
+  // the store is no Secret Service (KWallet) or the entry cannot be renamed, the password is
+  // stored all the same and keeps working: the label is only a name, not worth failing Add over.
+  static_cast<void>(LabelSecretItems({{QStringLiteral("server"), QString::fromLatin1(kServiceName)},
+                                      {QStringLiteral("user"), FromWin1251(url)}},
+                                     EntryLabel(url, login), timeLimit_));
 }
 
 std::optional<std::string> KeychainPasswordStore::LookupSitePassword(const std::string& url) {

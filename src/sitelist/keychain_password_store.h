@@ -15,7 +15,9 @@ class KeychainPasswordStore : public SitePasswordStore {
 
   explicit KeychainPasswordStore(std::chrono::milliseconds timeLimit = std::chrono::minutes(5));
 
-  void StoreSitePassword(const std::string& url, const std::string& password) override;
+  // Also names the entry after the site and its login for keyring managers, where it can.
+  void StoreSitePassword(const std::string& url, const std::string& login,
+                         const std::string& password) override;
   std::optional<std::string> LookupSitePassword(const std::string& url) override;
   void ForgetSitePassword(const std::string& url) override;
 

@@ -152,6 +152,7 @@ void AppendSite(const std::string& programFolder, SitePasswordStore& store,
   }
 
   store.StoreSitePassword(FieldAt(PadField(address, kURLWidth), kURLFrom, kURLWidth),
+                          FieldAt(PadField(login, kLoginWidth), 1, kLoginWidth),
                           FieldAt(PadField(password, kPasswordWidth), 1, kPasswordWidth));
 
   const std::string record = RecordLine(address, login) + std::string(kLineEnd);

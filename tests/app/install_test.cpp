@@ -2,6 +2,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,7 +11,8 @@ namespace keepstow::testing {
 namespace {
 
 // This build installed into a throw-away prefix: both programs, the desktop entry that starts
-// the installed window wherever the prefix is, and the icon it names.
+// the installed window wherever the prefix is, and the icon it names in every size, each file
+// a picture of its own size.
 TEST(Install, PutsBothProgramsTheDesktopEntryAndTheIconUnderThePrefix) {
   QTemporaryDir prefix;
   ASSERT_TRUE(prefix.isValid());
@@ -26,9 +28,18 @@ TEST(Install, PutsBothProgramsTheDesktopEntryAndTheIconUnderThePrefix) {
   QDirIterator files(prefix.path(), QDir::Files, QDirIterator::Subdirectories);
   while (files.hasNext()) installed << files.next().mid(prefix.path().size());
   installed.sort();
-  EXPECT_EQ(installed, (QStringList{"/bin/keepstow", "/bin/keepstow-run",
-                                    "/share/applications/keepstow.desktop",
-                                    "/share/icons/hicolor/16x16/apps/keepstow.png"}));
+  const int iconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+  QStringList expected{"/bin/keepstow", "/bin/keepstow-run",
+                       "/share/applications/keepstow.desktop"};
+  for (const int size : iconSizes) {
+    expected << QStringLiteral("/share/icons/hicolor/%1x%1/apps/keepstow.png").arg(size);
+  }
+  expected.sort();
+  EXPECT_EQ(installed, expected);
+  for (const int size : iconSizes) {
+    const QString icon = QStringLiteral("share/icons/hicolor/%1x%1/apps/keepstow.png").arg(size);
+    EXPECT_EQ(QImage(prefix.filePath(icon)).size(), QSize(size, size)) << icon.toStdString();
+  }
 
   QFile entry(prefix.filePath(QStringLiteral("share/applications/keepstow.desktop")));
   ASSERT_TRUE(entry.open(QIODevice::ReadOnly));

@@ -203,9 +203,10 @@ TEST_F(AddTest, AStoreRefusalIsAnErrorAndNothingIsAdded) {
 // clock ticks and handles whatever the user clicked.
 class WaitingStore : public MemoryPasswordStore {
  public:
-  void StoreSitePassword(const std::string& url, const std::string& password) override {
+  void StoreSitePassword(const std::string& url, const std::string& login,
+                         const std::string& password) override {
     if (whileWaiting) std::exchange(whileWaiting, nullptr)();
-    MemoryPasswordStore::StoreSitePassword(url, password);
+    MemoryPasswordStore::StoreSitePassword(url, login, password);
   }
   // A run started meanwhile stops here, before it could reach the network.
   std::optional<std::string> LookupSitePassword(const std::string&) override {

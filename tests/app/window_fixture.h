@@ -15,15 +15,8 @@
 #include "app/form1.h"
 #include "dialog_driver.h"
 #include "support/memory_password_store.h"
+#include "support/qt_text_print.h"
 #include "support/temp_folder.h"
-
-// Readable failure messages for texts of the window.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& texts, std::ostream* out) {
-  *out << '"' << texts.join(QStringLiteral("\" | \"")).toStdString() << '"';
-}
 
 namespace keepstow::testing {
 

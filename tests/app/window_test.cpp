@@ -90,6 +90,16 @@ TEST_F(WindowTest, ControlsCarryTheirNamesTextsAndPlaces) {
   EXPECT_EQ(form->focusWidget(), form->SitesListBox);  // takes the focus on activation
 }
 
+TEST_F(WindowTest, IconHasAPictureDrawnForEverySizeDesktopsAskFor) {
+  Open();
+  QStringList offered;
+  for (const QSize& size : form->windowIcon().availableSizes()) {
+    offered << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+  }
+  EXPECT_EQ(offered,
+            (QStringList{"16x16", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"}));
+}
+
 TEST_F(WindowTest, KeepsTheGroupWidthWhenTheWindowIsResized) {
   Open();
   form->resize(form->width() + 100, form->height() + 50);

@@ -49,7 +49,7 @@ class SilentBus {
 int StoreOnce() {
   try {
     keepstow::KeychainPasswordStore store(std::chrono::seconds(20));
-    store.StoreSitePassword("probe.example", "probe-password");
+    store.StoreSitePassword("probe.example", "probe", "probe-password");
     std::cout << "stored\n";
     return 0;
   } catch (const keepstow::KeepstowError& e) {
@@ -65,7 +65,7 @@ int AnswerAfterTheLimit() {
   qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).toLocal8Bit());
   try {
     keepstow::KeychainPasswordStore impatient(std::chrono::milliseconds(200));
-    impatient.StoreSitePassword("probe.example", "probe-password");
+    impatient.StoreSitePassword("probe.example", "probe", "probe-password");
     std::cout << "answered in time\n";
     return 1;
   } catch (const keepstow::KeepstowError& e) {
@@ -75,7 +75,7 @@ int AnswerAfterTheLimit() {
   // The answer to the abandoned call comes in while a second call waits for its own.
   try {
     keepstow::KeychainPasswordStore patient(std::chrono::seconds(20));
-    patient.StoreSitePassword("probe.example", "probe-password");
+    patient.StoreSitePassword("probe.example", "probe", "probe-password");
   } catch (const keepstow::KeepstowError& e) {
     std::cout << e.what() << '\n';
   }

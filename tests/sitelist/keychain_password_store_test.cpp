@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -10,9 +15,42 @@
 
 #include "base/errors.h"
 #include "sitelist/win1251.h"
+#include "support/qt_text_print.h"
 
 namespace keepstow {
 namespace {
+
+// One property of an object of the Secret Service, read as a keyring manager reads it.
+QVariant SecretProperty(const QString& path, const QString& interface, const QString& name) {
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.secrets"), path,
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << interface << name;
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+  if (reply.type() != QDBusMessage::ReplyMessage) {
+    ADD_FAILURE() << reply.errorMessage().toStdString();
+    return {};
+  }
+  return reply.arguments().at(0).value<QDBusVariant>().variant();
+}
+
+// The labels of the entries in the default keyring that hold `url` as one of their attributes,
+// whatever the attribute is called.
+QStringList LabelsOfEntriesFor(const std::string& url) {
+  const QString collection = QStringLiteral("/org/freedesktop/secrets/aliases/default");
+  const QString item = QStringLiteral("org.freedesktop.Secret.Item");
+  QStringList labels;
+  const auto paths = qdbus_cast<QList<QDBusObjectPath>>(SecretProperty(
+      collection, QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Items")));
+  for (const QDBusObjectPath& path : paths) {
+    const auto attributes = qdbus_cast<QMap<QString, QString>>(
+        SecretProperty(path.path(), item, QStringLiteral("Attributes")));
+    if (attributes.values().contains(FromWin1251(url))) {
+      labels << SecretProperty(path.path(), item, QStringLiteral("Label")).toString();
+    }
+  }
+  return labels;
+}
 
 // These run against the Secret Service that scripts/with-test-session starts.
 class KeychainStore : public ::testing::Test {
@@ -28,32 +66,40 @@ class KeychainStore : public ::testing::Test {
   KeychainPasswordStore store;
 };
 
-TEST_F(KeychainStore, PasswordsRoundTripWithCyrillicKeysAndValues) {
+TEST_F(KeychainStore, PasswordsRoundTripWithCyrillicKeysAndValuesUnderOneNamedEntry) {
   const std::string url = Win1251FromUtf8("сайт.рф");
   const std::string password = Win1251FromUtf8("Пароль ё&=+% #1");
-  store.StoreSitePassword(url, password);
+  store.StoreSitePassword(url, Win1251FromUtf8("админ"), password);
   EXPECT_EQ(store.LookupSitePassword(url), password);
+  EXPECT_EQ(LabelsOfEntriesFor(url), QStringList{"Keepstow: сайт.рф, логин админ"});
 
-  store.StoreSitePassword(url, "replaced");
+  // Added again with another login: still one entry, named after the newest.
+  store.StoreSitePassword(url, "admin", "replaced");
   EXPECT_EQ(store.LookupSitePassword(url), "replaced");
+  EXPECT_EQ(LabelsOfEntriesFor(url), QStringList{"Keepstow: сайт.рф, логин admin"});
 
   store.ForgetSitePassword(url);
   EXPECT_EQ(store.LookupSitePassword(url), std::nullopt);
+  EXPECT_EQ(LabelsOfEntriesFor(url), QStringList{});
   EXPECT_NO_THROW(store.ForgetSitePassword(url)) << "forgetting nothing is no error";
 }
 
-TEST_F(KeychainStore, EntriesAreKeptPerAddress) {
-  store.StoreSitePassword("a.example", "one");
-  store.StoreSitePassword("b.example", "two");
-  EXPECT_EQ(store.LookupSitePassword("a.example"), "one");
+TEST_F(KeychainStore, EntriesAreKeptAndNamedPerAddress) {
+  store.StoreSitePassword("127.0.0.2", "admin", "one");
+  store.StoreSitePassword("b.example", "", "two");
+  EXPECT_EQ(store.LookupSitePassword("127.0.0.2"), "one");
   EXPECT_EQ(store.LookupSitePassword("b.example"), "two");
   EXPECT_EQ(store.LookupSitePassword("c.example"), std::nullopt);
-  store.ForgetSitePassword("a.example");
+  EXPECT_EQ(LabelsOfEntriesFor("127.0.0.2"), QStringList{"Keepstow: 127.0.0.2, логин admin"})
+      << "naming the second entry leaves the first one's name alone";
+  EXPECT_EQ(LabelsOfEntriesFor("b.example"), QStringList{"Keepstow: b.example"})
+      << "a blank login is left out of the name";
+  store.ForgetSitePassword("127.0.0.2");
   store.ForgetSitePassword("b.example");
 }
 
 TEST_F(KeychainStore, EmptyAddressIsAnEntryLikeAnyOther) {
-  store.StoreSitePassword("", "for-the-blank-site");
+  store.StoreSitePassword("", "admin", "for-the-blank-site");
   EXPECT_EQ(store.LookupSitePassword(""), "for-the-blank-site");
   store.ForgetSitePassword("");
 }

@@ -51,6 +51,7 @@ TEST_F(SiteListFile, AppendWritesTheFixedWidthRecordAndStoresThePassword) {
   EXPECT_EQ(folder.Read("sites.ini").size(), 162u);
   EXPECT_FALSE(folder.Has("sites.bak")) << "nothing to copy before the first record";
   EXPECT_EQ(store.entries.at("a.ru"), "pa ss");
+  EXPECT_EQ(store.logins.at("a.ru"), "admin");
 }
 
 TEST_F(SiteListFile, AppendCutsLongValuesAndKeysThePasswordByTheCutAddress) {
@@ -62,6 +63,7 @@ TEST_F(SiteListFile, AppendCutsLongValuesAndKeysThePasswordByTheCutAddress) {
   EXPECT_EQ(file.substr(0, 120), std::string(80, 'a') + std::string(40, 'l'));
   EXPECT_EQ(AllRecords(folder)[0].URL, std::string(80, 'a'));
   EXPECT_EQ(store.entries.at(std::string(80, 'a')), std::string(40, 'p'));
+  EXPECT_EQ(store.logins.at(std::string(80, 'a')), std::string(40, 'l')) << "as the list keeps it";
 }
 
 TEST_F(SiteListFile, AppendCopiesTheOldListAndKeepsAnOldCopyWhenThereWasNoList) {
@@ -80,6 +82,7 @@ TEST_F(SiteListFile, AppendTwiceKeepsBothLinesAndTheNewestPassword) {
   AppendSite(folder.Path(), store, "a.ru", "two", "second");
   EXPECT_EQ(Entries(folder), (std::vector<std::string>{"a.ru", "a.ru"}));
   EXPECT_EQ(store.entries.at("a.ru"), "second");
+  EXPECT_EQ(store.logins.at("a.ru"), "two");
 }
 
 TEST_F(SiteListFile, AppendKeepsTheRecordReadableInHandEditedFiles) {
