@@ -20,7 +20,7 @@ namespace {
 // The passwords are in the site list, so nothing is stored here.
 class NoPasswordStore : public keepstow::SitePasswordStore {
  public:
-  void StoreSitePassword(const std::string&, const std::string&) override {}
+  void StoreSitePassword(const std::string&, const std::string&, const std::string&) override {}
   std::optional<std::string> LookupSitePassword(const std::string&) override { return {}; }
   void ForgetSitePassword(const std::string&) override {}
 };
