@@ -14,18 +14,7 @@
 #include "app/application_title.h"
 #include "app/classic_look.h"
 #include "app/form1.h"
-
-namespace {
-
-// The passwords are in the site list, so nothing is stored here.
-class NoPasswordStore : public keepstow::SitePasswordStore {
- public:
-  void StoreSitePassword(const std::string&, const std::string&, const std::string&) override {}
-  std::optional<std::string> LookupSitePassword(const std::string&) override { return {}; }
-  void ForgetSitePassword(const std::string&) override {}
-};
-
-}  // namespace
+#include "sitelist/no_password_store.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -36,7 +25,7 @@ int main(int argc, char* argv[]) {
   keepstow::UseClassicLook();
   keepstow::SetApplicationTitle(QStringLiteral("Harlowen Keepstow"));
 
-  NoPasswordStore store;
+  keepstow::NoPasswordStore store;
   keepstow::SessionSettings session;
   session.port = static_cast<std::uint16_t>(QString::fromLocal8Bit(argv[2]).toUInt());
   const qint64 expected = QString::fromLocal8Bit(argv[3]).toLongLong();

@@ -18,16 +18,9 @@
 #include "app/application_title.h"
 #include "app/classic_look.h"
 #include "app/form1.h"
+#include "sitelist/no_password_store.h"
 
 namespace {
-
-// The sites of the picture carry their passwords in the list, so nothing is stored here.
-class NoPasswordStore : public keepstow::SitePasswordStore {
- public:
-  void StoreSitePassword(const std::string&, const std::string&, const std::string&) override {}
-  std::optional<std::string> LookupSitePassword(const std::string&) override { return {}; }
-  void ForgetSitePassword(const std::string&) override {}
-};
 
 // Long enough for the rate to settle and the amount to grow past the first megabytes.
 constexpr qint64 kReceivingFor = 8000;
@@ -49,7 +42,7 @@ int main(int argc, char* argv[]) {
   keepstow::UseClassicLook();
   keepstow::SetApplicationTitle(QStringLiteral("Harlowen Keepstow"));
 
-  NoPasswordStore store;
+  keepstow::NoPasswordStore store;
   keepstow::SessionSettings session;
   session.port = static_cast<std::uint16_t>(args[1].toUInt());
   if (args.size() == 4) session.tlsPort = static_cast<std::uint16_t>(args[3].toUInt());
