@@ -96,9 +96,9 @@ void KeychainPasswordStore::StoreSitePassword(const std::string& url, const std:
   // the same two, so exactly the entries that hold this site's password are renamed. Where
   // the store is no Secret Service (KWallet) or the entry cannot be renamed, the password is
   // stored all the same and keeps working: the label is only a name, not worth failing Add over.
-  static_cast<void>(LabelSecretItems({{QStringLiteral("server"), QString::fromLatin1(kServiceName)},
-                                      {QStringLiteral("user"), FromWin1251(url)}},
-                                     EntryLabel(url, login), timeLimit_));
+  LabelSecretItems({{QStringLiteral("server"), QString::fromLatin1(kServiceName)},
+                    {QStringLiteral("user"), FromWin1251(url)}},
+                   EntryLabel(url, login), timeLimit_);
 }
 
 std::optional<std::string> KeychainPasswordStore::LookupSitePassword(const std::string& url) {

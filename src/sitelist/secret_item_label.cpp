@@ -37,10 +37,10 @@ std::optional<QDBusMessage> Call(const QDBusMessage& call, const QDeadlineTimer&
 
 }  // namespace
 
-bool LabelSecretItems(const QMap<QString, QString>& attributes, const QString& label,
+void LabelSecretItems(const QMap<QString, QString>& attributes, const QString& label,
                       std::chrono::milliseconds timeLimit) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return false;
+  if (!bus.isConnected()) return;
   static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
   static_cast<void>(registered);
   const QDeadlineTimer deadline(timeLimit);
@@ -50,21 +50,17 @@ bool LabelSecretItems(const QMap<QString, QString>& attributes, const QString& l
       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
   search << QVariant::fromValue(attributes);
   const std::optional<QDBusMessage> found = Call(search, deadline);
-  if (!found || found->arguments().size() != 2) return false;
+  if (!found || found->arguments().isEmpty()) return;
+  // The first list holds the unlocked items; a locked one cannot be renamed without asking.
   const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found->arguments().at(0));
-  const auto locked = qdbus_cast<QList<QDBusObjectPath>>(found->arguments().at(1));
-  if (unlocked.isEmpty()) return false;
-
-  bool all = locked.isEmpty();
   for (const QDBusObjectPath& item : unlocked) {
     QDBusMessage set = QDBusMessage::createMethodCall(
         kSecretService, item.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Set"));
     set << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Label")
         << QVariant::fromValue(QDBusVariant(label));
-    if (!Call(set, deadline)) all = false;
+    if (!Call(set, deadline)) return;
   }
-  return all;
 }
 
 }  // namespace keepstow
