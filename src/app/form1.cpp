@@ -442,6 +442,11 @@ void TForm1::BodyStarting(std::optional<std::uint64_t> length) {
 void TForm1::ProgressReceived(std::size_t bytes) {
   if (!receiving_) return;
   receiving_->received += bytes;
+  ShowProgress();
+}
+
+void TForm1::ShowProgress() {
+  if (!receiving_) return;
   const ProgressClock::time_point now = ProgressClock::now();
   if (now - receiving_->shown < kProgressEvery) return;
   receiving_->shown = now;
@@ -460,6 +465,8 @@ void TForm1::EndProgress() {
 
 void TForm1::ClockTick() {
   PumpEvents();
+  // Also while nothing arrives: a stalled download shows where it stands, its rate falling.
+  ShowProgress();
   TimeLabel->setText(environment_.clockText ? environment_.clockText() : LongTimeText());
   TimeLabel->adjustSize();
 }

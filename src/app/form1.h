@@ -120,6 +120,7 @@ class TForm1 : public QWidget, public RunDisplay {
   void ProgressStarting(const std::string& URL);
   void BodyStarting(std::optional<std::uint64_t> length);
   void ProgressReceived(std::size_t bytes);
+  void ShowProgress();  // at most four times a second
   void EndProgress();
   template <typename Command>
   void RunCommand(Command&& command);

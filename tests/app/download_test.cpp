@@ -284,8 +284,9 @@ std::string Noise(std::size_t size) {
   return bytes;
 }
 
-// The first site's archive comes slowly enough for the progress line to show, and then stops
-// until the line has been seen; the second site comes at once.
+// The first site's archive comes slowly enough for the progress line to show, or at once up
+// to where the panel stalls, and then stops until the line has been seen; the second site
+// comes at once.
 TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter) {
   using namespace std::chrono_literals;
   const std::string archive = TarGzOf(Noise(96 * 1024));
@@ -298,6 +299,7 @@ TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter)
     std::string head;
     bool fails;
     QString seen;  // the line as the pattern of what it shows
+    bool stallsAfterABurst = false;
   };
   const std::vector<Case> cases = {
       {"length known", counted, false,
@@ -305,6 +307,8 @@ TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter)
       {"until the panel closes", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", false,
        "^127\\.0\\.0\\.1: получено \\d+ КБ, \\d+ (Б|КБ|МБ)/с$"},
       {"cut short", counted, true, "^127\\.0\\.0\\.1: получено \\d+ КБ \\(\\d+%\\)"},
+      {"stalled after a burst", counted, false,
+       "^127\\.0\\.0\\.1: получено 48 КБ \\(\\d+%\\), \\d+ (Б|КБ)/с$", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -314,7 +318,12 @@ TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter)
     std::remove(folder.File(TodaysArchive("localhost")).c_str());
     panel.Respond(kSignedIn);
     Exchange slow;
-    slow.Trickle(c.head + first, 4096, 30ms).AwaitRelease();
+    if (c.stallsAfterABurst) {
+      slow.Send(c.head + first);
+    } else {
+      slow.Trickle(c.head + first, 4096, 30ms);
+    }
+    slow.AwaitRelease();
     if (c.fails) {
       slow.Reset();
     } else {
