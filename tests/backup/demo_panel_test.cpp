@@ -149,9 +149,9 @@ TEST(DemoPanelTest, SignedInFetchGivesACompleteTarGzInEachFraming) {
     DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, args);
     ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
 
-    // Login and backup on one kept-alive connection; the password goes raw, "&" and all.
+    // Login and backup on one kept-alive connection; the password is decoded, "&" and all.
     Client client(panel.Port());
-    const auto login = client.Get("/login/?user=site1&pass=p&ss=1");
+    const auto login = client.Get("/login/?user=site1&pass=p%26ss%3D1");
     EXPECT_EQ(login.result_int(), 200);
     EXPECT_EQ(login[http::field::content_type], "text/html; charset=utf-8");
     const std::string cookie = SessionCookie(login);
@@ -171,8 +171,8 @@ TEST(DemoPanelTest, SignedInFetchGivesACompleteTarGzInEachFraming) {
 
     EXPECT_EQ(panel.Stop(), 0) << "exit status after SIGTERM";
     const std::string log = panel.Log();
-    EXPECT_NE(log.find("user=site1&pass="), std::string::npos) << log;
-    EXPECT_EQ(log.find("p&ss=1"), std::string::npos) << "the password is logged: " << log;
+    EXPECT_NE(log.find("user=site1&pass=(hidden)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("p%26ss"), std::string::npos) << "the password is logged: " << log;
   }
 }
 
@@ -186,10 +186,10 @@ class CountingSink : public BodySink {
 // follows there trusting the panel's authority, or goes there at once for an https address.
 TEST(DemoPanelTest, ServesTlsWithItsOwnAuthorityAndRedirectsThePlainPortThere) {
   const testing::TempFolder folder;
-  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
-                         {"--any-login", "--archive-size", "64K", "--tls-dir",
-                          folder.File("tls"), "--tls-port", "0", "--redirect-to-tls",
-                          "--port-file", folder.File("ports")});
+  DemoPanelProcess panel(
+      KEEPSTOW_DEMO_PANEL_PATH,
+      {"--any-login", "--archive-size", "64K", "--tls-dir", folder.File("tls"), "--tls-port", "0",
+       "--redirect-to-tls", "--port-file", folder.File("ports")});
   ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
   std::istringstream ports(folder.Read("ports"));
   int plainPort = 0, tlsPort = 0;
@@ -261,7 +261,8 @@ TEST(DemoPanelTest, CutAndResetStopTheBodyAfterTheGivenBytes) {
   };
   for (const Case& c : {Case{"--cut-after", false}, Case{"--reset-after", true}}) {
     SCOPED_TRACE(c.option);
-    DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--any-login", "--archive-size", "2M", c.option, "100000"});
+    DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                           {"--any-login", "--archive-size", "2M", c.option, "100000"});
     ASSERT_NE(panel.Port(), 0) << panel.FirstLine();
     std::string cookie;
     {

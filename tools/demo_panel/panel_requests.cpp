@@ -3,9 +3,6 @@
 namespace keepstow::demo_panel {
 namespace {
 
-constexpr std::string_view kUserKey = "user=";
-constexpr std::string_view kPassKey = "&pass=";
-
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -26,6 +23,32 @@ std::string EscapeHtml(std::string_view text) {
   return out;
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::string> PercentDecoded(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      bytes.push_back(' ');
+    } else if (text[i] != '%') {
+      bytes.push_back(text[i]);
+    } else {
+      if (i + 2 >= text.size()) return std::nullopt;
+      const int high = HexValue(text[i + 1]);
+      const int low = HexValue(text[i + 2]);
+      if (high < 0 || low < 0) return std::nullopt;
+      bytes.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    }
+  }
+  return bytes;
+}
+
 std::string Page(std::string_view title, std::string_view body) {
   return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
          "</title></head>\n<body>\n" + std::string(body) + "\n</body></html>\n";
@@ -40,17 +63,38 @@ RequestTarget SplitTarget(std::string_view target) {
 }
 
 std::optional<LoginQuery> ParseLoginQuery(std::string_view query) {
-  if (!query.starts_with(kUserKey)) return std::nullopt;
-  const auto pass = query.find(kPassKey, kUserKey.size());
-  if (pass == std::string_view::npos) return std::nullopt;
-  return LoginQuery{query.substr(kUserKey.size(), pass - kUserKey.size()),
-                    query.substr(pass + kPassKey.size())};
+  std::optional<std::string> user;
+  std::optional<std::string> pass;
+  while (!query.empty()) {
+    const auto end = query.find('&');
+    const std::string_view field = query.substr(0, end);
+    query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
+    const auto equals = field.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::optional<std::string> value = PercentDecoded(field.substr(equals + 1));
+    if (!value) return std::nullopt;
+    const std::string_view name = field.substr(0, equals);
+    if (name == "user") user = std::move(value);
+    if (name == "pass") pass = std::move(value);
+  }
+  if (!user || !pass) return std::nullopt;
+  return LoginQuery{std::move(*user), std::move(*pass)};
 }
 
 std::string RedactedTarget(std::string_view target) {
-  const auto pass = target.find(kPassKey);
-  if (pass == std::string_view::npos) return std::string(target);
-  return std::string(target.substr(0, pass + kPassKey.size())) + "(hidden)";
+  const auto mark = target.find('?');
+  if (mark == std::string_view::npos) return std::string(target);
+  std::string redacted(target.substr(0, mark + 1));
+  std::string_view query = target.substr(mark + 1);
+  for (;;) {
+    const auto end = query.find('&');
+    const std::string_view field = query.substr(0, end);
+    redacted += field.starts_with("pass=") ? std::string("pass=(hidden)") : std::string(field);
+    if (end == std::string_view::npos) break;
+    redacted += '&';
+    query.remove_prefix(end + 1);
+  }
+  return redacted;
 }
 
 std::optional<std::string_view> FindCookie(std::string_view cookie_header, std::string_view name) {

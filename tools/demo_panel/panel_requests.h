@@ -17,11 +17,12 @@ struct RequestTarget {
 };
 RequestTarget SplitTarget(std::string_view target);
 
-// "user=LOGIN&pass=PASSWORD" exactly as the client sends it: no percent-decoding, and the
-// password is everything after the first "&pass=", so it may hold "&" and "=".
+// The "user" and "pass" fields of the login's query, percent-decoded ("+" is a blank, as a
+// browser's form sends it) into the bytes the client encoded. None when either is missing or
+// holds a broken "%" escape.
 struct LoginQuery {
-  std::string_view user;
-  std::string_view pass;
+  std::string user;
+  std::string pass;
 };
 std::optional<LoginQuery> ParseLoginQuery(std::string_view query);
 
