@@ -61,6 +61,7 @@ write_sites() {
   local address
   for address in "$@"; do printf '%-80s%-40s%-40s\r\n' "$address" "$login" "$password"; done \
     >"$work/ours/sites.ini"
+  chmod 600 "$work/ours/sites.ini"  # a list with passwords must be the user's alone
 }
 
 now() { date +%s.%N; }

@@ -22,6 +22,7 @@
 
 #include "app/console_failure_text.h"
 #include "app/console_run_display.h"
+#include "app/no_core_dump.h"
 #include "app/program_values.h"
 #include "app/run_options.h"
 #include "app/run_summary.h"
@@ -57,7 +58,8 @@ void RemoveOnSignal() {
   struct sigaction action {};
   action.sa_handler = StopOnSignal;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  // SIGQUIT too: its default action would leave the part file behind (and ask for a core).
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
   // A closed output pipe (keepstow-run | head) must not kill the run half-way: the failed
   // write ends it as any failure does, the part file removed on the way out.
   ::signal(SIGPIPE, SIG_IGN);
@@ -124,6 +126,7 @@ void PrintLine(FILE* stream, const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace keepstow;
+  KeepMemoryPrivate();
   RunOptions options;
   try {
     options = ParseRunOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -166,6 +169,7 @@ int main(int argc, char** argv) {
     context.BaseTitle = BaseTitle();
     context.LongTimeText = [] { return ToWin1251ForDisplay(LongTimeText()); };
     context.Today = LocalToday;
+    context.PasswordCommand = options.PasswordCommand;
     // Told while the failure is being handled: printed at once, naming the site.
     context.SiteFailed = [&](const std::string& URL) {
       display->EndProgress();

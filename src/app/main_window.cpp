@@ -4,10 +4,12 @@
 #include "app/application_title.h"
 #include "app/classic_look.h"
 #include "app/form1.h"
+#include "app/no_core_dump.h"
 #include "app/program_icon.h"
 #include "sitelist/keychain_password_store.h"
 
 int main(int argc, char* argv[]) {
+  keepstow::KeepMemoryPrivate();
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Harlowen"));
   QApplication::setApplicationName(QStringLiteral("Keepstow"));

@@ -34,6 +34,9 @@ const char* RunUsage() {
          "  --jobs N       fetch up to N sites at once (1 to 16, default 1); with --verify,\n"
          "                 check N archives at once (default: one per processor)\n"
          "  --quiet        print only failures, and the summary of a run that failed\n"
+         "  --password-command CMD  run CMD (by the shell) for each password that sites.ini\n"
+         "                 does not hold, with KEEPSTOW_SITE and KEEPSTOW_LOGIN set; the first\n"
+         "                 line it prints is the password\n"
          "  --verify [FILE]...  check the folder's archives (or the FILEs): gzip and tar\n"
          "                 complete, SHA-256 as in their .sha256; exit status 1 if any is bad\n"
          "  --help         show this text\n";
@@ -73,6 +76,9 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
       options.Jobs = CountIn(name, takesValue(), 1, kMostJobs);
     } else if (name == "--keep") {
       options.Keep = CountIn(name, takesValue(), 1, 100000);
+    } else if (name == "--password-command") {
+      options.PasswordCommand = takesValue();
+      if (options.PasswordCommand->empty()) throw UsageError("--password-command needs a command");
     } else if (name == "--verify") {
       takesNone();
       options.Verify = true;

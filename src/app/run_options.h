@@ -22,6 +22,8 @@ struct RunOptions {
   std::vector<std::string> VerifyFiles;
   std::optional<int> Jobs;  // as given: a run fetches one site at a time,
                             // --verify checks one archive per processor
+  // --password-command CMD: asked for each password that the list's column does not hold.
+  std::optional<std::string> PasswordCommand;
 };
 
 // A command line the program cannot follow; the message names what is wrong (UTF-8).

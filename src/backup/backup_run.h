@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "backup/control_panel_session.h"
@@ -12,9 +13,9 @@ namespace keepstow {
 
 // What a run needs of the program around it; tests inject their own clock.
 struct RunContext {
-  std::string ProgramFolder;                        // native path, ends with a separator
-  std::string BaseTitle;                            // Windows-1251
-  std::function<std::string()> LongTimeText;        // Windows-1251
+  std::string ProgramFolder;                  // native path, ends with a separator
+  std::string BaseTitle;                      // Windows-1251
+  std::function<std::string()> LongTimeText;  // Windows-1251
   std::function<std::chrono::year_month_day()> Today;
   // Told which site's archive is about to come and the part file that receives it; the
   // console shows progress with it and removes the part file if it is interrupted.
@@ -22,6 +23,9 @@ struct RunContext {
   // Told which site a failure belongs to, just before the failure leaves the run, so that a
   // console can name the site in front of a bare system message.
   std::function<void(const std::string& URL)> SiteFailed;
+  // A command that gives the password of a site whose list line holds none, asked instead of
+  // the password store (see PasswordFromCommand); for runs without a desktop.
+  std::optional<std::string> PasswordCommand;
 };
 
 // The local date now; what a run uses unless a test injects another clock.

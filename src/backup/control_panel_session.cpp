@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <set>
 
+#include "base/win1251.h"
 #include "http/http_request.h"
 #include "http/http_response_reader.h"
 #include "http/http_text.h"
 #include "http/http_url.h"
+#include "http/percent_encoding.h"
 #include "http/session_connection.h"
 #include "http/session_errors.h"
 
@@ -41,12 +45,14 @@ class ControlPanelSession::Impl {
   explicit Impl(const SessionSettings& settings)
       : connection_(settings.timeLimit), reader_(connection_) {}
 
-  // One operation: the request and the redirections it leads to. Without a sink the final
-  // body is read and dropped.
-  void Perform(const std::string& firstUrl, BodySink* sink, const ControlPanelSession& events) {
+  // One operation of the site: the request and the redirections it leads to. Without a sink
+  // the final body is read and dropped.
+  void Perform(const std::string& site, const std::string& firstUrl, BodySink* sink,
+               const ControlPanelSession& events) {
     std::string url = firstUrl;
     for (int request = 1;; ++request) {
       const HttpUrl target = CheckedUrl(url);
+      KeepSiteOnTls(site, url, target);
       const ResponseHead head = Exchange(target, sink, events);
       if (IsRedirection(head)) {
         const auto location = head.Header("Location");
@@ -65,14 +71,66 @@ class ControlPanelSession::Impl {
 
   void WhileWaiting(std::function<void()> hook) { connection_.WhileWaiting(std::move(hook)); }
 
+  bool ChannelChosen(const std::string& site) const {
+    return tlsOrigins_.contains(site) || plainAfterTry_.contains(site);
+  }
+  bool WentPlainAfterTry(const std::string& site) const { return plainAfterTry_.contains(site); }
+  // A window's session outlives its runs: each visit of a site chooses afresh.
+  void ForgetChannels() noexcept {
+    tlsOrigins_.clear();
+    plainAfterTry_.clear();
+  }
+
+  // The site goes on over TLS when the port answers with a certificate that passes; over plain
+  // HTTP when nothing there speaks TLS at all. A refused certificate ends the site: whoever
+  // answers may be listening in, and the plain port is no safer.
+  void TryTls(const std::string& site, const std::string& host, std::uint16_t port,
+              std::chrono::milliseconds limit) {
+    Disconnect();
+    try {
+      connection_.Open(Channel::Tls, host, port, limit);
+      tlsOrigins_[site] = "https://" + host + ":" + std::to_string(port);
+    } catch (const CertificateRefused& refused) {
+      throw KeepstowError(std::string(refused.what()) +
+                          Win1251FromUtf8(". Если этот сайт можно открывать без шифрования, "
+                                          "запишите его адрес как http://") +
+                          host);
+    } catch (const SocketError&) {
+      plainAfterTry_.insert(site);
+    } catch (const TlsHandshakeFailed&) {
+      plainAfterTry_.insert(site);
+    }
+  }
+
   void Disconnect() noexcept {
     connection_.Close();
     reader_.Reset();
   }
 
+  // The TLS origin a site was sent on to (or reached first), which its later requests use.
+  std::optional<std::string> TlsOriginOf(const std::string& site) const {
+    const auto found = tlsOrigins_.find(site);
+    if (found == tlsOrigins_.end()) return std::nullopt;
+    return found->second;
+  }
+
   CookieStore cookies_;
 
  private:
+  // Once a site talks TLS, its password and session cookie never go over plain HTTP again: a
+  // panel that sends it back there is refused before a byte goes out.
+  void KeepSiteOnTls(const std::string& site, const std::string& url, const HttpUrl& target) {
+    if (target.scheme == "https") {
+      tlsOrigins_[site] = target.Origin();
+      return;
+    }
+    if (tlsOrigins_.contains(site)) {
+      throw SiteError(Win1251FromUtf8("Сайт ") + site +
+                      Win1251FromUtf8(" отправлен с защищённого соединения на адрес ") +
+                      VisibleText(url) + Win1251FromUtf8(" без шифрования; переход отклонён"));
+    }
+  }
+
   static HttpUrl CheckedUrl(const std::string& url) {
     HttpUrl parsed = ParseHttpUrl(url);
     if (parsed.scheme != "http" && parsed.scheme != "https")
@@ -86,10 +144,9 @@ class ControlPanelSession::Impl {
   ResponseHead Exchange(const HttpUrl& target, BodySink* sink, const ControlPanelSession& events) {
     try {
       UseConnectionTo(target);
-      connection_.WriteAll(
-          BuildGetRequest(target, cookies_.CookieHeader(target.host, target.path,
-                                                        CookieStore::Clock::now(),
-                                                        ChannelOf(target))));
+      connection_.WriteAll(BuildGetRequest(
+          target, cookies_.CookieHeader(target.host, target.path, CookieStore::Clock::now(),
+                                        ChannelOf(target))));
       connection_.WatchProgress();
       ResponseHead head = ReadHeadStoringCookies(target);
       for (int interim = 1; head.code == 100; ++interim) {
@@ -145,6 +202,8 @@ class ControlPanelSession::Impl {
 
   SessionConnection connection_;
   HttpResponseReader reader_;
+  std::map<std::string, std::string> tlsOrigins_;  // by the site's address as listed
+  std::set<std::string> plainAfterTry_;
 };
 
 ControlPanelSession::ControlPanelSession(SessionSettings settings)
@@ -156,11 +215,13 @@ void ControlPanelSession::SignIn(const std::string& URL, const std::string& Logi
                                  const std::string& Password) {
   // The login page is of no interest: it is dropped as it arrives, so that its size is
   // never a matter of memory.
-  impl_->Perform(LoginURL(URL, Login, Password), nullptr, *this);
+  ChooseChannel(URL);
+  impl_->Perform(URL, LoginURL(URL, Login, Password), nullptr, *this);
 }
 
 void ControlPanelSession::FetchBackup(const std::string& URL, BodySink& file) {
-  impl_->Perform(BackupURL(URL), &file, *this);
+  ChooseChannel(URL);
+  impl_->Perform(URL, BackupURL(URL), &file, *this);
 }
 
 void ControlPanelSession::WhileWaiting(std::function<void()> hook) {
@@ -169,22 +230,36 @@ void ControlPanelSession::WhileWaiting(std::function<void()> hook) {
 
 void ControlPanelSession::Disconnect() {
   impl_->Disconnect();
+  impl_->ForgetChannels();
 }
 
 CookieStore& ControlPanelSession::Cookies() {
   return impl_->cookies_;
 }
 
+bool ControlPanelSession::WentPlainAfterTlsTry(const std::string& URL) const {
+  return impl_->WentPlainAfterTry(URL);
+}
+
+void ControlPanelSession::ChooseChannel(const std::string& URL) {
+  if (impl_->ChannelChosen(URL)) return;
+  const SiteAddress address = ParseSiteAddress(URL);
+  // Only a bare host: an address with a scheme or a port says how to reach the panel.
+  if (address.tls || address.host.empty() || address.host.find(':') != std::string::npos) return;
+  impl_->TryTls(URL, address.host, settings_.tlsPort, settings_.tlsTryLimit);
+}
+
 std::string ControlPanelSession::PanelOrigin(const std::string& URL) const {
+  if (std::optional<std::string> tls = impl_->TlsOriginOf(URL)) return *std::move(tls);
   const SiteAddress address = ParseSiteAddress(URL);
   if (!address.tls) return "http://" + URL + ":" + std::to_string(settings_.port);
-  return "https://" + address.host + ":" +
-         address.port.value_or(std::to_string(settings_.tlsPort));
+  return "https://" + address.host + ":" + address.port.value_or(std::to_string(settings_.tlsPort));
 }
 
 std::string ControlPanelSession::LoginURL(const std::string& URL, const std::string& Login,
                                           const std::string& Password) const {
-  return PanelOrigin(URL) + "/login/?user=" + Login + "&pass=" + Password;
+  return PanelOrigin(URL) + "/login/?user=" + PercentEncoded(Login) +
+         "&pass=" + PercentEncoded(Password);
 }
 
 std::string ControlPanelSession::BackupURL(const std::string& URL) const {

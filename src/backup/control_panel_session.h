@@ -21,8 +21,10 @@ struct SessionSettings {
   // archive; it matches the usual web server's own limit on a silent connection. Once a
   // response has begun, each 1 KiB of it must also come within this time.
   std::chrono::milliseconds timeLimit = std::chrono::minutes(5);
-  // For an "https://HOST" address that names no port.
+  // For an "https://HOST" address that names no port, and the first try of a bare "HOST".
   std::uint16_t tlsPort = kPanelTlsPort;
+  // How long that first try waits for the TLS port to answer before going on over plain HTTP.
+  std::chrono::milliseconds tlsTryLimit = std::chrono::seconds(10);
 };
 
 // The HTTP/1.1 client that talks to a site's control panel. Synchronous, on the caller's
@@ -36,6 +38,8 @@ class ControlPanelSession {
 
   void SignIn(const std::string& URL, const std::string& Login, const std::string& Password);
   void FetchBackup(const std::string& URL, BodySink& file);
+  // Closes the connection and ends the visit: the next request of a site chooses its channel
+  // again (a TLS try, or the https:// origin it was sent on to is forgotten).
   void Disconnect();
 
   // Raised after each stored piece of a body, with that piece's size.
@@ -50,6 +54,10 @@ class ControlPanelSession {
 
   CookieStore& Cookies();
 
+  // True when the site, written as a bare host, went on over plain HTTP because nothing on its
+  // TLS port spoke TLS: its password went unencrypted.
+  bool WentPlainAfterTlsTry(const std::string& URL) const;
+
   std::string LoginURL(const std::string& URL, const std::string& Login,
                        const std::string& Password) const;
   std::string BackupURL(const std::string& URL) const;
@@ -57,6 +65,9 @@ class ControlPanelSession {
  private:
   // Scheme, host and port of the panel a site of the list names.
   std::string PanelOrigin(const std::string& URL) const;
+  // A site written as a bare host talks TLS when its panel's TLS port does, else plain HTTP;
+  // tried once per site, before its first request.
+  void ChooseChannel(const std::string& URL);
 
   class Impl;
   std::unique_ptr<Impl> impl_;

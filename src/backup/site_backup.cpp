@@ -7,6 +7,7 @@
 #include "backup/archive_file.h"
 #include "backup/archive_sink.h"
 #include "backup/checksum_file.h"
+#include "backup/password_command.h"
 #include "backup/shrink_warning.h"
 #include "backup/stale_part_files.h"
 #include "base/errors.h"
@@ -63,6 +64,25 @@ void FetchArchive(ControlPanelSession& session, const RunContext& context, const
   sink.Commit();
 }
 
+// The list's own password column first; else the user's command, when there is one, else the
+// password store.
+std::string SitePassword(const RunContext& context, const SiteRecord& record,
+                         SitePasswordStore& store) {
+  if (record.Password.empty() && context.PasswordCommand) {
+    return PasswordFromCommand(*context.PasswordCommand, record.URL, record.Login);
+  }
+  return ResolvePassword(record, store);
+}
+
+// Once per site, when its panel had no TLS to offer: the user decides whether that is fine.
+std::string PlainHttpWarning(const std::string& URL) {
+  return Win1251FromUtf8("Внимание: сайт ") + URL +
+         Win1251FromUtf8(
+             " не ответил по HTTPS, пароль передан без шифрования. Чтобы разрешить "
+             "это и не видеть предупреждения, запишите адрес сайта как http://") +
+         URL;
+}
+
 // The files today's run may write, the archives and their checksum files: their part files
 // left by a killed run are ours to remove.
 std::set<std::string> TodaysArchiveNames(const std::string& programFolder,
@@ -81,6 +101,7 @@ std::set<std::string> TodaysArchiveNames(const std::string& programFolder,
 }  // namespace
 
 SitePlace BeginRun(RunDisplay& display, const RunContext& context) {
+  RefuseReadableSecrets(context.ProgramFolder);
   display.SetCommandsEnabled(false);
   display.ClearLog();
   display.AppendLog(context.LongTimeText() + Texts().started);
@@ -116,8 +137,11 @@ SiteOutcome BackupSite(RunDisplay& display, ControlPanelSession& session, SitePa
   }
   display.AppendLog(T() + texts.connecting + record.URL + position);
   display.SetTitle(ProgressTitle(place.n, place.N, context.BaseTitle));
-  session.SignIn(record.URL, record.Login, ResolvePassword(record, store));
+  session.SignIn(record.URL, record.Login, SitePassword(context, record, store));
   display.AppendLog(T() + texts.connected);
+  if (session.WentPlainAfterTlsTry(record.URL)) {
+    display.AppendLog(T() + ":  " + PlainHttpWarning(record.URL));
+  }
   display.PumpEvents();
   FetchArchive(session, context, record.URL, fileName);
   display.AppendLog(T() + texts.received);

@@ -25,8 +25,9 @@ struct SitePlace {
 // in the log says so).
 enum class SiteOutcome { Saved, SavedShrunk, AlreadySaved };
 
-// Logs the start, removes the part files a killed run left of today's archives, and says how
-// many sites the run goes through and under which date. The folder must be locked already.
+// Refuses a list that shows its passwords to others, logs the start, removes the part files a
+// killed run left of today's archives, and says how many sites the run goes through and under
+// which date. The folder must be locked already.
 SitePlace BeginRun(RunDisplay& display, const RunContext& context);
 void LogRunFinished(RunDisplay& display, const RunContext& context);
 

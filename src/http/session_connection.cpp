@@ -148,8 +148,15 @@ std::vector<tcp::endpoint> SessionConnection::Lookup(const std::string& host, st
   return LookupWithin(host, port, timeLimit_, whileWaiting_);
 }
 
-void SessionConnection::Open(Channel channel, const std::string& host, std::uint16_t port) {
+void SessionConnection::Open(Channel channel, const std::string& host, std::uint16_t port,
+                             std::optional<std::chrono::milliseconds> timeLimit) {
   Close();
+  struct RestoredLimit {
+    std::chrono::milliseconds& limit;
+    std::chrono::milliseconds saved;
+    ~RestoredLimit() { limit = saved; }
+  } restored{timeLimit_, timeLimit_};
+  timeLimit_ = timeLimit.value_or(timeLimit_);
   const std::vector<tcp::endpoint> endpoints = Lookup(host, port);
   for (std::size_t i = 0; i < endpoints.size(); ++i) {
     try {
@@ -181,7 +188,11 @@ void SessionConnection::StartTls(const std::string& host) {
   const error_code error = RunUntil(Clock::now() + timeLimit_, [&](auto done) {
     tls->AsyncHandshake([done](const error_code& result) mutable { done(result); });
   });
-  if (error) throw tls->HandshakeFailure(error);
+  if (error) {
+    const KeepstowError failure = tls->HandshakeFailure(error);
+    if (tls->CertificateRefused()) throw CertificateRefused(failure.what());
+    throw TlsHandshakeFailed(failure.what());
+  }
   transport_ = std::move(tls);
 }
 
@@ -254,8 +265,7 @@ std::size_t SessionConnection::ReadSome(char* data, std::size_t size) {
   std::size_t got = transport_->TryReadSome(buffer, error);
   if (error == asio::error::would_block) {
     error = RunUntil(
-        WaitExpiry(), [&](auto done) { transport_->AsyncReadSome(buffer, std::move(done)); },
-        &got);
+        WaitExpiry(), [&](auto done) { transport_->AsyncReadSome(buffer, std::move(done)); }, &got);
   }
   if (transport_->IsEndOfStream(error)) return 0;
   if (error) throw SocketErrorFrom(error);

@@ -31,7 +31,9 @@ class SessionConnection : public ByteSource {
   SessionConnection(const SessionConnection&) = delete;
   SessionConnection& operator=(const SessionConnection&) = delete;
 
-  void Open(Channel channel, const std::string& host, std::uint16_t port);
+  // A time limit of its own bounds this opening alone (a quick try of a port that may be dead).
+  void Open(Channel channel, const std::string& host, std::uint16_t port,
+            std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
   void Close() noexcept;
   bool IsOpen() const { return socket_.is_open(); }
   Channel Kind() const { return channel_; }

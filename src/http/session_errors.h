@@ -35,6 +35,17 @@ class HttpStatusError : public KeepstowError {
   int code_;
 };
 
+// A TLS handshake that failed: the peer's certificate did not pass the check, or it failed
+// otherwise (the peer speaks no TLS, or left). what() is the message for the user.
+class CertificateRefused : public KeepstowError {
+ public:
+  using KeepstowError::KeepstowError;
+};
+class TlsHandshakeFailed : public KeepstowError {
+ public:
+  using KeepstowError::KeepstowError;
+};
+
 // The numbers used for the failures that users meet most.
 namespace socket_errors {
 inline constexpr int kHostNotFound = 11001;

@@ -131,6 +131,10 @@ KeepstowError TlsTransport::HandshakeFailure(const error_code& error) {
                        ": " + OpenSslReason(error));
 }
 
+bool TlsTransport::CertificateRefused() const {
+  return SSL_get_verify_result(session_.get()) != X509_V_OK;
+}
+
 std::size_t TlsTransport::TryReadSome(asio::mutable_buffer buffer, error_code& error) {
   // A partial record stays in OpenSSL's buffer and the read asks to wait, so a readable
   // socket that holds only part of a record costs nothing but this try.

@@ -28,6 +28,8 @@ class TlsTransport : public Transport {
   void AsyncHandshake(std::function<void(const boost::system::error_code&)> done);
   // The user's message for a failed handshake: the certificate refused, or any other failure.
   KeepstowError HandshakeFailure(const boost::system::error_code& error);
+  // True when the handshake failed because the peer's certificate did not pass the check.
+  bool CertificateRefused() const;
 
   std::size_t TryReadSome(boost::asio::mutable_buffer buffer,
                           boost::system::error_code& error) override;

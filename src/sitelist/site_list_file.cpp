@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "base/win1251.h"
+#include "sitelist/native_path.h"
 #include "sitelist/text_file.h"
 
 namespace keepstow {
@@ -16,7 +18,9 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-std::string ReplacementPath(const std::string& path) { return path + ".new"; }
+std::string ReplacementPath(const std::string& path) {
+  return path + ".new";
+}
 
 // The copy and the replaced list keep the list's own permission bits: it holds logins, and
 // the user may have closed it to others. A new list is the user's alone.
@@ -75,7 +79,9 @@ void ReplaceSiteList(const std::string& programFolder, WriteContent&& writeConte
 
 }  // namespace
 
-std::string SiteListPath(const std::string& programFolder) { return programFolder + "sites.ini"; }
+std::string SiteListPath(const std::string& programFolder) {
+  return programFolder + "sites.ini";
+}
 
 std::string SiteListCopyPath(const std::string& programFolder) {
   return programFolder + "sites.bak";
@@ -106,7 +112,9 @@ std::optional<SiteRecord> SiteRecordReader::Next() {
   return RecordFromLine(*line);
 }
 
-bool SiteRecordReader::IsOpen() const { return impl_ != nullptr; }
+bool SiteRecordReader::IsOpen() const {
+  return impl_ != nullptr;
+}
 
 SiteRecordReader ReadSiteRecords(const std::string& programFolder) {
   return SiteRecordReader(SiteListPath(programFolder));
@@ -142,8 +150,7 @@ bool BackupSiteList(const std::string& programFolder) {
 }
 
 void AppendSite(const std::string& programFolder, SitePasswordStore& store,
-                const std::string& address, const std::string& login,
-                const std::string& password) {
+                const std::string& address, const std::string& login, const std::string& password) {
   const std::string path = SiteListPath(programFolder);
   if (FileExists(path)) {
     BackupSiteList(programFolder);
@@ -186,7 +193,8 @@ void AppendSite(const std::string& programFolder, SitePasswordStore& store,
     TextFile file(path, "rb");
     char block[65536];
     std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file.Stream())) > 0) content.append(block, got);
+    while ((got = std::fread(block, 1, sizeof block, file.Stream())) > 0)
+      content.append(block, got);
     if (std::ferror(file.Stream())) file.Fail(errno);
   }
   ReplaceSiteList(programFolder, [&](TextFile& file) {
@@ -213,6 +221,20 @@ void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
   });
 
   store.ForgetSitePassword(address);
+}
+
+void RefuseReadableSecrets(const std::string& programFolder) {
+  const std::string path = SiteListPath(programFolder);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || (info.st_mode & (S_IRGRP | S_IROTH)) == 0) return;
+  SiteRecordReader records(path);
+  while (const std::optional<SiteRecord> record = records.Next()) {
+    if (record->Password.empty()) continue;
+    const std::string shown = PathForDisplay(path);
+    throw KeepstowError(Win1251FromUtf8("Выполните chmod 600 ") + shown +
+                        Win1251FromUtf8(": файл хранит пароли сайтов, но его могут читать и "
+                                        "другие пользователи"));
+  }
 }
 
 std::string ResolvePassword(const SiteRecord& record, SitePasswordStore& store) {

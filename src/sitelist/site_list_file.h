@@ -12,8 +12,8 @@
 namespace keepstow {
 
 // File names inside the program folder. The folder always ends with a separator.
-std::string SiteListPath(const std::string& programFolder);    // sites.ini
-std::string SiteListCopyPath(const std::string& programFolder); // sites.bak
+std::string SiteListPath(const std::string& programFolder);      // sites.ini
+std::string SiteListCopyPath(const std::string& programFolder);  // sites.bak
 
 // True when a regular file (not a folder) of that name exists.
 bool FileExists(const std::string& path);
@@ -54,6 +54,10 @@ void AppendSite(const std::string& programFolder, SitePasswordStore& store,
 
 void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
                 const std::string& address);
+
+// Refuses, as ssh refuses a key file, a sites.ini that holds a password in its column while
+// its group or others may read it: the message names the file and "chmod 600".
+void RefuseReadableSecrets(const std::string& programFolder);
 
 // The record's own password column, else the stored password, else empty text.
 std::string ResolvePassword(const SiteRecord& record, SitePasswordStore& store);

@@ -34,6 +34,14 @@ std::string TodaysArchive(const std::string& url) {
   return BackupFileName(url, DateStamp(LocalToday()));
 }
 
+// The peer speaks plain HTTP: each bare host's TLS try finds no TLS port, and the log says so.
+QString PlainWarning(const QString& url) {
+  return "Внимание: сайт " + url +
+         " не ответил по HTTPS, пароль передан без шифрования. Чтобы разрешить это и не видеть "
+         "предупреждения, запишите адрес сайта как http://" +
+         url;
+}
+
 const std::string kSignedIn = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 const std::string kArchiveBody = TarGzOf("site files");
 const std::string kArchive =
@@ -100,6 +108,7 @@ TEST_F(DownloadTest, FetchesEverySiteNotSavedTodayThroughTheDownloadButton) {
                             "",
                             "Подключение к сайту 127.0.0.1  (1 из 3)",
                             "Подключено",
+                            PlainWarning("127.0.0.1"),
                             "Резервная копия получена",
                             "Резервная копия сохранена",
                             "",
@@ -107,6 +116,7 @@ TEST_F(DownloadTest, FetchesEverySiteNotSavedTodayThroughTheDownloadButton) {
                             "",
                             "Подключение к сайту localhost  (3 из 3)",
                             "Подключено",
+                            PlainWarning("localhost"),
                             "Резервная копия получена",
                             "Резервная копия сохранена",
                             "",
@@ -260,6 +270,7 @@ TEST_F(DownloadTest, TheWindowStaysAliveWhileThePanelKeepsItWaiting) {
                             "",
                             "Подключение к сайту 127.0.0.1  (1 из 1)",
                             "Подключено",
+                            PlainWarning("127.0.0.1"),
                             "Резервная копия получена",
                             "Резервная копия сохранена",
                             "",
@@ -475,7 +486,7 @@ TEST_F(DownloadTest, AnArchiveMuchSmallerThanTheSitesPreviousOneIsPointedOut) {
       log.indexOf("Внимание: архив сайта 127.0.0.1 в 3.0 раз меньше предыдущего");
   ASSERT_GT(warning, 0) << log.join('|').toStdString();
   EXPECT_EQ(log[warning - 1], "Резервная копия сохранена");
-  EXPECT_EQ(log.filter("Внимание").size(), 1) << "half the size is no warning";
+  EXPECT_EQ(log.filter("Внимание: архив").size(), 1) << "half the size is no warning";
   EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), kArchiveBody) << "kept all the same";
   // Stamped with the time like every line of the run.
   EXPECT_TRUE(

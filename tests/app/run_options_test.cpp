@@ -25,6 +25,17 @@ TEST(RunOptions, ValuesTakenInEitherSpellingAndInAnyOrder) {
   EXPECT_EQ(ParseRunOptions({"--folder", "--quiet"}).Folder, "--quiet");
 }
 
+TEST(RunOptions, APasswordCommandIsTakenWhole) {
+  const std::string lookup = "secret-tool lookup site \"$KEEPSTOW_SITE\" login x=1";
+  EXPECT_EQ(ParseRunOptions({"--password-command", lookup}).PasswordCommand, lookup);
+  EXPECT_EQ(ParseRunOptions({"--password-command=" + lookup}).PasswordCommand, lookup);
+  EXPECT_FALSE(ParseRunOptions({}).PasswordCommand);
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--password-command"}, {"--password-command", ""}, {"--password-command="}}) {
+    EXPECT_THROW(ParseRunOptions(arguments), UsageError) << arguments.back();
+  }
+}
+
 TEST(RunOptions, VerifyTakesFilesAnywhereAndJobs) {
   const RunOptions folder = ParseRunOptions({"--verify", "--folder", "/srv/b"});
   EXPECT_TRUE(folder.Verify);

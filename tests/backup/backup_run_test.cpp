@@ -118,6 +118,13 @@ std::string Skipping(const std::string& url, int n, int N) {
 const std::string kStart = "log 12:00:00" + U(":  Скачивание резервных копий начато");
 const std::string kEnd = "log 12:00:00" + U(":  Скачивание резервных копий завершено");
 const std::string kConnected = "log 12:00:00" + U(":  Подключено");
+// The peers here speak plain HTTP: each bare host's TLS try finds no TLS port.
+std::string PlainWarning(const std::string& url) {
+  return "log 12:00:00" + U(":  Внимание: сайт ") + url +
+         U(" не ответил по HTTPS, пароль передан без шифрования. Чтобы разрешить это и не видеть "
+           "предупреждения, запишите адрес сайта как http://") +
+         url;
+}
 const std::string kReceived = "log 12:00:00" + U(":  Резервная копия получена");
 const std::string kSaved = "log 12:00:00" + U(":  Резервная копия сохранена");
 
@@ -138,6 +145,7 @@ TEST_F(BackupRunTest, ThreeSitesOneSavedEarlier) {
                                              Connecting("127.0.0.1", 1, 3),
                                              "title " + ProgressTitle(1, 3, kBase),
                                              kConnected,
+                                             PlainWarning("127.0.0.1"),
                                              "pump",
                                              kReceived,
                                              kSaved,
@@ -148,6 +156,7 @@ TEST_F(BackupRunTest, ThreeSitesOneSavedEarlier) {
                                              Connecting("localhost", 3, 3),
                                              "title " + ProgressTitle(3, 3, kBase),
                                              kConnected,
+                                             PlainWarning("localhost"),
                                              "pump",
                                              kReceived,
                                              kSaved,
@@ -165,7 +174,8 @@ TEST_F(BackupRunTest, ThreeSitesOneSavedEarlier) {
 
   const std::vector<std::string> requests = peer.RequestBytes();
   ASSERT_EQ(requests.size(), 4u);
-  EXPECT_NE(requests[0].find("GET /login/?user=admin&pass=" + U("пароль&x") + " HTTP/1.1"),
+  // The stored password goes out encoded, byte for byte of the list's encoding.
+  EXPECT_NE(requests[0].find("GET /login/?user=admin&pass=%EF%E0%F0%EE%EB%FC%26x HTTP/1.1"),
             std::string::npos);
   EXPECT_NE(requests[1].find("GET /getbackup/backup.tar.gz HTTP/1.1"), std::string::npos);
   EXPECT_NE(requests[1].find("Cookie: sid=42\r\n"), std::string::npos);
@@ -201,10 +211,11 @@ TEST_F(BackupRunTest, FileOrderDuplicatesEmptyURLAndCountsPastTheList) {
   for (const std::string& call : calls) {
     if (call.starts_with("log 12")) logged.push_back(call);
   }
-  EXPECT_EQ(logged, (std::vector<std::string>{
-                        kStart, Skipping("zeta.example", 1, 2), Connecting("127.0.0.1", 2, 2),
-                        kConnected, kReceived, kSaved, Skipping("", 3, 2),
-                        Skipping("127.0.0.1", 4, 2), Skipping("alpha.example", 5, 2), kEnd}));
+  EXPECT_EQ(logged,
+            (std::vector<std::string>{
+                kStart, Skipping("zeta.example", 1, 2), Connecting("127.0.0.1", 2, 2), kConnected,
+                PlainWarning("127.0.0.1"), kReceived, kSaved, Skipping("", 3, 2),
+                Skipping("127.0.0.1", 4, 2), Skipping("alpha.example", 5, 2), kEnd}));
   EXPECT_EQ(peer.Requests().size(), 2u);
   EXPECT_NE(peer.RequestBytes()[0].find("user=first&"), std::string::npos);
 }
@@ -235,7 +246,8 @@ TEST_F(BackupRunTest, TheDateIsTakenOnceForTheWholeRun) {
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(folder.Has(BackupFileName("127.0.0.1", kDate)));
   EXPECT_TRUE(folder.Has(BackupFileName("localhost", kDate)));
-  EXPECT_EQ(clockReads, 10) << "every log line reads the clock anew";
+  // Two of them the warnings that each site's password went unencrypted.
+  EXPECT_EQ(clockReads, 12) << "every log line reads the clock anew";
 }
 
 TEST(BackupRunNames, DateStampAndFileName) {
@@ -353,8 +365,9 @@ TEST_F(BackupRunTest, FailureOnTheSecondOfThreeStopsTheRunAndLeavesNothingOpen) 
     EXPECT_STREQ(e.what(), "HTTP/1.1 404 Not Found");
   }
   const std::vector<std::string>& calls = display.calls;
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls[calls.size() - 2], kConnected);
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(calls[calls.size() - 3], kConnected);
+  EXPECT_EQ(calls[calls.size() - 2], PlainWarning("localhost"));
   EXPECT_EQ(calls.back(), "pump");
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "title " + ProgressTitle(2, 3, kBase)), 1);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "enable"), 0)
@@ -543,10 +556,12 @@ TEST_F(BackupRunTest, PartFilesOfKilledRunsAreRemovedAndNothingElse) {
   folder.Write(b, "saved");
   const std::vector<std::string> stale = {a + ".part", b + ".4711.0123abcd.part",
                                           a + ".sha256.4711.0123abcd.part"};
-  const std::vector<std::string> kept = {
-      a + ".part.keep", "notes.part", BackupFileName("unlisted.example", kDate) + ".part",
-      BackupFileName("a.example", "2026.12.15") + ".part", a + ".x.0123abcd.part",
-      a + ".sha256"};
+  const std::vector<std::string> kept = {a + ".part.keep",
+                                         "notes.part",
+                                         BackupFileName("unlisted.example", kDate) + ".part",
+                                         BackupFileName("a.example", "2026.12.15") + ".part",
+                                         a + ".x.0123abcd.part",
+                                         a + ".sha256"};
   for (const std::string& name : stale) folder.Write(name, "stale");
   for (const std::string& name : kept) folder.Write(name, "someone's");
   folder.Write("victim", "keep me");
@@ -570,7 +585,8 @@ TEST_F(BackupRunTest, AFolderUnderTheArchiveNameFailsRightAfterTheLogin) {
   EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }),
             "Cannot create file \"" + path + "\". Is a directory");
   EXPECT_EQ(display.calls.back(), "pump");
-  EXPECT_EQ(display.calls[display.calls.size() - 2], kConnected);
+  EXPECT_EQ(display.calls[display.calls.size() - 2], PlainWarning("127.0.0.1"));
+  EXPECT_EQ(display.calls[display.calls.size() - 3], kConnected);
   EXPECT_EQ(peer.Requests().size(), 1u) << "no backup request";
 }
 

@@ -25,8 +25,8 @@ namespace keepstow {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FailureOf;
 using testing::Exchange;
+using testing::FailureOf;
 using testing::ScriptedPeer;
 
 std::string Repeated(const std::string& text, int times) {
@@ -89,38 +89,48 @@ const std::string kBackupTarget = "/getbackup/backup.tar.gz";
 TEST_F(SessionTest, SendsTheRequestBytesExactlyAndCarriesTheLoginCookie) {
   peer.Respond(Ok("welcome", "Set-Cookie: cpsession=a%3Ab; path=/\r\n"));
   peer.Respond(Ok("archive"));
-  const std::string password = Win1251FromUtf8("пароль&x=1+2");
-  Session().SignIn("127.0.0.1", "us er%41", password);
+  Session().SignIn("127.0.0.1", "user", "secret");
   PieceSink file;
   Session().FetchBackup("127.0.0.1", file);
 
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].bytes, Request("/login/?user=us er%41&pass=" + password, peer.Port()));
+  EXPECT_EQ(requests[0].bytes, Request("/login/?user=user&pass=secret", peer.Port()));
   EXPECT_EQ(requests[1].bytes, Request(kBackupTarget, peer.Port(), "cpsession=a%3Ab"));
   EXPECT_EQ(requests[1].connection, requests[0].connection);
   EXPECT_EQ(file.Body(), "archive");
 }
 
-TEST_F(SessionTest, AFragmentIsNeverSent) {
+// Every byte of a login or password reaches the panel as it is, whatever it means in a query
+// or on the request line; unreserved characters go as they always did.
+TEST_F(SessionTest, EncodesTheLoginAndThePasswordByteForByte) {
   struct Case {
-    std::string login, password, target;
+    std::string login, password, query;
   };
   const std::vector<Case> cases = {
-      {"user#part", "secret", "/login/?user=user"},
-      {"user", "se#cret", "/login/?user=user&pass=se"},
+      {"Az09-._~", "Pass-1.2_3~", "user=Az09-._~&pass=Pass-1.2_3~"},
+      {"a b", "se cret", "user=a%20b&pass=se%20cret"},
+      {"user#part", "se#cret", "user=user%23part&pass=se%23cret"},
+      {"u&pass=x", "p&x=1", "user=u%26pass%3Dx&pass=p%26x%3D1"},
+      {"us er%41", "100%", "user=us%20er%2541&pass=100%25"},
+      {"a+b", "1+2", "user=a%2Bb&pass=1%2B2"},
+      {"who?", "wh?at/", "user=who%3F&pass=wh%3Fat%2F"},
+      {"u", "pw\r\nX-Injected: 1", "user=u&pass=pw%0D%0AX-Injected%3A%201"},
+      {Win1251FromUtf8("Вася"), Win1251FromUtf8("пароль"),
+       "user=%C2%E0%F1%FF&pass=%EF%E0%F0%EE%EB%FC"},
   };
   for (const Case& c : cases) {
     peer.Respond(Ok(""));
-    Session().SignIn("127.0.0.1", c.login, c.password);
-    EXPECT_EQ(peer.RequestBytes().back(), Request(c.target, peer.Port()));
+    ASSERT_EQ(FailureOf([&] { Session().SignIn("127.0.0.1", c.login, c.password); }), "no failure")
+        << c.query;
+    EXPECT_EQ(peer.RequestBytes().back(), Request("/login/?" + c.query, peer.Port()));
   }
 }
 
-TEST(SessionUrls, AreBuiltByPlainJoining) {
+TEST(SessionUrls, AreBuiltFromTheSiteAndTheEncodedLogin) {
   const ControlPanelSession session;
   EXPECT_EQ(session.LoginURL("site.ru", "a b", "c&d"),
-            "http://site.ru:2082/login/?user=a b&pass=c&d");
+            "http://site.ru:2082/login/?user=a%20b&pass=c%26d");
   EXPECT_EQ(session.BackupURL("site.ru"), "http://site.ru:2082/getbackup/backup.tar.gz");
   EXPECT_EQ(session.LoginURL("https://site.ru", "a", "b"),
             "https://site.ru:2083/login/?user=a&pass=b");

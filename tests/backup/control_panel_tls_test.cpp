@@ -71,28 +71,120 @@ class TlsSessionTest : public ::testing::Test {
   std::unique_ptr<ControlPanelSession> session_;
 };
 
-TEST_F(TlsSessionTest, FollowsARedirectionToHttpsWithTheCookiesOfBothLegs) {
+// Once the panel has sent the site on to TLS, the backup request goes there at once: the
+// session cookie never travels over plain HTTP.
+TEST_F(TlsSessionTest, AfterARedirectionToHttpsTheSiteStaysOnTls) {
   ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
   plain.Respond(
       Redirect(Https("127.0.0.1", tls.Port(), "/login/"), "Set-Cookie: plain=1; Path=/\r\n"));
   tls.Respond(Ok("welcome", "Set-Cookie: secret=2; Path=/; Secure\r\n"));
-  ASSERT_EQ(FailureOf([&] { Session().SignIn("127.0.0.1", "u", "p"); }), "no failure");
-
-  // Back on plain HTTP the Secure cookie stays behind; over TLS it goes along.
   tls.Respond(Ok("archive"));
   StringSink file;
-  EXPECT_EQ(FetchVia(Https("127.0.0.1", tls.Port()), file), "no failure");
+  ASSERT_EQ(FailureOf([&] {
+              Session().SignIn("127.0.0.1", "u", "p");
+              Session().FetchBackup("127.0.0.1", file);
+            }),
+            "no failure");
   EXPECT_EQ(file.body, "archive");
 
-  const std::vector<std::string> plainRequests = plain.RequestBytes();
+  EXPECT_EQ(plain.RequestBytes().size(), 1u) << "nothing plain after the redirection";
   const std::vector<std::string> tlsRequests = tls.RequestBytes();
-  ASSERT_EQ(plainRequests.size(), 2u);
   ASSERT_EQ(tlsRequests.size(), 2u);
-  EXPECT_EQ(CookieOf(plainRequests[1]), "plain=1");
   EXPECT_EQ(CookieOf(tlsRequests[0]), "plain=1");
+  EXPECT_TRUE(tlsRequests[1].starts_with("GET /getbackup/backup.tar.gz HTTP/1.1\r\n"));
   EXPECT_EQ(CookieOf(tlsRequests[1]), "plain=1; secret=2");
   EXPECT_NE(tlsRequests[1].find("Host: 127.0.0.1:" + std::to_string(tls.Port()) + "\r\n"),
             std::string::npos);
+}
+
+// Neither a redirection nor a later request takes a site that talked TLS back to plain HTTP.
+TEST_F(TlsSessionTest, RefusesToGoBackToPlainHttp) {
+  ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
+  const std::string tlsSite = "https://127.0.0.1:" + std::to_string(tls.Port());
+  const std::string plainTarget =
+      "http://127.0.0.1:" + std::to_string(plain.Port()) + "/getbackup/backup.tar.gz";
+  struct Case {
+    std::string what, site;
+  };
+  for (const Case& c : {Case{"an https address", tlsSite}, Case{"sent on to TLS", "127.0.0.1"}}) {
+    session_.reset();
+    if (c.site == "127.0.0.1") plain.Respond(Redirect(Https("127.0.0.1", tls.Port(), "/login/")));
+    tls.Respond(Ok("welcome", "Set-Cookie: sid=7; Path=/\r\n"));
+    tls.Respond(Redirect(plainTarget));
+    const std::size_t plainBefore = plain.Requests().size();
+    StringSink file;
+    EXPECT_EQ(FailureOf([&] {
+                Session().SignIn(c.site, "u", "p");
+                Session().FetchBackup(c.site, file);
+              }),
+              Win1251FromUtf8("Сайт ") + c.site +
+                  Win1251FromUtf8(" отправлен с защищённого соединения на адрес ") + plainTarget +
+                  Win1251FromUtf8(" без шифрования; переход отклонён"))
+        << c.what;
+    EXPECT_EQ(plain.Requests().size(), plainBefore + (c.site == "127.0.0.1" ? 1 : 0)) << c.what;
+    EXPECT_EQ(file.body, "") << c.what;
+  }
+}
+
+// A bare host is tried over TLS first, on a TLS port of the test's own; only where nothing
+// there speaks TLS does the site go on over plain HTTP, and the session says so.
+TEST_F(TlsSessionTest, ABareHostTriesTlsFirst) {
+  const TestAuthority stranger;
+  std::uint16_t closedPort = 0;
+  {
+    const ScriptedPeer gone;
+    closedPort = gone.Port();
+  }
+  const std::string refused = Win1251FromUtf8(
+      "Сертификат сайта 127.0.0.1 не прошёл проверку: unable to get local issuer certificate. "
+      "Если этот сайт можно открывать без шифрования, запишите его адрес как http://127.0.0.1");
+  enum class Ends { OnTls, OnPlain, Refused };
+  struct Case {
+    std::string what;
+    std::optional<ServerIdentity> identity;  // a TLS peer; else a plain one, or none
+    bool listens;
+    std::string greeting;
+    Ends ends;
+  };
+  const std::vector<Case> cases = {
+      {"TLS there", authority.Issue({"127.0.0.1"}), true, "", Ends::OnTls},
+      {"refused TLS port", std::nullopt, false, "", Ends::OnPlain},
+      {"no answer on the TLS port", std::nullopt, true, "", Ends::OnPlain},
+      {"no TLS server", std::nullopt, true, "HTTP/1.1 400 Bad Request\r\n\r\n", Ends::OnPlain},
+      {"certificate refused", stranger.Issue({"127.0.0.1"}), true, "", Ends::Refused},
+  };
+  for (const Case& c : cases) {
+    std::optional<ScriptedPeer> tls;
+    if (c.identity) {
+      tls.emplace(*c.identity);
+    } else if (c.listens) {
+      tls.emplace();
+      if (!c.greeting.empty()) tls->Greet(c.greeting);
+    }
+    // Each try waits long enough for a loopback peer, yet keeps the silent case short.
+    ControlPanelSession session(
+        SessionSettings{plain.Port(), 20s, tls ? tls->Port() : closedPort, 500ms});
+    const std::size_t plainBefore = plain.Requests().size();
+    ScriptedPeer& answering = c.ends == Ends::OnTls ? *tls : plain;
+    if (c.ends != Ends::Refused) {
+      answering.Respond(Ok("welcome", "Set-Cookie: sid=7; Path=/\r\n"));
+      answering.Respond(Ok("archive"));
+    }
+    StringSink file;
+    const std::string failure = FailureOf([&] {
+      session.SignIn("127.0.0.1", "u", "p");
+      session.FetchBackup("127.0.0.1", file);
+    });
+    EXPECT_EQ(failure, c.ends == Ends::Refused ? refused : "no failure") << c.what;
+    EXPECT_EQ(session.WentPlainAfterTlsTry("127.0.0.1"), c.ends == Ends::OnPlain) << c.what;
+    const std::size_t plainRequests = plain.Requests().size() - plainBefore;
+    EXPECT_EQ(plainRequests, c.ends == Ends::OnPlain ? 2u : 0u) << c.what;
+    if (c.ends == Ends::Refused) continue;
+    EXPECT_EQ(file.body, "archive") << c.what;
+    const std::vector<std::string> requests = answering.RequestBytes();
+    ASSERT_GE(requests.size(), 2u) << c.what;
+    EXPECT_EQ(CookieOf(requests.back()), "sid=7") << c.what;
+  }
 }
 
 TEST_F(TlsSessionTest, AnHttpsAddressTalksTlsFromTheFirstRequest) {
@@ -163,8 +255,8 @@ TEST_F(TlsSessionTest, AcceptsACertificateForTheNameOrTheAddress) {
   }
 }
 
-// Each fetch starts on the plain panel, which is its own connection; the redirections that
-// stay on the TLS panel show whether its connection is kept.
+// The first fetch is sent on from the plain panel, the second goes to the TLS panel at once;
+// the redirections that stay on the TLS panel show whether its connection is kept.
 TEST_F(TlsSessionTest, KeepsATlsConnectionUntilThePanelSaysClose) {
   ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
   tls.Respond(Redirect("/one"));
@@ -172,9 +264,8 @@ TEST_F(TlsSessionTest, KeepsATlsConnectionUntilThePanelSaysClose) {
   tls.Respond(Redirect("/two"));
   tls.Respond(Ok("two"));
   StringSink file;
-  for (int fetch = 0; fetch < 2; ++fetch) {
-    ASSERT_EQ(FetchVia(Https("127.0.0.1", tls.Port()), file), "no failure") << fetch;
-  }
+  ASSERT_EQ(FetchVia(Https("127.0.0.1", tls.Port()), file), "no failure");
+  ASSERT_EQ(FailureOf([&] { Session().FetchBackup("127.0.0.1", file); }), "no failure");
   EXPECT_EQ(file.body, "onetwo");
   std::vector<int> connections;
   for (const testing::ReceivedRequest& request : tls.Requests()) {

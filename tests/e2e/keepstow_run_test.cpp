@@ -99,6 +99,15 @@ std::string Record(const std::string& url, const std::string& login, const std::
   return PadField(url, 80) + PadField(login, 40) + PadField(password, 40) + "\r\n";
 }
 
+// The line after "Подключено" of a site written as a bare host whose panel has no TLS port:
+// the program always tries TLS first, and the demo panels here speak plain HTTP only.
+std::string PlainWarning(const std::string& site) {
+  return "T:  Внимание: сайт " + site +
+         " не ответил по HTTPS, пароль передан без шифрования. Чтобы разрешить это и не видеть "
+         "предупреждения, запишите адрес сайта как http://" +
+         site + "\n";
+}
+
 // Log lines with the time replaced by "T", so that they can be compared.
 std::string WithoutTimes(const std::string& out) {
   return std::regex_replace(out, std::regex("^[0-9]{1,2}:[0-9]{2}:[0-9]{2}", std::regex::multiline),
@@ -169,7 +178,8 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
             "T:  Подключение к сайту " +
                 address +
                 "  (1 из 2)\n"
-                "T:  Подключено\n"
+                "T:  Подключено\n" +
+                PlainWarning(address) +
                 "T:  Резервная копия получена\n"
                 "T:  Резервная копия сохранена\n\n"
                 "T:  Уже есть резервная копия сайта localhost  (2 из 2)\n\n"
@@ -201,7 +211,9 @@ TEST_F(KeepstowRun, AWrongPasswordFailsWithoutAnArchive) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             "Сайт " + address + " прислал не архив tar.gz: проверьте логин и пароль.\n");
-  EXPECT_TRUE(WithoutTimes(LogOf(outcome.out)).ends_with("\nT:  Подключено\n")) << outcome.out;
+  EXPECT_TRUE(
+      WithoutTimes(LogOf(outcome.out)).ends_with("\nT:  Подключено\n" + PlainWarning(address)))
+      << outcome.out;
   EXPECT_EQ(outcome.out.find("never.example"), std::string::npos) << "the run ends at the failure";
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
     EXPECT_EQ(entry.path().filename().string().find("backup_"), std::string::npos) << entry.path();
@@ -247,7 +259,9 @@ TEST_F(KeepstowRun, AFailureNamesTheSiteAndTheFileRightAfterTheLogin) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, address + ": Cannot create file \"" + folder.File(ArchiveName(address)) +
                              "\". Is a directory.\n");
-  EXPECT_TRUE(WithoutTimes(LogOf(outcome.out)).ends_with("T:  Подключено\n")) << outcome.out;
+  EXPECT_TRUE(
+      WithoutTimes(LogOf(outcome.out)).ends_with("T:  Подключено\n" + PlainWarning(address)))
+      << outcome.out;
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
@@ -352,7 +366,9 @@ TEST_F(KeepstowRun, LinksPlantedAtTheArchiveNamesAreNeverFollowed) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, address + ": Cannot create file \"" + folder.File(ArchiveName(address)) +
                              "\". File exists.\n");
-  EXPECT_TRUE(WithoutTimes(LogOf(refused.out)).ends_with("\nT:  Подключено\n")) << refused.out;
+  EXPECT_TRUE(
+      WithoutTimes(LogOf(refused.out)).ends_with("\nT:  Подключено\n" + PlainWarning(address)))
+      << refused.out;
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_EQ(PartFiles(folder), std::vector<std::string>{ArchiveName(address) + ".part"})
       << "only the planted link, which is no part file of ours";
@@ -415,6 +431,99 @@ TEST_F(KeepstowRun, WorksOnTheFolderItIsGiven) {
   EXPECT_EQ(listMissing.status, 0);
   EXPECT_NE(listMissing.err.find(elsewhere.File("sites.ini")), std::string::npos);
   EXPECT_TRUE(panel.Stop() == 0);
+}
+
+// Without a desktop the password comes from the user's command; the panel receives exactly
+// the bytes of the list's encoding, whatever characters the password holds.
+TEST_F(KeepstowRun, APasswordCommandGivesThePasswordsTheListLacks) {
+  const std::string password = "пароль&x=1 #2+%3F";
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--user", Win1251FromUtf8("Вася"), "--pass", Win1251FromUtf8(password),
+                          "--archive-size", "1M"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  // No password in its column: the list may stay readable.
+  folder.Write("sites.ini", Record(address, Win1251FromUtf8("Вася"), ""));
+  ASSERT_EQ(::chmod(folder.File("sites.ini").c_str(), 0644), 0);
+
+  const std::string known =
+      "test \"$KEEPSTOW_SITE\" = " + address + " && test \"$KEEPSTOW_LOGIN\" = 'Вася' && ";
+  struct Case {
+    std::string command;
+    std::string failure;  // after "ADDRESS: "; empty when the site is saved
+  };
+  const std::vector<Case> cases = {
+      {known + "echo \"$KEEPSTOW_LOGIN-secret\"; exit 3",
+       "Команда --password-command завершилась с кодом 3, пароль сайта не получен"},
+      {known + "true",
+       "Команда --password-command ничего не вывела (код 0), пароль сайта не получен"},
+      {"kill -9 $$", "Команда --password-command прервана сигналом 9, пароль сайта не получен"},
+      {known + "printf '%s\\r\\n%s\\n' '" + password + "' 'the next line'", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Outcome outcome = RunIn(elsewhere, program, {"--password-command", c.command});
+    if (c.failure.empty()) {
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_TRUE(IsCompleteArchive(folder.Read(ArchiveName(address))));
+    } else {
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.err, address + ": " + c.failure + ".\n");
+      EXPECT_EQ(outcome.out.find("secret"), std::string::npos) << "the output is never shown";
+      EXPECT_FALSE(folder.Has(ArchiveName(address)));
+    }
+  }
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
+TEST_F(KeepstowRun, RefusesAListThatShowsItsPasswordsToOthers) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--any-login", "--archive-size", "1M"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  folder.Write("sites.ini", Record(address, "demo", "") + Record(address + "0", "demo", "demo"));
+  const std::string list = folder.File("sites.ini");
+  for (const mode_t mode : {0640, 0604, 0644}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(list.c_str(), mode), 0);
+    const Outcome refused = RunIn(elsewhere, program, {"--password-command", "echo demo"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Выполните chmod 600 " + list +
+                               ": файл хранит пароли сайтов, но его могут читать и другие "
+                               "пользователи.\n");
+    EXPECT_EQ(refused.out, "");
+  }
+  ASSERT_EQ(::chmod(list.c_str(), 0600), 0);
+  folder.Write("sites.ini", Record(address, "demo", "demo"));
+  const Outcome saved = RunIn(elsewhere, program);
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_TRUE(IsCompleteArchive(folder.Read(ArchiveName(address))));
+}
+
+// A signal stops the run and takes the part file of the archive under way along.
+TEST_F(KeepstowRun, SigtermAndSigquitRemoveThePartFile) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--any-login", "--archive-size", "2M", "--stall-after", "1M"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  folder.Write("sites.ini", Record(address, "demo", "demo"));
+  // A part file with bytes on disk: the download is under way, the part file known to the run.
+  const auto receiving = [&] {
+    const std::vector<std::string> parts = PartFiles(folder);
+    return parts.size() == 1 && std::filesystem::file_size(folder.File(parts[0])) > 0;
+  };
+  for (const int signal : {SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    const int out =
+        ::open(elsewhere.File("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t run = Start({program}, out, elsewhere.File("err.txt"));
+    ::close(out);
+    ASSERT_NE(run, 0);
+    ASSERT_TRUE(EventuallyTrue(receiving));
+    ::kill(run, signal);
+    EXPECT_EQ(Finish(run), 128 + signal);
+    EXPECT_TRUE(PartFiles(folder).empty());
+    EXPECT_FALSE(folder.Has(ArchiveName(address)));
+  }
 }
 
 TEST_F(KeepstowRun, AShrunkenArchiveIsPointedOutAndCountedAndEveryArchiveCarriesItsSha256) {
@@ -636,8 +745,8 @@ class KeepstowRunAtOnce : public KeepstowRun {
   }
   static std::string SavedBlock(const std::string& site, int n, int N) {
     return "T:  Подключение к сайту " + site + "  (" + std::to_string(n) + " из " +
-           std::to_string(N) +
-           ")\nT:  Подключено\nT:  Резервная копия получена\nT:  Резервная копия сохранена\n";
+           std::to_string(N) + ")\nT:  Подключено\n" + PlainWarning(site) +
+           "T:  Резервная копия получена\nT:  Резервная копия сохранена\n";
   }
 
   std::string slow = OwnLoopbackAddress(3);
@@ -655,8 +764,8 @@ class KeepstowRunAtOnce : public KeepstowRun {
 
 TEST_F(KeepstowRunAtOnce, EachSiteLogsOneBlockAsItFinishes) {
   folder.Write("sites.ini", Record(slow, "demo", "demo") + Record(fast[0], "demo", "demo") +
-                                Record(fast[1], "demo", "wrong") +
-                                Record(fast[2], "demo", "demo") + Record(saved, "demo", "demo"));
+                                Record(fast[1], "demo", "wrong") + Record(fast[2], "demo", "demo") +
+                                Record(saved, "demo", "demo"));
   folder.Write(ArchiveName(saved), "saved earlier");
 
   const Outcome outcome = RunIn(elsewhere, program, {"--jobs", "4", "--keep-going"});
@@ -676,8 +785,8 @@ TEST_F(KeepstowRunAtOnce, EachSiteLogsOneBlockAsItFinishes) {
   EXPECT_TRUE(log.ends_with("\n\nT:  Скачивание резервных копий завершено\n")) << log;
   // Whole blocks, each with its place in the list, whatever the order they came in.
   EXPECT_EQ(BlockOf(log, fast[0]), SavedBlock(fast[0], 2, 5)) << log;
-  EXPECT_EQ(BlockOf(log, fast[1]),
-            "T:  Подключение к сайту " + fast[1] + "  (3 из 5)\nT:  Подключено\n")
+  EXPECT_EQ(BlockOf(log, fast[1]), "T:  Подключение к сайту " + fast[1] +
+                                       "  (3 из 5)\nT:  Подключено\n" + PlainWarning(fast[1]))
       << log;
   EXPECT_EQ(BlockOf(log, fast[2]), SavedBlock(fast[2], 4, 5)) << log;
   EXPECT_NE(log.find("\n\nT:  Уже есть резервная копия сайта " + saved + "  (5 из 5)\n\n"),
