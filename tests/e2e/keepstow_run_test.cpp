@@ -597,6 +597,21 @@ TEST_F(KeepstowRun, VerifyChecksEveryArchiveOfTheFolderAgainstItsSha256) {
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
+TEST_F(KeepstowRun, VerifyShowsNamesWithControlCharactersReplaced) {
+  // Names that would retitle or clear the terminal if printed as they are.
+  TempFolder data;
+  const std::string name = "evil\x1b]0;owned\x07.tar.gz";
+  data.Write(name, TarGzOf("site files"));
+  data.Write(name + ".sha256", std::string(64, 'a') + "  other\x1b[2J\xc2\x9b.tar.gz\n");
+  const Outcome outcome = RunIn(elsewhere, program, {"--verify", data.File(name)});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, data.Path() +
+                             "evil?]0;owned?.tar.gz: файл .sha256 относится к другому файлу: "
+                             "other?[2J?.tar.gz\n"
+                             "Итого: проверено 1, в порядке 0 (из них без файла .sha256 0), "
+                             "с ошибкой 1\n");
+}
+
 // Three sites: one with no panel at all, one with a wrong password, one that works.
 class KeepstowRunWithFailures : public KeepstowRun {
  protected:
