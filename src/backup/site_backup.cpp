@@ -74,7 +74,12 @@ std::set<std::string> ListedSitePrefixes(const std::string& programFolder) {
   SiteRecordReader records = ReadSiteRecords(programFolder);
   while (const std::optional<SiteRecord> record = records.Next()) {
     if (HoldsControlCharacter(record->URL) || record->URL.empty()) continue;
-    std::string prefix = ArchiveNamePrefix(record->URL);
+    std::string prefix;
+    try {
+      prefix = ArchiveNamePrefix(record->URL);
+    } catch (const SiteError&) {
+      continue;  // an address that is no address has no archive; its site fails on its turn
+    }
     if (!ArchiveFile::IsPlainFileName(prefix)) continue;
     prefixes.insert(std::move(prefix));
   }
