@@ -3,27 +3,53 @@
 #include <exception>
 
 #include "app/error_box.h"
+#include "app/terminal_text.h"
 #include "base/errors.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {
 
-std::string ConsoleFailureText(const std::optional<std::string>& failedSite) {
-  std::string prefix;
+namespace {
+
+struct FailureParts {
+  bool namesItsSite = false;
+  std::string file;  // the file of a file error, as the file system names it
+  std::string message;
+};
+
+FailureParts CurrentFailure() {
+  FailureParts parts;
   try {
     throw;
   } catch (const SiteError&) {
-    // Says already which site or line it is about.
+    parts.namesItsSite = true;
   } catch (const std::exception& e) {
-    if (failedSite && !failedSite->empty()) prefix = Utf8FromWin1251(*failedSite) + ": ";
-    if (const auto* fileError = dynamic_cast<const EInOutError*>(&e);
-        fileError && !fileError->Path().empty()) {
-      // The file system's own bytes, which the terminal shows as they are.
-      prefix += fileError->Path() + ": ";
+    if (const auto* fileError = dynamic_cast<const EInOutError*>(&e); fileError) {
+      parts.file = fileError->Path();
     }
   } catch (...) {
   }
-  return prefix + ErrorBoxText(CurrentExceptionMessage()).toStdString() + "\n";
+  parts.message = ErrorBoxText(CurrentExceptionMessage()).toStdString();
+  return parts;
+}
+
+}  // namespace
+
+std::string ConsoleFailureText(const std::optional<std::string>& failedSite) {
+  const FailureParts failure = CurrentFailure();
+  std::string prefix;
+  if (!failure.namesItsSite) {
+    if (failedSite && !failedSite->empty()) prefix = Utf8FromWin1251(*failedSite) + ": ";
+    // The file system's own bytes, which the terminal shows as they are.
+    if (!failure.file.empty()) prefix += failure.file + ": ";
+  }
+  return prefix + WithTerminalLineEnds(failure.message) + "\n";
+}
+
+std::string FailedSiteLine(const std::string& site) {
+  const FailureParts failure = CurrentFailure();
+  const std::string file = failure.file.empty() ? "" : VisibleName(failure.file) + ": ";
+  return "  " + Utf8FromWin1251(site) + ": " + file + OnOneLine(failure.message);
 }
 
 }  // namespace keepstow

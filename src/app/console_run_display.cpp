@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/console_progress.h"
+#include "app/terminal_text.h"
 #include "base/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
@@ -43,10 +44,21 @@ int ConsoleRunDisplay::ListedSiteCount() {
   return count;
 }
 
+bool IsWarningLine(std::string_view line) {
+  // After the time and ":  ", as the run writes its lines.
+  static const std::string warning = Win1251FromUtf8("Внимание: ");
+  const std::size_t text = line.find(":  ");
+  return text != std::string_view::npos && line.substr(text + 3).starts_with(warning);
+}
+
 void ConsoleRunDisplay::AppendLog(const std::string& line) {
   EndProgress();
-  if (quiet_) return;
-  const std::string text = Utf8FromWin1251(line) + "\n";
+  if (IsWarningLine(line)) {
+    warningShown_ = true;
+  } else if (quiet_) {
+    return;
+  }
+  const std::string text = WithTerminalLineEnds(Utf8FromWin1251(line)) + "\n";
   // Nobody reads the log any more (a closed pipe): end the run rather than go on unseen.
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     std::clearerr(stdout);

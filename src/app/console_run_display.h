@@ -4,17 +4,23 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backup/run_display.h"
 
 namespace keepstow {
 
+// Whether a log line (Windows-1251) is a warning: its text after the time and ":  " begins
+// with "Внимание: ". Such lines are shown even to a quiet run.
+bool IsWarningLine(std::string_view line);
+
 // The backup run on a console: log lines to standard output as UTF-8, and on a terminal a
 // live progress line on standard error for each archive under way, below the log.
 class ConsoleRunDisplay : public RunDisplay {
  public:
-  // quiet: no log lines and no progress lines, for a job that has nothing to say.
+  // quiet: no progress lines and no log lines but warnings, for a job that has nothing to
+  // say unless something needs a look.
   // jobs: how many archives may arrive at once, each in its own slot.
   ConsoleRunDisplay(std::string programFolder, bool quiet = false, int jobs = 1);
 
@@ -35,6 +41,8 @@ class ConsoleRunDisplay : public RunDisplay {
   void EndProgress();
   // True once a log line could not be written (a closed pipe).
   bool OutputLost() const { return outputLost_; }
+  // True once a warning line ("Внимание: ...") has been shown.
+  bool WarningShown() const { return warningShown_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -53,6 +61,7 @@ class ConsoleRunDisplay : public RunDisplay {
   bool quiet_ = false;
   bool onTerminal_ = false;
   bool outputLost_ = false;
+  bool warningShown_ = false;
   std::mutex mutex_;
   std::vector<Slot> slots_;
   int linesShown_ = 0;

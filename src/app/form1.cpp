@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "app/application_title.h"
 #include "app/error_box.h"
@@ -30,6 +31,7 @@
 #include "app/tool_strip.h"
 #include "app/window_place.h"
 #include "app/work_folder.h"
+#include "backup/site_backup.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 
@@ -343,8 +345,12 @@ RunContext TForm1::MakeRunContext() {
 void TForm1::SpeedButton2Click() {
   RunCommand([this] {
     const RunContext context = MakeRunContext();
-    // Without a list there is no run, and nothing to tell.
-    const bool listed = FileExists(SiteListPath(programFolder_));
+    // Without a site there is no run: the log says why, naming the folder.
+    if (const std::optional<std::string> nothing = NothingToRunMessage(programFolder_)) {
+      ClearLog();
+      AppendLog(context.LongTimeText() + ":  " + *nothing);
+      return;
+    }
     runUnderWay_ = true;
     const auto runOver = qScopeGuard([this] {
       runUnderWay_ = false;
@@ -359,7 +365,7 @@ void TForm1::SpeedButton2Click() {
       EndFailedRun(*this, context);
     }
     // A user who went elsewhere during a long run learns from the taskbar that it is over.
-    if (listed && !isActiveWindow()) {
+    if (!isActiveWindow()) {
       if (environment_.askForAttention) {
         environment_.askForAttention(this);
       } else {

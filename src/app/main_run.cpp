@@ -26,9 +26,11 @@
 #include "app/program_values.h"
 #include "app/run_options.h"
 #include "app/run_summary.h"
+#include "app/terminal_text.h"
 #include "app/verify_run.h"
 #include "app/work_folder.h"
 #include "backup/control_panel_session.h"
+#include "backup/site_backup.h"
 #include "backup/unattended_run.h"
 #include "sitelist/keychain_password_store.h"
 #include "sitelist/site_list_file.h"
@@ -116,12 +118,6 @@ std::string RunFolder(const keepstow::RunOptions& options) {
   return path;
 }
 
-void PrintLine(FILE* stream, const std::string& text) {
-  const std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fflush(stream);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,13 +147,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "keepstow-run: %s is no folder\n", options.Folder->c_str());
       return 2;
     }
-    if (!FileExists(SiteListPath(folder))) {
-      if (!options.Quiet) {
-        std::fprintf(stderr,
-                     "keepstow-run: no site list in %s: add sites in the Keepstow window first\n",
-                     SiteListPath(folder).c_str());
-      }
-      return 0;
+    // A scheduled run with nothing to do is a fault of its setup, not a success.
+    if (const std::optional<std::string> nothing = NothingToRunMessage(folder)) {
+      const std::string text = WithTerminalLineEnds(Utf8FromWin1251(*nothing)) + "\n";
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      return 1;
     }
 
     display.emplace(folder, options.Quiet, options.Jobs.value_or(1));
@@ -170,9 +164,12 @@ int main(int argc, char** argv) {
     context.LongTimeText = [] { return ToWin1251ForDisplay(LongTimeText()); };
     context.Today = LocalToday;
     context.PasswordCommand = options.PasswordCommand;
-    // Told while the failure is being handled: printed at once, naming the site.
+    // Told while the failure is being handled: printed at once, naming the site, and kept
+    // for the summary.
+    std::vector<std::string> failedSites;
     context.SiteFailed = [&](const std::string& URL) {
       display->EndProgress();
+      failedSites.push_back(FailedSiteLine(URL));
       PrintFailure(URL);
     };
     UnattendedOptions runOptions;
@@ -185,11 +182,13 @@ int main(int argc, char** argv) {
     const RunTally tally = UnattendedRun(*display, jobs, store, context, runOptions);
     display->EndProgress();
     const bool failed = tally.Failed > 0;
-    // A log nobody reads gets no summary either.
-    if ((failed || !options.Quiet) && !display->OutputLost()) {
+    // A log nobody reads gets no summary either; a quiet run that had nothing to say, none.
+    if ((failed || !options.Quiet || display->WarningShown()) && !display->OutputLost()) {
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      PrintLine(stdout, RunSummaryLine(tally, jobs.bytesReceived, seconds));
+      const std::string summary = RunSummary(tally, failedSites, jobs.bytesReceived, seconds);
+      std::fwrite(summary.data(), 1, summary.size(), stdout);
+      std::fflush(stdout);
     }
     return failed ? 1 : 0;
   } catch (...) {

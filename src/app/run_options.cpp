@@ -33,7 +33,7 @@ const char* RunUsage() {
          "  --keep N       keep only each site's N newest archives, deleting older ones\n"
          "  --jobs N       fetch up to N sites at once (1 to 16, default 1); with --verify,\n"
          "                 check N archives at once (default: one per processor)\n"
-         "  --quiet        print only failures, and the summary of a run that failed\n"
+         "  --quiet        print only warnings and failures, and then the summary\n"
          "  --password-command CMD  run CMD (by the shell) for each password that sites.ini\n"
          "                 does not hold, with KEEPSTOW_SITE and KEEPSTOW_LOGIN set; the first\n"
          "                 line it prints is the password\n"

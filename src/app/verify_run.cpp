@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/terminal_text.h"
 #include "base/system_error_text.h"
 #include "sitelist/win1251.h"
 
@@ -15,7 +16,8 @@ namespace {
 using Problem = ArchiveFindings::Problem;
 
 int DefaultJobs() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMostJobs)));
+  return static_cast<int>(
+      std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMostJobs)));
 }
 
 void PrintLine(const std::string& text) {
@@ -43,7 +45,7 @@ std::string FindingsText(const ArchiveFindings& findings) {
     case Problem::ChecksumFileBad: return "файл .sha256 не в том виде, в каком его пишет sha256sum";
     case Problem::ChecksumOfAnother: break;
   }
-  return "файл .sha256 относится к другому файлу: " + findings.checksumNames;
+  return "файл .sha256 относится к другому файлу: " + VisibleName(findings.checksumNames);
 }
 
 int VerifyRun(const RunOptions& options, const std::string& folder) {
@@ -65,7 +67,8 @@ int VerifyRun(const RunOptions& options, const std::string& folder) {
                    const bool fine = findings.problem == Problem::None;
                    ++(fine ? good : bad);
                    if (fine && !findings.hasChecksumFile) ++withoutChecksum;
-                   if (!fine || !options.Quiet) PrintLine(shown[i] + ": " + FindingsText(findings));
+                   if (!fine || !options.Quiet)
+                     PrintLine(VisibleName(shown[i]) + ": " + FindingsText(findings));
                  });
   if (bad > 0 || !options.Quiet) {
     PrintLine("Итого: проверено " + std::to_string(paths.size()) + ", в порядке " +

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
+#include <optional>
 
+#include "backup/shrink_warning.h"
 #include "backup/site_address.h"
 #include "base/errors.h"
 #include "sitelist/native_path.h"
@@ -19,19 +22,28 @@ namespace keepstow {
 namespace {
 
 constexpr std::string_view kArchiveEnd = ".tar.gz";
+constexpr std::size_t kDateSize = 10;  // "YYYY.MM.DD"
 
-// "YYYY.MM.DD", as DateStamp writes it.
+// "YYYY.MM.DD" as DateStamp writes it, of a day that exists ("9999.99.99" is no date).
 bool IsDateStamp(std::string_view text) {
-  if (text.size() != 10 || text[4] != '.' || text[7] != '.') return false;
-  for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+  if (text.size() != kDateSize || text[4] != '.' || text[7] != '.') return false;
+  int fields[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == 4 || i == 7) continue;
     if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    int& field = fields[i < 4 ? 0 : i < 7 ? 1 : 2];
+    field = field * 10 + (text[i] - '0');
   }
-  return true;
+  return std::chrono::year_month_day{std::chrono::year(fields[0]),
+                                     std::chrono::month(static_cast<unsigned>(fields[1])),
+                                     std::chrono::day(static_cast<unsigned>(fields[2]))}
+      .ok();
 }
 
-bool IsPlainFile(const std::string& path) {
+std::optional<unsigned long long> PlainFileSize(const std::string& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<unsigned long long>(info.st_size);
 }
 
 void RemoveFile(const std::string& path) {
@@ -42,41 +54,117 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+struct Texts {
+  std::string removed = Win1251FromUtf8(":  Удалена старая резервная копия ");
+  std::string warning = Win1251FromUtf8(":  Внимание: ");
+  std::string notRemoved = Win1251FromUtf8("не удалось удалить старую резервную копию ");
+  std::string later1 = Win1251FromUtf8("архивы сайта ");
+  std::string later2 = Win1251FromUtf8(" с датой позже сегодняшней не учтены и не удалены: ");
+  std::string held1 = Win1251FromUtf8("старые архивы сайта ");
+  std::string held2 = Win1251FromUtf8(" не удалены: сегодняшний архив в ");
+  std::string held3 = Win1251FromUtf8(" раз меньше самого большого из них");
+  std::string noPruning = Win1251FromUtf8(" не удалены: ");
+};
+
+const Texts& T() {
+  static const Texts texts;
+  return texts;
+}
+
+void Prune(RunDisplay& display, const RunContext& context, const std::string& URL,
+           const std::string& dateStamp, int keep) {
+  const std::string todayName = BackupFileName(URL, dateStamp);
+  const std::vector<std::string> archives = SiteArchives(context.ProgramFolder, URL);
+  const std::size_t prefixSize = ArchiveNamePrefix(URL).size();
+  // Logged under the name the list gives the site, as the other log lines are.
+  const auto logged = [&](const std::string& name) {
+    return "backup_" + URL + "_" + name.substr(prefixSize, kDateSize) + std::string(kArchiveEnd);
+  };
+  const auto warn = [&](const std::string& text) {
+    display.AppendLog(context.LongTimeText() + T().warning + text);
+  };
+
+  // Names differ only by their date, written most significant first: they compare as days.
+  std::vector<std::string> older, later;
+  bool todayThere = false;
+  for (const std::string& name : archives) {
+    if (name < todayName) older.push_back(name);
+    if (name > todayName) later.push_back(name);
+    if (name == todayName) todayThere = true;
+  }
+  if (!later.empty()) {
+    std::string names;
+    for (const std::string& name : later) names += (names.empty() ? "" : ", ") + logged(name);
+    warn(T().later1 + URL + T().later2 + names);
+  }
+  const std::optional<unsigned long long> todaySize =
+      PlainFileSize(context.ProgramFolder + todayName);
+  // Without today's archive in place there is nothing to stand in for the old ones.
+  if (!todayThere || !todaySize) return;
+  if (older.size() + 1 <= static_cast<std::size_t>(keep)) return;
+
+  unsigned long long largest = 0;
+  for (const std::string& name : older) {
+    largest = std::max(largest, PlainFileSize(context.ProgramFolder + name).value_or(0));
+  }
+  if (*todaySize * 2 < largest) {
+    warn(T().held1 + URL + T().held2 + TimesSmaller(largest, std::max(*todaySize, 1ull)) +
+         T().held3);
+    return;
+  }
+
+  for (std::size_t i = 0; i + static_cast<std::size_t>(keep) < older.size() + 1; ++i) {
+    const std::string path = context.ProgramFolder + older[i];
+    // The archive first: one that cannot go keeps its checksum file beside it.
+    std::string failing = logged(older[i]);
+    try {
+      RemoveFile(path);
+      failing += ".sha256";
+      RemoveFile(path + ".sha256");
+    } catch (const EInOutError& e) {
+      warn(T().notRemoved + failing + ": " + e.what());
+      continue;
+    }
+    display.AppendLog(context.LongTimeText() + T().removed + logged(older[i]));
+  }
+}
+
 }  // namespace
+
+std::string ArchiveNamePrefix(const std::string& URL) {
+  return "backup_" + NativeFileName(ArchiveSiteName(URL)) + "_";
+}
+
+bool IsDatedName(std::string_view name, std::string_view prefix, std::string_view end) {
+  return name.size() == prefix.size() + kDateSize + end.size() && name.starts_with(prefix) &&
+         name.ends_with(end) && IsDateStamp(name.substr(prefix.size(), kDateSize));
+}
 
 std::vector<std::string> SiteArchives(const std::string& programFolder, const std::string& URL) {
   // The name's date is all that differs between a site's archives; the prefix and the end are
   // the site's own, so another site's archives or a user's file never match.
-  const std::string prefix = "backup_" + NativeFileName(ArchiveSiteName(URL)) + "_";
+  const std::string prefix = ArchiveNamePrefix(URL);
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(programFolder.c_str()));
   if (!dir) throw EInOutError::FromErrno(errno, programFolder);
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
-    if (name.size() != prefix.size() + 10 + kArchiveEnd.size() || !name.starts_with(prefix) ||
-        !name.ends_with(kArchiveEnd) || !IsDateStamp(name.substr(prefix.size(), 10))) {
-      continue;
-    }
-    if (IsPlainFile(programFolder + std::string(name))) names.emplace_back(name);
+    if (!IsDatedName(name, prefix, kArchiveEnd)) continue;
+    if (PlainFileSize(programFolder + std::string(name))) names.emplace_back(name);
   }
-  // The date is written most significant first, so the names sort by day.
   std::sort(names.begin(), names.end());
   return names;
 }
 
 void RemoveOldArchives(RunDisplay& display, const RunContext& context, const std::string& URL,
-                       int keep) {
-  const std::vector<std::string> archives = SiteArchives(context.ProgramFolder, URL);
-  if (keep < 1 || archives.size() <= static_cast<std::size_t>(keep)) return;
-  static const std::string removed = Win1251FromUtf8(":  Удалена старая резервная копия ");
-  const std::size_t prefixSize = archives.front().size() - 10 - kArchiveEnd.size();
-  for (std::size_t i = 0; i < archives.size() - static_cast<std::size_t>(keep); ++i) {
-    const std::string path = context.ProgramFolder + archives[i];
-    RemoveFile(path + ".sha256");
-    RemoveFile(path);
-    // Logged under the name the list gives the site, as the other log lines are.
-    display.AppendLog(context.LongTimeText() + removed + "backup_" + URL + "_" +
-                      archives[i].substr(prefixSize, 10) + std::string(kArchiveEnd));
+                       const std::string& dateStamp, int keep) {
+  if (keep < 1) return;
+  try {
+    Prune(display, context, URL, dateStamp, keep);
+  } catch (const EInOutError& e) {
+    // The folder could not be read: today's archive is saved all the same.
+    display.AppendLog(context.LongTimeText() + T().warning + T().held1 + URL + T().noPruning +
+                      e.what());
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backup/backup_run.h"
@@ -8,13 +9,25 @@
 
 namespace keepstow {
 
-// The dated archives of one site in the folder, oldest first: only files named exactly as a
-// run names that site's archives ("backup_<site>_YYYY.MM.DD.tar.gz"), never anything else.
+// What every archive name of the site starts with, "backup_<site>_", in the file system's
+// encoding: a run's archives and their part files are found by it.
+std::string ArchiveNamePrefix(const std::string& URL);
+
+// Whether name is exactly prefix + "YYYY.MM.DD" (a day of the calendar) + end.
+bool IsDatedName(std::string_view name, std::string_view prefix, std::string_view end);
+
+// The dated archives of one site in the folder, oldest first: only regular files named exactly
+// as a run names that site's archives ("backup_<site>_YYYY.MM.DD.tar.gz"), never anything else.
 std::vector<std::string> SiteArchives(const std::string& programFolder, const std::string& URL);
 
 // Deletes the site's archives beyond the `keep` newest, each with its "<archive>.sha256" if
-// there is one, and logs each deletion.
+// there is one, and logs each deletion. Today's archive always stays and counts as one of
+// them; archives dated after today are neither counted nor deleted, and named in a warning.
+// While today's archive is less than half the size of the largest older one (a panel that
+// sends next to nothing, night after night), nothing is deleted and the log says so.
+// A file or folder that cannot be deleted or read is a warning in the log, not a failure:
+// today's archive is safe. Only a log that cannot be written fails.
 void RemoveOldArchives(RunDisplay& display, const RunContext& context, const std::string& URL,
-                       int keep);
+                       const std::string& dateStamp, int keep);
 
 }  // namespace keepstow

@@ -245,15 +245,16 @@ void ControlPanelSession::ChooseChannel(const std::string& URL) {
   if (impl_->ChannelChosen(URL)) return;
   const SiteAddress address = ParseSiteAddress(URL);
   // Only a bare host: an address with a scheme or a port says how to reach the panel.
-  if (address.tls || address.host.empty() || address.host.find(':') != std::string::npos) return;
+  if (address.scheme != SiteScheme::Unstated || address.port) return;
   impl_->TryTls(URL, address.host, settings_.tlsPort, settings_.tlsTryLimit);
 }
 
 std::string ControlPanelSession::PanelOrigin(const std::string& URL) const {
   if (std::optional<std::string> tls = impl_->TlsOriginOf(URL)) return *std::move(tls);
   const SiteAddress address = ParseSiteAddress(URL);
-  if (!address.tls) return "http://" + URL + ":" + std::to_string(settings_.port);
-  return "https://" + address.host + ":" + address.port.value_or(std::to_string(settings_.tlsPort));
+  const std::uint16_t port =
+      address.port.value_or(address.Tls() ? settings_.tlsPort : settings_.port);
+  return (address.Tls() ? "https://" : "http://") + address.host + ":" + std::to_string(port);
 }
 
 std::string ControlPanelSession::LoginURL(const std::string& URL, const std::string& Login,

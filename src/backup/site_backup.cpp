@@ -1,16 +1,20 @@
 #include "backup/site_backup.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "backup/archive_file.h"
+#include "backup/archive_retention.h"
 #include "backup/archive_sink.h"
 #include "backup/checksum_file.h"
 #include "backup/password_command.h"
 #include "backup/shrink_warning.h"
 #include "backup/stale_part_files.h"
 #include "base/errors.h"
+#include "sitelist/native_path.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 
@@ -83,22 +87,46 @@ std::string PlainHttpWarning(const std::string& URL) {
          URL;
 }
 
-// The files today's run may write, the archives and their checksum files: their part files
-// left by a killed run are ours to remove.
-std::set<std::string> TodaysArchiveNames(const std::string& programFolder,
-                                         const std::string& dateStamp) {
-  std::set<std::string> names;
+// The name prefixes of the listed sites: part files of their archives, of whatever day, that a
+// killed run left are ours to remove.
+std::set<std::string> ListedSitePrefixes(const std::string& programFolder) {
+  std::set<std::string> prefixes;
   SiteRecordReader records = ReadSiteRecords(programFolder);
   while (const std::optional<SiteRecord> record = records.Next()) {
-    std::string fileName = BackupFileName(record->URL, dateStamp);
-    if (!ArchiveFile::IsPlainFileName(fileName)) continue;
-    names.insert(fileName + std::string(kChecksumSuffix));
-    names.insert(std::move(fileName));
+    if (HoldsControlCharacter(record->URL) || record->URL.empty()) continue;
+    std::string prefix;
+    try {
+      prefix = ArchiveNamePrefix(record->URL);
+    } catch (const SiteError&) {
+      continue;  // an address that is no address has no archive; its site fails on its turn
+    }
+    if (!ArchiveFile::IsPlainFileName(prefix)) continue;
+    prefixes.insert(std::move(prefix));
   }
-  return names;
+  return prefixes;
+}
+
+// Today's archive counts as saved only as a non-empty regular file of its own: a link may lead
+// anywhere and an empty file is no backup. Anything else at the name refuses the new archive
+// with a message naming it.
+bool IsSavedArchive(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
 }  // namespace
+
+std::optional<std::string> NothingToRunMessage(const std::string& programFolder) {
+  if (!FileExists(SiteListPath(programFolder))) {
+    return Win1251FromUtf8("В папке ") + PathForDisplay(programFolder) +
+           Win1251FromUtf8(" нет списка сайтов sites.ini: добавьте сайты в окне программы");
+  }
+  bool anySite = false;
+  ReadSiteListEntries(programFolder, [&](const std::string& URL) { anySite |= !URL.empty(); });
+  if (anySite) return std::nullopt;
+  return Win1251FromUtf8("В списке сайтов ") + PathForDisplay(SiteListPath(programFolder)) +
+         Win1251FromUtf8(" нет ни одного сайта");
+}
 
 SitePlace BeginRun(RunDisplay& display, const RunContext& context) {
   RefuseReadableSecrets(context.ProgramFolder);
@@ -109,8 +137,7 @@ SitePlace BeginRun(RunDisplay& display, const RunContext& context) {
   place.n = 1;
   place.N = display.ListedSiteCount();
   place.dateStamp = DateStamp(context.Today());
-  RemoveStalePartFiles(context.ProgramFolder,
-                       TodaysArchiveNames(context.ProgramFolder, place.dateStamp));
+  RemoveStalePartFiles(context.ProgramFolder, ListedSitePrefixes(context.ProgramFolder));
   return place;
 }
 
@@ -131,7 +158,7 @@ SiteOutcome BackupSite(RunDisplay& display, ControlPanelSession& session, SitePa
   const std::string position =
       "  (" + std::to_string(place.n) + texts.of + std::to_string(place.N) + ")";
   // A name that is not a plain file name can never have been saved.
-  if (ArchiveFile::IsPlainFileName(fileName) && FileExists(context.ProgramFolder + fileName)) {
+  if (ArchiveFile::IsPlainFileName(fileName) && IsSavedArchive(context.ProgramFolder + fileName)) {
     display.AppendLog(T() + texts.alreadySaved + record.URL + position);
     return SiteOutcome::AlreadySaved;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -25,8 +26,13 @@ struct SitePlace {
 // in the log says so).
 enum class SiteOutcome { Saved, SavedShrunk, AlreadySaved };
 
-// Refuses a list that shows its passwords to others, logs the start, removes the part files a
-// killed run left of today's archives, and says how many sites the run goes through and under
+// Why a run of the folder would have nothing to do, naming the folder (Windows-1251): there is
+// no sites.ini, or the list holds no site (no line with an address). Nothing when there are
+// sites. A list that cannot be read raises its error.
+std::optional<std::string> NothingToRunMessage(const std::string& programFolder);
+
+// Refuses a list that shows its passwords to others, logs the start, removes the part files killed
+// runs left of the listed sites' archives, and says how many sites the run goes through and under
 // which date. The folder must be locked already.
 SitePlace BeginRun(RunDisplay& display, const RunContext& context);
 void LogRunFinished(RunDisplay& display, const RunContext& context);

@@ -6,6 +6,7 @@
 #include "backup/folder_lock.h"
 #include "backup/sites_at_once.h"
 #include "backup/unattended_site.h"
+#include "base/errors.h"
 #include "sitelist/site_list_file.h"
 
 namespace keepstow {
@@ -58,7 +59,7 @@ SiteOutcome BackupSiteAndPrune(RunDisplay& display, ControlPanelSession& session
                                const SiteRecord& record, const SitePlace& place, int keep) {
   const SiteOutcome outcome = BackupSite(display, session, store, context, record, place);
   // Only once today's archive is safe: a failed site keeps all it has.
-  if (keep > 0) RemoveOldArchives(display, context, record.URL, keep);
+  if (keep > 0) RemoveOldArchives(display, context, record.URL, place.dateStamp, keep);
   return outcome;
 }
 
@@ -72,10 +73,17 @@ RunTally UnattendedRun(RunDisplay& display, JobEnvironment& jobs, SitePasswordSt
 
   SiteRecordReader records = ReadSiteRecords(context.ProgramFolder);
   const bool completed =
-      options.Jobs > 1
-          ? SitesAtOnce(display, jobs, store, context, options, place, records, tally)
-          : SitesInTurn(display, jobs, store, context, options, place, records, tally);
-  if (completed) LogRunFinished(display, context);
+      options.Jobs > 1 ? SitesAtOnce(display, jobs, store, context, options, place, records, tally)
+                       : SitesInTurn(display, jobs, store, context, options, place, records, tally);
+  if (completed) {
+    LogRunFinished(display, context);
+  } else {
+    try {
+      while (records.Next()) ++tally.NeverStarted;
+    } catch (const KeepstowError&) {
+      // A list that cannot be read further: what was counted is what can be said.
+    }
+  }
   return tally;
 }
 

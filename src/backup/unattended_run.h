@@ -26,6 +26,7 @@ struct RunTally {
   int AlreadySaved = 0;
   int Failed = 0;
   int Shrunk = 0;        // saved, but less than half the size of the site's previous archive
+  int NeverStarted = 0;  // sites of the list after a failure that ended the run
   bool Started = false;  // false when there was no list to go through
 };
 

@@ -7,12 +7,21 @@
 #include <cerrno>
 
 #include "base/errors.h"
+#include "sitelist/win1251.h"
 
 namespace keepstow {
 
 namespace {
+
 constexpr int kCtrlZ = 0x1A;
+
+SiteError LineTooLongError(int lineNumber) {
+  return SiteError(Win1251FromUtf8("Строка ") + std::to_string(lineNumber) +
+                   Win1251FromUtf8(" файла sites.ini длиннее ") + std::to_string(kLongestListLine) +
+                   Win1251FromUtf8(" байт"));
 }
+
+}  // namespace
 
 TextFile::TextFile(const std::string& path, const char* mode) : path_(path) {
   errno = 0;
@@ -71,8 +80,14 @@ std::optional<std::string> LineReader::Next() {
   std::string line;
   bool anyText = false;  // a byte other than CR since the last line end
   bool lineTextEnded = false;
+  std::size_t lineBytes = 0;  // every byte, CR and those after a Ctrl-Z included
+  ++lineNumber_;
   for (;;) {
     const int c = std::getc(stream);
+    if (c != EOF && c != '\n' && ++lineBytes > kLongestListLine) {
+      ended_ = true;
+      throw LineTooLongError(lineNumber_);
+    }
     if (c == EOF) {
       if (std::ferror(stream)) file_.Fail(errno);
       ended_ = true;

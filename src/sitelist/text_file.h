@@ -45,7 +45,9 @@ class TextFile {
 void SyncFolderOf(const std::string& path);
 
 // Reads lines by the list file's rules: LF ends a line, every CR is dropped, a Ctrl-Z at the
-// start of a line ends the file and one inside a line ends that line's text.
+// start of a line ends the file and one inside a line ends that line's text. A line of more
+// than kLongestListLine bytes is no list line: it raises a SiteError naming its line number
+// rather than being held whole in memory.
 class LineReader {
  public:
   explicit LineReader(TextFile& file) : file_(file) {}
@@ -54,7 +56,11 @@ class LineReader {
  private:
   TextFile& file_;
   bool ended_ = false;
+  int lineNumber_ = 0;
 };
+
+// Far more than a record's 160 columns and whatever a hand edit may add after them.
+constexpr std::size_t kLongestListLine = 4096;
 
 // Byte offset where the readable text ends: a Ctrl-Z at a line start, or the file's end.
 // The second value tells whether the readable text ends with a line end (or is empty).

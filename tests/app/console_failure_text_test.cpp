@@ -35,7 +35,7 @@ TEST(ConsoleFailureText, ABareMessageGetsItsSiteAndFile) {
        "сайт.рф: /srv/Бэкапы/backup_сайт.рф.part: Disk full.\n"},
       {"a network error of a site",
        [] { throw KeepstowError("Socket Error # 10061\r\nConnection refused."); }, site,
-       "сайт.рф: Socket Error # 10061\r\nConnection refused.\n"},
+       "сайт.рф: Socket Error # 10061\nConnection refused.\n"},
       {"a file error before any site", [] { throw EInOutError::FromErrno(EIO, "/srv/sites.ini"); },
        std::nullopt, "/srv/sites.ini: I/O error 5.\n"},
       {"a message that names its site already",
@@ -45,6 +45,30 @@ TEST(ConsoleFailureText, ABareMessageGetsItsSiteAndFile) {
        [] { throw KeepstowError("Host not found."); }, "", "Host not found.\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(TextFor(c.raise, c.site), c.text) << c.what;
+}
+
+TEST(ConsoleFailureText, TheSummaryLineOfAFailedSite) {
+  const struct {
+    std::function<void()> raise;
+    std::string line;
+  } cases[] = {
+      {[] { throw KeepstowError("Socket Error # 10060\r\nConnection timed out."); },
+       "  сайт.рф: Socket Error # 10060 Connection timed out."},
+      {[] { throw EInOutError::FromErrno(ENOSPC, "/srv/\x1b[2J.part"); },
+       "  сайт.рф: /srv/?[2J.part: Disk full."},
+      {[] {
+         throw SiteError(Win1251FromUtf8(
+             "Адрес сайта в строке 2 файла sites.ini содержит управляющие символы"));
+       },
+       "  сайт.рф: Адрес сайта в строке 2 файла sites.ini содержит управляющие символы."},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.raise();
+    } catch (...) {
+      EXPECT_EQ(FailedSiteLine(Win1251FromUtf8("сайт.рф")), c.line);
+    }
+  }
 }
 
 }  // namespace

@@ -458,15 +458,29 @@ TEST_F(DownloadTest, TheEndOfARunAsksForAttentionOnlyWhenTheWindowIsNotActive) {
   }
 }
 
-TEST_F(DownloadTest, WithoutASiteListNothingVisibleHappens) {
+TEST_F(DownloadTest, WithoutASiteTheLogSaysWhyAndNothingStarts) {
   OpenOnPeer();
-  form->AppendLog("from before");
-  Download();
-  EXPECT_EQ(LogLines(), QStringList{"from before"});
-  EXPECT_TRUE(steps.empty());
-  EXPECT_TRUE(form->SpeedButton2->isEnabled());
-  EXPECT_TRUE(form->isVisible());
-  EXPECT_TRUE(attentionAsked.empty());
+  const QString folderPath = QString::fromStdString(folder.Path());
+  const struct {
+    std::string list;  // none when empty
+    QString says;
+  } cases[] = {
+      {"",
+       "В папке " + folderPath + " нет списка сайтов sites.ini: добавьте сайты в окне программы"},
+      {"\r\n\r\n", "В списке сайтов " + folderPath + "sites.ini нет ни одного сайта"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says.toStdString());
+    if (!c.list.empty()) folder.Write("sites.ini", c.list);
+    form->AppendLog("from before");
+    Download();
+    EXPECT_EQ(LogTexts(), QStringList{c.says});
+    EXPECT_TRUE(steps.empty());
+    EXPECT_TRUE(form->SpeedButton2->isEnabled());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(attentionAsked.empty());
+    EXPECT_TRUE(peer.Requests().empty());
+  }
 }
 
 TEST_F(DownloadTest, AnArchiveMuchSmallerThanTheSitesPreviousOneIsPointedOut) {

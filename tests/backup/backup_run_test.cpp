@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -131,7 +132,7 @@ const std::string kSaved = "log 12:00:00" + U(":  Резервная копия 
 TEST_F(BackupRunTest, ThreeSitesOneSavedEarlier) {
   folder.Write("sites.ini",
                Line("127.0.0.1") + Line("saved.example") + Line("localhost", "root", "pw"));
-  folder.Write(BackupFileName("saved.example", kDate), "");
+  folder.Write(BackupFileName("saved.example", kDate), "saved");
   store.entries["127.0.0.1"] = U("пароль&x");
   display.listed = 3;
   const std::string first = TarGzOf("first site"), third = TarGzOf("third site");
@@ -195,14 +196,12 @@ TEST_F(BackupRunTest, EmptySiteListLogsOnlyStartAndEnd) {
 }
 
 TEST_F(BackupRunTest, FileOrderDuplicatesEmptyURLAndCountsPastTheList) {
-  // Taken in file order; the duplicate finds the archive its twin just wrote; an empty line
-  // is a site with an empty address; the list showed fewer entries than the file holds now.
-  folder.Write("sites.ini", Line("zeta.example") + Line("127.0.0.1", "first") + "\r\n" +
+  // Taken in file order; the duplicate finds the archive its twin just wrote; the list showed
+  // fewer entries than the file holds now.
+  folder.Write("sites.ini", Line("zeta.example") + Line("127.0.0.1", "first") +
                                 Line("127.0.0.1", "second") + Line("alpha.example"));
   folder.Write(BackupFileName("zeta.example", kDate), "x");
-  folder.Write(BackupFileName("", kDate), "x");
   folder.Write(BackupFileName("alpha.example", kDate), "x");
-  EXPECT_EQ(BackupFileName("", kDate), "backup__2026.12.16.tar.gz");
   display.listed = 2;
   ServeSite(TarGzOf("one"));
 
@@ -211,19 +210,18 @@ TEST_F(BackupRunTest, FileOrderDuplicatesEmptyURLAndCountsPastTheList) {
   for (const std::string& call : calls) {
     if (call.starts_with("log 12")) logged.push_back(call);
   }
-  EXPECT_EQ(logged,
-            (std::vector<std::string>{
-                kStart, Skipping("zeta.example", 1, 2), Connecting("127.0.0.1", 2, 2), kConnected,
-                PlainWarning("127.0.0.1"), kReceived, kSaved, Skipping("", 3, 2),
-                Skipping("127.0.0.1", 4, 2), Skipping("alpha.example", 5, 2), kEnd}));
+  EXPECT_EQ(logged, (std::vector<std::string>{
+                        kStart, Skipping("zeta.example", 1, 2), Connecting("127.0.0.1", 2, 2),
+                        kConnected, PlainWarning("127.0.0.1"), kReceived, kSaved,
+                        Skipping("127.0.0.1", 3, 2), Skipping("alpha.example", 4, 2), kEnd}));
   EXPECT_EQ(peer.Requests().size(), 2u);
   EXPECT_NE(peer.RequestBytes()[0].find("user=first&"), std::string::npos);
 }
 
 TEST_F(BackupRunTest, EverySiteSavedSendsNothingAndKeepsTheTitle) {
   folder.Write("sites.ini", Line("a.example") + Line("b.example"));
-  folder.Write(BackupFileName("a.example", kDate), "");
-  folder.Write(BackupFileName("b.example", kDate), "");
+  folder.Write(BackupFileName("a.example", kDate), "saved");
+  folder.Write(BackupFileName("b.example", kDate), "saved");
   display.listed = 2;
   EXPECT_EQ(Run(), (std::vector<std::string>{
                        "disable", "clear", kStart, "log ", Skipping("a.example", 1, 2), "log ",
@@ -270,7 +268,7 @@ TEST_F(BackupRunTest, AnHttpsSiteIsSavedUnderItsHostAndLoggedAsWritten) {
   ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
   const std::string site = "https://127.0.0.1:" + std::to_string(tls.Port());
   folder.Write("sites.ini", Line("https://saved.example") + Line(site));
-  folder.Write(BackupFileName("saved.example", kDate), "");
+  folder.Write(BackupFileName("saved.example", kDate), "saved");
   display.listed = 2;
   const std::string archive = TarGzOf("over tls");
   tls.Respond(Ok("<html>welcome</html>"));
@@ -310,9 +308,8 @@ TEST_F(BackupRunTest, AnAddressWithAControlCharacterIsNeverSavedAndNamesItsLine)
     SCOPED_TRACE(::testing::PrintToString(url));
     display.calls.clear();
     folder.Write("sites.ini", Line("saved.example") + Line(url) + Line("never.example"));
-    folder.Write(BackupFileName("saved.example", kDate), "");
-    folder.Write(cut, "");
-    folder.Write(BackupFileName(url, kDate), "");
+    folder.Write(BackupFileName("saved.example", kDate), "saved");
+    folder.Write(cut, "saved");
     std::string failedSite;
     context.SiteFailed = [&](const std::string& URL) { failedSite = URL; };
     try {
@@ -450,14 +447,15 @@ TEST_F(BackupRunTest, AStalledPanelHitsTheTimeLimitAndLeavesNoArchive) {
   EXPECT_TRUE(LeftoverPartFiles().empty());
 }
 
-TEST_F(BackupRunTest, ANameThatIsNoPlainFileNameIsNeverSkippedNorCreated) {
-  // "127.0.0.1:1" holds a colon: even with such a path present it is not taken as saved, and
-  // the login fails on the port text before anything is sent.
-  folder.Write("sites.ini", Line("127.0.0.1:1"));
+TEST_F(BackupRunTest, AnAddressThatIsNoAddressFailsBeforeAnyConnection) {
+  // What a browser's address bar shows: with a path the password would go to another port.
+  folder.Write("sites.ini", Line("127.0.0.1/cpanel"));
   ::mkdir(folder.File("backup_127.0.0.1").c_str(), 0700);
   const std::string message = FailureOfRun(*this, [&] { return Run(); });
-  EXPECT_EQ(message, "'1:" + std::to_string(peer.Port()) + "' is not a valid integer value");
-  EXPECT_EQ(display.calls[4], Connecting("127.0.0.1:1", 1, 0));
+  EXPECT_EQ(message, U("Адрес сайта «127.0.0.1/cpanel» не подходит: в адресе есть путь; нужно "
+                       "только имя сервера"));
+  for (const std::string& call : display.calls) EXPECT_NE(call.find(U("Подключение")), 0u);
+  EXPECT_TRUE(peer.Requests().empty());
 
   try {
     ArchiveFile file(folder.Path(), "backup_a/b_" + kDate + ".tar.gz");
@@ -554,14 +552,25 @@ TEST_F(BackupRunTest, PartFilesOfKilledRunsAreRemovedAndNothingElse) {
   const std::string b = BackupFileName("b.example", kDate);
   folder.Write(a, "saved");
   folder.Write(b, "saved");
-  const std::vector<std::string> stale = {a + ".part", b + ".4711.0123abcd.part",
-                                          a + ".sha256.4711.0123abcd.part"};
+  // Of any day: a run killed last week left them as surely as one killed this morning.
+  const std::string aLastWeek = BackupFileName("a.example", "2026.12.09");
+  const std::vector<std::string> stale = {
+      a + ".part",
+      b + ".4711.0123abcd.part",
+      a + ".sha256.4711.0123abcd.part",
+      aLastWeek + ".part",
+      aLastWeek + ".4711.0123abcd.part",
+      BackupFileName("b.example", "2025.02.28") + ".sha256.4711.0123abcd.part"};
+  const std::string liveTag = "." + std::to_string(::getppid()) + ".0123abcd.part";
   const std::vector<std::string> kept = {a + ".part.keep",
                                          "notes.part",
                                          BackupFileName("unlisted.example", kDate) + ".part",
-                                         BackupFileName("a.example", "2026.12.15") + ".part",
+                                         BackupFileName("a.example", "9999.99.99") + ".part",
+                                         BackupFileName("a.example", "2026.02.30") + ".part",
+                                         aLastWeek + ".tar.part",
                                          a + ".x.0123abcd.part",
-                                         a + ".sha256"};
+                                         a + ".sha256",
+                                         aLastWeek + liveTag};
   for (const std::string& name : stale) folder.Write(name, "stale");
   for (const std::string& name : kept) folder.Write(name, "someone's");
   folder.Write("victim", "keep me");
@@ -577,17 +586,37 @@ TEST_F(BackupRunTest, PartFilesOfKilledRunsAreRemovedAndNothingElse) {
   EXPECT_TRUE(peer.Requests().empty());
 }
 
-TEST_F(BackupRunTest, AFolderUnderTheArchiveNameFailsRightAfterTheLogin) {
+TEST_F(BackupRunTest, OnlyARealArchiveIsSavedAndAnythingElseAtItsNameFailsRightAfterTheLogin) {
   folder.Write("sites.ini", Line("127.0.0.1"));
   const std::string path = folder.File(BackupFileName("127.0.0.1", kDate));
-  ::mkdir(path.c_str(), 0700);
-  peer.Respond(Ok("<html>welcome</html>"));
-  EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }),
-            "Cannot create file \"" + path + "\". Is a directory");
-  EXPECT_EQ(display.calls.back(), "pump");
-  EXPECT_EQ(display.calls[display.calls.size() - 2], PlainWarning("127.0.0.1"));
-  EXPECT_EQ(display.calls[display.calls.size() - 3], kConnected);
-  EXPECT_EQ(peer.Requests().size(), 1u) << "no backup request";
+  const TempFolder elsewhere;
+  elsewhere.Write("archive", TarGzOf("a real archive, but not here"));
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    std::string failure;
+  } cases[] = {
+      {"a folder", [&] { ::mkdir(path.c_str(), 0700); }, "Is a directory"},
+      {"an empty file", [&] { folder.Write(BackupFileName("127.0.0.1", kDate), ""); },
+       "File exists"},
+      {"a link to an archive elsewhere",
+       [&] { ::symlink(elsewhere.File("archive").c_str(), path.c_str()); }, "File exists"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    c.plant();
+    display.calls.clear();
+    peer.Respond(Ok("<html>welcome</html>"));
+    const std::size_t requestsBefore = peer.Requests().size();
+    EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }),
+              "Cannot create file \"" + path + "\". " + c.failure);
+    EXPECT_EQ(display.calls.back(), "pump");
+    EXPECT_EQ(display.calls[display.calls.size() - 2], PlainWarning("127.0.0.1"));
+    EXPECT_EQ(display.calls[display.calls.size() - 3], kConnected);
+    EXPECT_EQ(peer.Requests().size(), requestsBefore + 1) << "no backup request";
+  }
+  EXPECT_EQ(elsewhere.Read("archive"), TarGzOf("a real archive, but not here"));
 }
 
 // What a shell command prints, and its exit status.

@@ -187,6 +187,28 @@ TEST_F(TlsSessionTest, ABareHostTriesTlsFirst) {
   }
 }
 
+// "http://HOST" and "HOST:PORT" are the user's choice of plain HTTP: no try, no warning. A
+// TLS port whose certificate is refused would fail the site, were it tried.
+TEST_F(TlsSessionTest, TheExplicitPlainFormsSkipTheTlsTry) {
+  const TestAuthority stranger;
+  ScriptedPeer tls(stranger.Issue({"127.0.0.1"}));
+  for (const std::string& site :
+       {std::string("http://127.0.0.1"), "127.0.0.1:" + std::to_string(plain.Port())}) {
+    ControlPanelSession session(SessionSettings{plain.Port(), 20s, tls.Port(), 500ms});
+    plain.Respond(Ok("welcome"));
+    plain.Respond(Ok("archive"));
+    StringSink file;
+    EXPECT_EQ(FailureOf([&] {
+                session.SignIn(site, "u", "p");
+                session.FetchBackup(site, file);
+              }),
+              "no failure")
+        << site;
+    EXPECT_EQ(file.body, "archive") << site;
+    EXPECT_FALSE(session.WentPlainAfterTlsTry(site)) << site;
+  }
+}
+
 TEST_F(TlsSessionTest, AnHttpsAddressTalksTlsFromTheFirstRequest) {
   ScriptedPeer tls(authority.Issue({"localhost", "127.0.0.1"}));
   const std::string port = std::to_string(tls.Port());

@@ -168,7 +168,7 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
   ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
   folder.Write("sites.ini", Record(address, "demo", "demo") + Record("localhost", "demo", "demo"));
   // "localhost" has no panel on 2082; it is saved already, so it is skipped.
-  folder.Write(ArchiveName("localhost"), "");
+  folder.Write(ArchiveName("localhost"), "saved earlier");
 
   const Outcome first = RunIn(elsewhere, program);
   EXPECT_EQ(first.status, 0) << first.err;
@@ -233,7 +233,7 @@ TEST_F(KeepstowRun, WorksFromAFolderNamedInAnyLanguage) {
     folder.Write(sub + "sites.ini",
                  Record(cyrillicSite, "x", "y") + Record(address, "demo", "demo"));
     // Saved earlier today, under the name a person reads.
-    folder.Write(sub + "backup_сайт.рф_" + DateStamp(LocalToday()) + ".tar.gz", "");
+    folder.Write(sub + "backup_сайт.рф_" + DateStamp(LocalToday()) + ".tar.gz", "saved earlier");
 
     const Outcome outcome = RunIn(elsewhere, folder.File(sub + "keepstow-run"));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -266,10 +266,32 @@ TEST_F(KeepstowRun, AFailureNamesTheSiteAndTheFileRightAfterTheLogin) {
 }
 
 TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
-  const Outcome missing = RunIn(elsewhere, program);
-  EXPECT_EQ(missing.status, 0);
-  EXPECT_NE(missing.err.find("sites.ini"), std::string::npos);
-  EXPECT_EQ(missing.out, "");
+  // A scheduled run with no site to save is set up wrong: it says so, quiet or not.
+  const std::string noList = "В папке " + folder.Path() +
+                             " нет списка сайтов sites.ini: добавьте сайты в окне программы\n";
+  const std::string noSite =
+      "В списке сайтов " + folder.File("sites.ini") + " нет ни одного сайта\n";
+  const struct {
+    std::string list;  // none when empty
+    std::vector<std::string> args;
+    std::string err;
+  } nothingToDo[] = {
+      {"", {}, noList},
+      {"", {"--quiet"}, noList},
+      {"\r\n" + Record("", "demo", "demo"), {"--quiet"}, noSite},
+  };
+  for (const auto& c : nothingToDo) {
+    SCOPED_TRACE(c.err);
+    if (c.list.empty()) {
+      std::filesystem::remove(folder.File("sites.ini"));
+    } else {
+      folder.Write("sites.ini", c.list);
+    }
+    const Outcome nothing = RunIn(elsewhere, program, c.args);
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_EQ(nothing.err, c.err);
+    EXPECT_EQ(nothing.out, "");
+  }
 
   const Outcome help = RunIn(elsewhere, program, {"--help"});
   EXPECT_EQ(help.status, 0);
@@ -428,8 +450,8 @@ TEST_F(KeepstowRun, WorksOnTheFolderItIsGiven) {
 
   // The lock is the given folder's too.
   const Outcome listMissing = RunIn(elsewhere, program, {"--folder", elsewhere.Path()});
-  EXPECT_EQ(listMissing.status, 0);
-  EXPECT_NE(listMissing.err.find(elsewhere.File("sites.ini")), std::string::npos);
+  EXPECT_EQ(listMissing.status, 1);
+  EXPECT_NE(listMissing.err.find(elsewhere.Path()), std::string::npos);
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
@@ -551,6 +573,73 @@ TEST_F(KeepstowRun, AShrunkenArchiveIsPointedOutAndCountedAndEveryArchiveCarries
   const std::string command =
       "cd '" + folder.Path() + "' && sha256sum --quiet -c '" + archive + ".sha256' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << "sha256sum -c refuses it";
+
+  // Quiet, as a cron job runs it, with --keep: the warnings and the summary still show, and
+  // the larger old archive stays. So does one dated after today, which counts for nothing.
+  std::filesystem::remove(folder.File(archive));
+  folder.Write(BackupFileName(address, "2999.01.01"), "from a clock that ran ahead");
+  const Outcome quiet = RunIn(elsewhere, program, {"--quiet", "--keep", "1"});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  const std::string quietLog = WithoutTimes(LogOf(quiet.out, &summary));
+  EXPECT_EQ(quietLog,
+            PlainWarning(address) + "T:  Внимание: архив сайта " + address +
+                " в 2.5 раз меньше предыдущего\n"
+                "T:  Внимание: архивы сайта " +
+                address + " с датой позже сегодняшней не учтены и не удалены: backup_" + address +
+                "_2999.01.01.tar.gz\n"
+                "T:  Внимание: старые архивы сайта " +
+                address +
+                " не удалены: сегодняшний архив в 2.5 раз меньше самого большого из них\n");
+  EXPECT_TRUE(
+      summary.starts_with("Итого: сохранено 1, уже были 0, с ошибкой 0, меньше прежнего 1; "))
+      << summary;
+  EXPECT_TRUE(folder.Has(BackupFileName(address, "2001.01.01")));
+  EXPECT_TRUE(folder.Has(BackupFileName(address, "2999.01.01")));
+  EXPECT_TRUE(IsCompleteArchive(folder.Read(archive)));
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
+TEST_F(KeepstowRun, AnOldArchiveThatCannotBeDeletedIsAWarningAndTheRunGoesOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run keepstow-run as another user";
+  const std::string second = OwnLoopbackAddress(1);
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--any-login", "--archive-size", "1M", "--listen", second + ":2082"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  // A folder shared by several users, as /tmp is: only a file's owner may delete it.
+  TempFolder shared;
+  ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
+  const std::string sharedProgram = shared.File("keepstow-run");
+  std::filesystem::copy_file(KEEPSTOW_RUN_PATH, sharedProgram);
+  ASSERT_EQ(::chmod(sharedProgram.c_str(), 0755), 0);
+  shared.Write("sites.ini", Record(address, "demo", "demo") + Record(second, "demo", "demo"));
+  // The list with its passwords belongs to the user who runs the program.
+  ASSERT_EQ(::chown(shared.File("sites.ini").c_str(), 65534, 65534), 0);
+  const std::string othersOld = BackupFileName(address, "2001.01.01");
+  const std::string ownOld = BackupFileName(address, "2001.01.02");
+  shared.Write(othersOld, "another user's");
+  shared.Write(othersOld + ".sha256", "another user's");
+  shared.Write(ownOld, "the run's own");
+  ASSERT_EQ(::chown(shared.File(ownOld).c_str(), 65534, 65534), 0);
+
+  const Outcome outcome = RunIn(elsewhere, "/usr/bin/setpriv",
+                                {"--reuid=65534", "--regid=65534", "--clear-groups", sharedProgram,
+                                 "--folder", shared.Path(), "--quiet", "--keep", "1"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  std::string summary;
+  EXPECT_EQ(WithoutTimes(LogOf(outcome.out, &summary)),
+            PlainWarning(address) +
+                "T:  Внимание: не удалось удалить старую резервную копию backup_" + address +
+                "_2001.01.01.tar.gz: File access denied\n" + PlainWarning(second));
+  EXPECT_TRUE(summary.starts_with("Итого: сохранено 2, уже были 0, с ошибкой 0; ")) << summary;
+  EXPECT_EQ(shared.Read(othersOld), "another user's");
+  EXPECT_TRUE(shared.Has(othersOld + ".sha256")) << "an archive that stays keeps its checksum";
+  EXPECT_FALSE(shared.Has(ownOld)) << "what can go, goes";
+  EXPECT_TRUE(IsCompleteArchive(shared.Read(BackupFileName(address, DateStamp(LocalToday())))));
+  EXPECT_TRUE(IsCompleteArchive(shared.Read(BackupFileName(second, DateStamp(LocalToday())))))
+      << "the site after it was saved too";
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
@@ -620,6 +709,21 @@ TEST_F(KeepstowRun, VerifyChecksEveryArchiveOfTheFolderAgainstItsSha256) {
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
+TEST_F(KeepstowRun, VerifyShowsNamesWithControlCharactersReplaced) {
+  // Names that would retitle or clear the terminal if printed as they are.
+  TempFolder data;
+  const std::string name = "evil\x1b]0;owned\x07.tar.gz";
+  data.Write(name, TarGzOf("site files"));
+  data.Write(name + ".sha256", std::string(64, 'a') + "  other\x1b[2J\xc2\x9b.tar.gz\n");
+  const Outcome outcome = RunIn(elsewhere, program, {"--verify", data.File(name)});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, data.Path() +
+                             "evil?]0;owned?.tar.gz: файл .sha256 относится к другому файлу: "
+                             "other?[2J?.tar.gz\n"
+                             "Итого: проверено 1, в порядке 0 (из них без файла .sha256 0), "
+                             "с ошибкой 1\n");
+}
+
 // Three sites: one with no panel at all, one with a wrong password, one that works.
 class KeepstowRunWithFailures : public KeepstowRun {
  protected:
@@ -653,6 +757,10 @@ TEST_F(KeepstowRunWithFailures, KeepGoingTriesEverySite) {
   EXPECT_NE(log.find("T:  Подключение к сайту " + good + "  (3 из 3)\n"), std::string::npos);
   EXPECT_TRUE(log.ends_with("\nT:  Скачивание резервных копий завершено\n")) << log;
   EXPECT_TRUE(summary.starts_with("Итого: сохранено 1, уже были 0, с ошибкой 2; ")) << summary;
+  EXPECT_TRUE(summary.ends_with("\n  " + refused +
+                                ": Socket Error # 10061 Connection refused.\n  " + address + ": " +
+                                wrongPassword))
+      << summary;
 
   // Without it the first failure ends the run, and the summary says so.
   std::filesystem::remove(folder.File(ArchiveName(good)));
@@ -663,18 +771,29 @@ TEST_F(KeepstowRunWithFailures, KeepGoingTriesEverySite) {
   EXPECT_EQ(stopped.out.find(good), std::string::npos);
   LogOf(stopped.out, &summary);
   EXPECT_TRUE(summary.starts_with("Итого: сохранено 0, уже были 0, с ошибкой 1; ")) << summary;
+  EXPECT_TRUE(summary.ends_with("\n  " + refused +
+                                ": Socket Error # 10061 Connection refused.\n"
+                                "  Не начаты из-за остановки после ошибки: 2\n"))
+      << summary;
 }
 
 TEST_F(KeepstowRunWithFailures, QuietSaysOnlyWhatWentWrong) {
   const Outcome failed = RunIn(elsewhere, program, {"--quiet", "--keep-going"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_TRUE(failed.err.ends_with(wrongPassword)) << failed.err;
-  EXPECT_TRUE(failed.out.starts_with("Итого: сохранено 1, уже были 0, с ошибкой 2; "))
+  // Only the warnings of the sites that answered (their passwords went unencrypted), then the
+  // summary.
+  EXPECT_TRUE(WithoutTimes(failed.out)
+                  .starts_with(PlainWarning(address) + PlainWarning(good) +
+                               "Итого: сохранено 1, уже были 0, с ошибкой 2; "))
       << "only the summary: " << failed.out;
-  EXPECT_EQ(failed.out.find('\n'), failed.out.size() - 1);
+  EXPECT_TRUE(failed.out.ends_with(" с\n  " + refused +
+                                   ": Socket Error # 10061 Connection refused.\n  " + address +
+                                   ": " + wrongPassword))
+      << "with the sites that failed: " << failed.out;
 
-  // Only the good site left: nothing at all to say.
-  folder.Write("sites.ini", Record(good, "demo", "demo"));
+  // Only the good site left, written as http://, which accepts plain HTTP: nothing to say.
+  folder.Write("sites.ini", Record("http://" + good, "demo", "demo"));
   std::filesystem::remove(folder.File(ArchiveName(good)));
   const Outcome fine = RunIn(elsewhere, program, {"--quiet"});
   EXPECT_EQ(fine.status, 0) << fine.err;

@@ -8,6 +8,8 @@
 
 #include "base/errors.h"
 #include "sitelist/text_file.h"
+#include "sitelist/win1251.h"
+#include "support/failure_of.h"
 #include "support/memory_password_store.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
@@ -18,7 +20,8 @@ namespace {
 using testing::MemoryPasswordStore;
 using testing::TempFolder;
 
-std::string Line(std::string_view url, std::string_view login = "", std::string_view password = "") {
+std::string Line(std::string_view url, std::string_view login = "",
+                 std::string_view password = "") {
   return PadField(url, 80) + PadField(login, 40) + PadField(password, 40);
 }
 
@@ -40,13 +43,15 @@ class SiteListFile : public ::testing::Test {
   TempFolder folder;
   MemoryPasswordStore store;
   int filesOpenBefore = testing::OpenFileCount();
-  void TearDown() override { EXPECT_EQ(testing::OpenFileCount(), filesOpenBefore) << "a file stayed open"; }
+  void TearDown() override {
+    EXPECT_EQ(testing::OpenFileCount(), filesOpenBefore) << "a file stayed open";
+  }
 };
 
 TEST_F(SiteListFile, AppendWritesTheFixedWidthRecordAndStoresThePassword) {
   AppendSite(folder.Path(), store, "a.ru", "admin", "  pa ss  ");
-  const std::string expected =
-      "a.ru" + std::string(76, ' ') + "admin" + std::string(35, ' ') + std::string(40, ' ') + "\r\n";
+  const std::string expected = "a.ru" + std::string(76, ' ') + "admin" + std::string(35, ' ') +
+                               std::string(40, ' ') + "\r\n";
   EXPECT_EQ(folder.Read("sites.ini"), expected);
   EXPECT_EQ(folder.Read("sites.ini").size(), 162u);
   EXPECT_FALSE(folder.Has("sites.bak")) << "nothing to copy before the first record";
@@ -95,7 +100,10 @@ TEST_F(SiteListFile, AppendKeepsTheRecordReadableInHandEditedFiles) {
   const Case cases[] = {
       {"no line end after the last line", "x.ru", {"x.ru", "new.ru"}, ""},
       {"stray CR at the end", "x.ru\r", {"x.ru", "new.ru"}, ""},
-      {"Ctrl-Z ends the list", "x.ru\r\n\x1Ahidden.ru\r\n", {"x.ru", "new.ru"}, "\x1Ahidden.ru\r\n"},
+      {"Ctrl-Z ends the list",
+       "x.ru\r\n\x1Ahidden.ru\r\n",
+       {"x.ru", "new.ru"},
+       "\x1Ahidden.ru\r\n"},
       {"Ctrl-Z first", "\x1Ahidden.ru", {"new.ru"}, "\x1Ahidden.ru"},
       {"Ctrl-Z inside a line", "x.ru\x1Ajunk\r\ny.ru\r\n", {"x.ru", "y.ru", "new.ru"}, ""},
   };
@@ -140,11 +148,19 @@ TEST_F(SiteListFile, ReadingRules) {
       {"last line without end", "a.ru\r\nb.ru", {"a.ru", "b.ru"}},
       {"stray CR dropped", "a.\rru\r\r\nb.ru\r\n", {"a.ru", "b.ru"}},
       {"empty lines are records", "a.ru\r\n\r\n\nb.ru\r\n", {"a.ru", "", "", "b.ru"}},
-      {"Ctrl-Z at a line start ends the file", "a.ru\r\n\x1A" "b.ru\r\nc.ru\r\n", {"a.ru"}},
-      {"Ctrl-Z after stray CRs still starts the line", "a.ru\r\n\r\x1A" "b.ru\r\n", {"a.ru"}},
+      {"Ctrl-Z at a line start ends the file",
+       "a.ru\r\n\x1A"
+       "b.ru\r\nc.ru\r\n",
+       {"a.ru"}},
+      {"Ctrl-Z after stray CRs still starts the line",
+       "a.ru\r\n\r\x1A"
+       "b.ru\r\n",
+       {"a.ru"}},
       {"Ctrl-Z inside a line ends its text", "a.r\x1Au\r\nb.ru\r\n", {"a.r", "b.ru"}},
       {"short lines", "x.ru\r\n", {"x.ru"}},
-      {"bytes past column 80 are not the URL", std::string(80, 'u') + tail + "\r\n", {std::string(80, 'u')}},
+      {"bytes past column 80 are not the URL",
+       std::string(80, 'u') + tail + "\r\n",
+       {std::string(80, 'u')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,6 +175,41 @@ TEST_F(SiteListFile, ReadingRules) {
 TEST_F(SiteListFile, RecordsPastColumn160AreNotReadAsFields) {
   folder.Write("sites.ini", Line("a.ru", "admin", "pw") + "EXTRA\r\n");
   EXPECT_EQ(AllRecords(folder), (std::vector<SiteRecord>{{"a.ru", "admin", "pw"}}));
+}
+
+TEST_F(SiteListFile, ALineLongerThanAnyRecordIsAnErrorNamingItsLine) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string failure;
+  };
+  const std::string longest(kLongestListLine, 'x');
+  const std::string tooLong = Win1251FromUtf8("Строка 2 файла sites.ini длиннее ") +
+                              std::to_string(kLongestListLine) + Win1251FromUtf8(" байт");
+  const Case cases[] = {
+      {"the longest line, its CR LF not counted", "a.ru\r\n" + longest + "\n", "no failure"},
+      {"one byte more, without a line end", "a.ru\r\n" + longest + "y", tooLong},
+      {"stray CRs count", "a.ru\r\n" + longest + "\r\r\n", tooLong},
+      {"bytes after a Ctrl-Z count", "a.ru\r\nb\x1A" + longest + "\r\n", tooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.Write("sites.ini", c.content);
+    EXPECT_EQ(testing::FailureOf([&] { AllRecords(folder); }), c.failure);
+    EXPECT_EQ(testing::FailureOf([&] { Entries(folder); }), c.failure);
+    EXPECT_EQ(testing::FailureOf([&] { FindSite(folder.Path(), "a.ru"); }), c.failure);
+  }
+  // A list of one endless line is refused after a bounded read, whatever its size.
+  {
+    std::FILE* file = std::fopen((folder.Path() + "sites.ini").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string block(1 << 20, 'z');
+    for (int i = 0; i < 64; ++i) std::fwrite(block.data(), 1, block.size(), file);
+    std::fclose(file);
+  }
+  EXPECT_EQ(testing::FailureOf([&] { AllRecords(folder); }),
+            Win1251FromUtf8("Строка 1 файла sites.ini длиннее ") +
+                std::to_string(kLongestListLine) + Win1251FromUtf8(" байт"));
 }
 
 TEST_F(SiteListFile, ReaderHoldsTheFileUntilTheLastRecordIsTaken) {
@@ -197,8 +248,8 @@ TEST_F(SiteListFile, FindSiteTakesTheLastExactMatch) {
 
 TEST_F(SiteListFile, RemoveKeepsOtherLinesWholeAndTheOldListInTheCopy) {
   const std::string before = Line("a.ru", "1") + "\r\n" + Line("b.ru", "2") + "\r\n" +
-                             Line("c.ru", "3") + "TAIL past 160\r\n" + "\r\n" +
-                             Line("b.ru", "4") + "\n" + "d.\rru";
+                             Line("c.ru", "3") + "TAIL past 160\r\n" + "\r\n" + Line("b.ru", "4") +
+                             "\n" + "d.\rru";
   folder.Write("sites.ini", before);
   store.entries["b.ru"] = "secret";
   store.entries["a.ru"] = "kept";
@@ -218,7 +269,8 @@ TEST_F(SiteListFile, RemoveWithoutAFreshCopyChangesNothing) {
   folder.Write("sites.bak", Line("stale.ru") + "\r\n");
   store.entries["b.ru"] = "secret";
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
-  const std::string message = testing::ErrorAsUnprivileged([&] { RemoveSite(folder.Path(), store, "b.ru"); });
+  const std::string message =
+      testing::ErrorAsUnprivileged([&] { RemoveSite(folder.Path(), store, "b.ru"); });
   EXPECT_EQ(message, "File access denied");
   EXPECT_EQ(folder.Read("sites.ini"), list);
   EXPECT_EQ(folder.Read("sites.bak"), Line("stale.ru") + "\r\n");
@@ -290,8 +342,9 @@ TEST_F(SiteListFile, BackupSiteListReplacesAnOlderCopyAndReportsWithoutThrowing)
 TEST_F(SiteListFile, FileErrorMessages) {
   // A denied folder, a missing folder on the path.
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
-  EXPECT_EQ(testing::ErrorAsUnprivileged([&] { AppendSite(folder.Path(), store, "a.ru", "u", "p"); }),
-            "File access denied");
+  EXPECT_EQ(
+      testing::ErrorAsUnprivileged([&] { AppendSite(folder.Path(), store, "a.ru", "u", "p"); }),
+      "File access denied");
   EXPECT_FALSE(folder.Has("sites.ini"));
   try {
     FindSite(folder.Path() + "missing/", "a.ru");
@@ -304,7 +357,7 @@ TEST_F(SiteListFile, FileErrorMessages) {
 
 TEST(InOutError, MessagesByCodeAndErrno) {
   const std::pair<int, const char*> byCode[] = {
-      {2, "File not found"},     {3, "Invalid filename"},        {4, "Too many open files"},
+      {2, "File not found"},     {3, "Invalid filename"},          {4, "Too many open files"},
       {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"},
       {32, "I/O error 32"},
   };
