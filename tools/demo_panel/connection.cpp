@@ -159,8 +159,13 @@ void Connection::AnswerBackup(const Request& request) {
   archive_head_.version(request.version());
   archive_head_.set(http::field::server, kServerName);
   archive_head_.set(http::field::content_type, "application/x-gzip");
+  if (options.content_encoding) {
+    archive_head_.set(http::field::content_encoding, *options.content_encoding);
+  }
+  const std::uint64_t body_size =
+      context_.wrapped_archive ? context_.wrapped_archive->size() : context_.archive.size();
   switch (options.framing) {
-    case BodyFraming::kContentLength: archive_head_.content_length(context_.archive.size()); break;
+    case BodyFraming::kContentLength: archive_head_.content_length(body_size); break;
     case BodyFraming::kChunked:
       // Chunked coding needs HTTP/1.1; an HTTP/1.0 client gets a body ended by closing.
       if (request.version() >= 11) {
@@ -172,7 +177,11 @@ void Connection::AnswerBackup(const Request& request) {
     case BodyFraming::kCloseDelimited: keep_alive_ = false; break;
   }
   archive_head_.keep_alive(keep_alive_);
-  body_.emplace(context_.archive);
+  if (context_.wrapped_archive) {
+    body_.emplace(context_.archive, *context_.wrapped_archive);
+  } else {
+    body_.emplace(context_.archive);
+  }
   body_sent_ = 0;
   if (options.first_byte_delay.count() == 0) return SendArchiveHead();
   timer_.expires_after(options.first_byte_delay);

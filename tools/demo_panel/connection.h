@@ -26,6 +26,8 @@ struct PanelContext {
   SessionTokens& tokens;
   // Where a redirection to TLS points: the TLS port as bound.
   std::uint16_t tls_port = 0;
+  // With --wrap-archive: the archive gzipped once more, as the body to send instead.
+  const std::string* wrapped_archive = nullptr;
 };
 
 // One client connection: reads requests one after another and answers each. With TLS
