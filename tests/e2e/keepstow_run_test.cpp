@@ -251,6 +251,23 @@ TEST_F(KeepstowRun, AFailureNamesTheSiteAndTheFileRightAfterTheLogin) {
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
+TEST_F(KeepstowRun, ASiteThatTakesTooLongEndsAtTheSiteTimeLimit) {
+  // Steady enough for every wait, but an archive that would take a minute.
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--any-login", "--archive-size", "64K", "--rate", "1K"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  folder.Write("sites.ini", Record(address, "demo", "demo"));
+
+  const Outcome outcome = RunIn(elsewhere, program, {"--site-time-limit", "0.0003"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(outcome.err.starts_with(address + ": Socket Error # 10060")) << outcome.err;
+  EXPECT_NE(outcome.err.find("Connection timed out."), std::string::npos) << outcome.err;
+  EXPECT_FALSE(folder.Has(ArchiveName(address)));
+  EXPECT_TRUE(PartFiles(folder).empty());
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
 TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
   const Outcome missing = RunIn(elsewhere, program);
   EXPECT_EQ(missing.status, 0);
@@ -655,8 +672,8 @@ class KeepstowRunAtOnce : public KeepstowRun {
 
 TEST_F(KeepstowRunAtOnce, EachSiteLogsOneBlockAsItFinishes) {
   folder.Write("sites.ini", Record(slow, "demo", "demo") + Record(fast[0], "demo", "demo") +
-                                Record(fast[1], "demo", "wrong") +
-                                Record(fast[2], "demo", "demo") + Record(saved, "demo", "demo"));
+                                Record(fast[1], "demo", "wrong") + Record(fast[2], "demo", "demo") +
+                                Record(saved, "demo", "demo"));
   folder.Write(ArchiveName(saved), "saved earlier");
 
   const Outcome outcome = RunIn(elsewhere, program, {"--jobs", "4", "--keep-going"});
