@@ -528,6 +528,21 @@ TEST_F(KeepstowRun, VerifyChecksEveryArchiveOfTheFolderAgainstItsSha256) {
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
+TEST_F(KeepstowRun, VerifyRefusesAFifoAtOnceNamingIt) {
+  TempFolder data;
+  const std::string fifo = data.File("backup_a.ru_2024.01.02.tar.gz");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string withFifoSha = data.File("backup_b.ru_2024.01.02.tar.gz");
+  data.Write("backup_b.ru_2024.01.02.tar.gz", testing::TarGzOf("site"));
+  ASSERT_EQ(::mkfifo((withFifoSha + ".sha256").c_str(), 0600), 0);
+  const Outcome outcome = RunIn(elsewhere, program, {"--verify", "--quiet", fifo, withFifoSha});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, fifo + ": не обычный файл: канал (FIFO)\n" + withFifoSha +
+                             ": файл .sha256 не обычный файл: канал (FIFO)\n"
+                             "Итого: проверено 2, в порядке 0 (из них без файла .sha256 0), "
+                             "с ошибкой 2\n");
+}
+
 // Three sites: one with no panel at all, one with a wrong password, one that works.
 class KeepstowRunWithFailures : public KeepstowRun {
  protected:

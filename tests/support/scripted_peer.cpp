@@ -43,6 +43,7 @@ Exchange& Exchange::Reset() {
   steps_.push_back({Step::Kind::Reset, {}});
   return *this;
 }
+
 Exchange& Exchange::AskForCertificate() {
   steps_.push_back({Step::Kind::AskForCertificate, {}});
   return *this;
