@@ -70,7 +70,12 @@ std::set<std::string> TodaysArchiveNames(const std::string& programFolder,
   std::set<std::string> names;
   SiteRecordReader records = ReadSiteRecords(programFolder);
   while (const std::optional<SiteRecord> record = records.Next()) {
-    std::string fileName = BackupFileName(record->URL, dateStamp);
+    std::string fileName;
+    try {
+      fileName = BackupFileName(record->URL, dateStamp);
+    } catch (const SiteError&) {
+      continue;  // an address that is no address has no archive; its site fails on its turn
+    }
     if (!ArchiveFile::IsPlainFileName(fileName)) continue;
     names.insert(fileName + std::string(kChecksumSuffix));
     names.insert(std::move(fileName));

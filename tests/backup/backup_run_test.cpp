@@ -185,14 +185,12 @@ TEST_F(BackupRunTest, EmptySiteListLogsOnlyStartAndEnd) {
 }
 
 TEST_F(BackupRunTest, FileOrderDuplicatesEmptyURLAndCountsPastTheList) {
-  // Taken in file order; the duplicate finds the archive its twin just wrote; an empty line
-  // is a site with an empty address; the list showed fewer entries than the file holds now.
-  folder.Write("sites.ini", Line("zeta.example") + Line("127.0.0.1", "first") + "\r\n" +
+  // Taken in file order; the duplicate finds the archive its twin just wrote; the list showed
+  // fewer entries than the file holds now.
+  folder.Write("sites.ini", Line("zeta.example") + Line("127.0.0.1", "first") +
                                 Line("127.0.0.1", "second") + Line("alpha.example"));
   folder.Write(BackupFileName("zeta.example", kDate), "x");
-  folder.Write(BackupFileName("", kDate), "x");
   folder.Write(BackupFileName("alpha.example", kDate), "x");
-  EXPECT_EQ(BackupFileName("", kDate), "backup__2026.12.16.tar.gz");
   display.listed = 2;
   ServeSite(TarGzOf("one"));
 
@@ -201,10 +199,10 @@ TEST_F(BackupRunTest, FileOrderDuplicatesEmptyURLAndCountsPastTheList) {
   for (const std::string& call : calls) {
     if (call.starts_with("log 12")) logged.push_back(call);
   }
-  EXPECT_EQ(logged, (std::vector<std::string>{
-                        kStart, Skipping("zeta.example", 1, 2), Connecting("127.0.0.1", 2, 2),
-                        kConnected, kReceived, kSaved, Skipping("", 3, 2),
-                        Skipping("127.0.0.1", 4, 2), Skipping("alpha.example", 5, 2), kEnd}));
+  EXPECT_EQ(logged, (std::vector<std::string>{kStart, Skipping("zeta.example", 1, 2),
+                                              Connecting("127.0.0.1", 2, 2), kConnected, kReceived,
+                                              kSaved, Skipping("127.0.0.1", 3, 2),
+                                              Skipping("alpha.example", 4, 2), kEnd}));
   EXPECT_EQ(peer.Requests().size(), 2u);
   EXPECT_NE(peer.RequestBytes()[0].find("user=first&"), std::string::npos);
 }
@@ -300,7 +298,6 @@ TEST_F(BackupRunTest, AnAddressWithAControlCharacterIsNeverSavedAndNamesItsLine)
     folder.Write("sites.ini", Line("saved.example") + Line(url) + Line("never.example"));
     folder.Write(BackupFileName("saved.example", kDate), "");
     folder.Write(cut, "");
-    folder.Write(BackupFileName(url, kDate), "");
     std::string failedSite;
     context.SiteFailed = [&](const std::string& URL) { failedSite = URL; };
     try {
@@ -437,14 +434,15 @@ TEST_F(BackupRunTest, AStalledPanelHitsTheTimeLimitAndLeavesNoArchive) {
   EXPECT_TRUE(LeftoverPartFiles().empty());
 }
 
-TEST_F(BackupRunTest, ANameThatIsNoPlainFileNameIsNeverSkippedNorCreated) {
-  // "127.0.0.1:1" holds a colon: even with such a path present it is not taken as saved, and
-  // the login fails on the port text before anything is sent.
-  folder.Write("sites.ini", Line("127.0.0.1:1"));
+TEST_F(BackupRunTest, AnAddressThatIsNoAddressFailsBeforeAnyConnection) {
+  // What a browser's address bar shows: with a path the password would go to another port.
+  folder.Write("sites.ini", Line("127.0.0.1/cpanel"));
   ::mkdir(folder.File("backup_127.0.0.1").c_str(), 0700);
   const std::string message = FailureOfRun(*this, [&] { return Run(); });
-  EXPECT_EQ(message, "'1:" + std::to_string(peer.Port()) + "' is not a valid integer value");
-  EXPECT_EQ(display.calls[4], Connecting("127.0.0.1:1", 1, 0));
+  EXPECT_EQ(message, U("Адрес сайта «127.0.0.1/cpanel» не подходит: в адресе есть путь; нужно "
+                       "только имя сервера"));
+  for (const std::string& call : display.calls) EXPECT_NE(call.find(U("Подключение")), 0u);
+  EXPECT_TRUE(peer.Requests().empty());
 
   try {
     ArchiveFile file(folder.Path(), "backup_a/b_" + kDate + ".tar.gz");
