@@ -262,6 +262,22 @@ TEST(DemoPanelTest, TheSessionStoresTheArchiveWhateverContentEncodingAServerPuts
   }
 }
 
+// The panel drops the backup request that comes on the login's kept-alive connection; the
+// session sends it once more on a new one and gets the archive.
+TEST(DemoPanelTest, TheSessionAsksAgainWhenTheReusedConnectionIsDroppedUnanswered) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--any-login", "--archive-size", "64K", "--drop-reused", "--verbose"});
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  ControlPanelSession session(
+      SessionSettings{static_cast<std::uint16_t>(panel.Port()), std::chrono::seconds(20)});
+  StringSink archive;
+  session.SignIn("127.0.0.1", "u", "p");
+  session.FetchBackup("127.0.0.1", archive);
+  EXPECT_EQ(archive.bytes.size(), 64u << 10);
+  EXPECT_EQ(panel.Stop(), 0);
+  EXPECT_NE(panel.Log().find("dropped unanswered"), std::string::npos) << panel.Log();
+}
+
 TEST(DemoPanelTest, ArchiveSizeIsExactFromTheSmallestUp) {
   for (const char* size : {"0", "1700", "20000", "1M"}) {
     SCOPED_TRACE(size);

@@ -78,6 +78,14 @@ void Connection::ReadRequest() {
 }
 
 void Connection::Answer(const Request& request) {
+  // As a server whose keep-alive time ran out just as the next request came: it is dropped
+  // unanswered.
+  if (answered_ > 0 && context_.options.drop_reused) {
+    request_line_ = std::string(request.method_string()) + " " + RedactedTarget(request.target());
+    Log("dropped unanswered on a reused connection");
+    return CloseGracefully();
+  }
+  ++answered_;
   keep_alive_ = request.keep_alive() && !context_.options.close;
   request_line_ = std::string(request.method_string()) + " " + RedactedTarget(request.target());
   if (context_.options.redirect_to_tls && !tls_) return RedirectToTls(request);

@@ -135,6 +135,8 @@ PanelOptions ParsePanelOptions(const std::vector<std::string>& args) {
       }
     } else if (arg == "--wrap-archive") {
       options.wrap_archive = true;
+    } else if (arg == "--drop-reused") {
+      options.drop_reused = true;
     } else if (arg == "--verbose" || arg == "-v") {
       options.verbose = true;
     } else {
@@ -183,6 +185,8 @@ Options:
   --chunked              send the archive with chunked transfer coding
   --no-length            send the archive without a length, ended by closing the connection
   --close                "Connection: close" on every response, then close
+  --drop-reused          close a kept-alive connection unanswered when a second request
+                         comes on it, as a server whose keep-alive time just ran out
   --cut-after BYTES      announce the whole archive, close after BYTES of its body
   --stall-after BYTES    send BYTES of the archive's body, then nothing more, keeping the
                          connection open until the client closes it

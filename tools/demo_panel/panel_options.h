@@ -46,6 +46,8 @@ struct PanelOptions {
   // the header only labels the archive's own compression.
   std::optional<std::string> content_encoding;
   bool wrap_archive = false;
+  // Closes a kept-alive connection, unanswered, when a second request comes on it.
+  bool drop_reused = false;
   bool verbose = false;
   bool help = false;
 };
