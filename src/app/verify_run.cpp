@@ -16,13 +16,25 @@ namespace {
 using Problem = ArchiveFindings::Problem;
 
 int DefaultJobs() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMostJobs)));
+  return static_cast<int>(
+      std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMostJobs)));
 }
 
 void PrintLine(const std::string& text) {
   const std::string line = text + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+const char* KindText(ArchiveFindings::Kind kind) {
+  switch (kind) {
+    case ArchiveFindings::Kind::Folder: return "папка";
+    case ArchiveFindings::Kind::Fifo: return "канал (FIFO)";
+    case ArchiveFindings::Kind::Socket: return "сокет";
+    case ArchiveFindings::Kind::Device: return "устройство";
+    case ArchiveFindings::Kind::Other: break;
+  }
+  return "особый файл";
 }
 
 }  // namespace
@@ -34,7 +46,12 @@ std::string FindingsText(const ArchiveFindings& findings) {
                  ? "в порядке"
                  : "в порядке (файла .sha256 нет: проверена только целостность)";
     case Problem::Unreadable:
-      return "не читается: " + Utf8FromWin1251(SystemErrorText(findings.systemError));
+      return std::string(findings.inChecksumFile ? "файл .sha256 не читается: " : "не читается: ") +
+             Utf8FromWin1251(SystemErrorText(findings.systemError));
+    case Problem::NotAFile:
+      return std::string(findings.inChecksumFile ? "файл .sha256 не обычный файл: "
+                                                 : "не обычный файл: ") +
+             KindText(findings.kind);
     case Problem::NotGzip: return "не архив tar.gz";
     case Problem::GzipCut: return "неполный: поток gzip обрывается";
     case Problem::GzipDamaged: return "повреждён: поток gzip испорчен";

@@ -23,6 +23,10 @@ struct SessionSettings {
   std::chrono::milliseconds timeLimit = std::chrono::minutes(5);
   // For an "https://HOST" address that names no port.
   std::uint16_t tlsPort = kPanelTlsPort;
+  // The most one site may take, from signing in to the archive's last byte, however steadily
+  // the panel sends: a panel that drips a little now and then cannot hold a nightly run into
+  // the next night.
+  std::chrono::milliseconds siteTimeLimit = std::chrono::hours(12);
 };
 
 // The HTTP/1.1 client that talks to a site's control panel. Synchronous, on the caller's
@@ -34,6 +38,8 @@ class ControlPanelSession {
   ControlPanelSession(const ControlPanelSession&) = delete;
   ControlPanelSession& operator=(const ControlPanelSession&) = delete;
 
+  // SignIn starts the site's time limit afresh; FetchBackup ends it (and starts it when no
+  // SignIn came first). Past it, a call fails as timed out.
   void SignIn(const std::string& URL, const std::string& Login, const std::string& Password);
   void FetchBackup(const std::string& URL, BodySink& file);
   void Disconnect();

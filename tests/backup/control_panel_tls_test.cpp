@@ -183,6 +183,22 @@ TEST_F(TlsSessionTest, KeepsATlsConnectionUntilThePanelSaysClose) {
   EXPECT_EQ(connections, (std::vector<int>{0, 0, 1, 1}));
 }
 
+TEST_F(TlsSessionTest, APanelThatAsksForAnOptionalCertificateAfterTheHandshakeGoesOnWithout) {
+  // As a server does that wants a client certificate on one path only: it asks once the
+  // request has come, and a client that offered no post-handshake authentication gets a 403.
+  ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
+  tls.Expect(Exchange().AskForCertificate().Send(Redirect("/archive")));
+  tls.Respond(Ok("archive"));
+  StringSink file;
+  EXPECT_EQ(FetchVia(Https("127.0.0.1", tls.Port()), file), "no failure");
+  EXPECT_EQ(file.body, "archive");
+  std::vector<int> connections;
+  for (const testing::ReceivedRequest& request : tls.Requests()) {
+    connections.push_back(request.connection);
+  }
+  EXPECT_EQ(connections, (std::vector<int>{0, 0})) << "our empty answer was taken";
+}
+
 TEST_F(TlsSessionTest, ACloseWithoutCloseNotifyEndsABodyWithoutLength) {
   ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
   tls.Expect(Exchange().Send("HTTP/1.1 200 OK\r\n\r\nthe whole archive").Close());
