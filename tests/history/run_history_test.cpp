@@ -33,8 +33,8 @@ std::string ArchiveName(const std::string& address, int night) {
   return "backup_" + address + "_" + DayText(LocalDay(Night(night))) + ".tar.gz";
 }
 
-SiteOutcome Outcome_(const std::string& address, int night, Outcome outcome,
-                     std::string message = {}) {
+SiteOutcome SiteRun(const std::string& address, int night, Outcome outcome,
+                    std::string message = {}) {
   SiteOutcome site;
   site.address = address;
   site.login = "admin";
@@ -100,8 +100,8 @@ TEST(RunHistory, AWeekOfNightsReadsBackAsEachSiteStatus) {
     const auto run = history.BeginRun("keepstow-run", Night(night));
     for (; next < events.size() && events[next].night == night; ++next) {
       const auto& e = events[next];
-      history.RecordSite(run, Outcome_(sites[e.site].address, night, e.outcome,
-                                       e.outcome == Outcome::kFailed ? e.message : ""));
+      history.RecordSite(run, SiteRun(sites[e.site].address, night, e.outcome,
+                                      e.outcome == Outcome::kFailed ? e.message : ""));
     }
     HistoryReader reader(folder.Path());
     const auto statuses = reader.Status(sites, LocalDay(Night(night)), 2);
@@ -130,7 +130,7 @@ TEST(RunHistory, TheDatabaseAndItsWalFilesArePrivateFromCreation) {
   {
     RunHistory history(folder.Path());
     history.RecordSite(history.BeginRun("keepstow", Night(1)),
-                       Outcome_("alpha.example", 1, Outcome::kSaved));
+                       SiteRun("alpha.example", 1, Outcome::kSaved));
     for (const char* suffix : {"", "-wal", "-shm"}) {
       const std::string path = history.Path() + suffix;
       struct stat info {};
@@ -173,7 +173,7 @@ TEST(RunHistory, AReaderReadsCommittedRunsWhileAWriterWrites) {
   TempFolder folder;
   RunHistory history(folder.Path());
   const auto run = history.BeginRun("keepstow-run", Night(1));
-  history.RecordSite(run, Outcome_("alpha.example", 1, Outcome::kSaved));
+  history.RecordSite(run, SiteRun("alpha.example", 1, Outcome::kSaved));
   const std::vector<SiteKey> alpha = {{"alpha.example", "admin"}};
 
   HistoryReader reader(folder.Path());
@@ -184,7 +184,7 @@ TEST(RunHistory, AReaderReadsCommittedRunsWhileAWriterWrites) {
     EXPECT_EQ(statuses[0].failedInRow, 0);  // the uncommitted failure is not seen
   }
   // The open reader does not stand in the writer's way, and sees what it commits.
-  history.RecordSite(run, Outcome_("alpha.example", 2, Outcome::kFailed, "refused"));
+  history.RecordSite(run, SiteRun("alpha.example", 2, Outcome::kFailed, "refused"));
   EXPECT_EQ(reader.Status(alpha, LocalDay(Night(2)), 2)[0].lastFailure, "refused");
 }
 
@@ -194,7 +194,7 @@ TEST(RunHistory, NoPasswordReachesTheFile) {
   const std::string password = "password-marker-c91e";  // given to nothing below
   {
     RunHistory history(folder.Path());
-    auto site = Outcome_("alpha.example", 1, Outcome::kFailed, "Неверный пароль");
+    auto site = SiteRun("alpha.example", 1, Outcome::kFailed, "Неверный пароль");
     site.login = login;
     history.RecordSite(history.BeginRun("keepstow-run", Night(1)), site);
   }
@@ -236,7 +236,7 @@ TEST(RunHistory, FailuresNameTheDatabaseFile) {
   // A run id that was never begun is an error, not a record of nothing.
   TempFolder other;
   RunHistory history(other.Path());
-  EXPECT_THROW(history.RecordSite(42, Outcome_("alpha.example", 1, Outcome::kSaved)), HistoryError);
+  EXPECT_THROW(history.RecordSite(42, SiteRun("alpha.example", 1, Outcome::kSaved)), HistoryError);
 }
 
 TEST(HistoryReader, AFolderWithoutHistoryHasEverySiteStale) {
