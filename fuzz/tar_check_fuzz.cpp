@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TarCheck::Verdict whole = Follow(data, size, 0);
   Require(Follow(data, size, std::max<std::size_t>(largestPiece, 1)) == whole,
           "the verdict depends on the pieces");
-  // Whatever comes, a complete archive is whole blocks up to its end blocks.
-  if (whole == TarCheck::Verdict::Complete) Require(size >= 1024, "complete below two blocks");
+  // Whatever comes, a complete archive is whole blocks up to its end block or blocks.
+  if (whole == TarCheck::Verdict::Complete) Require(size >= 512, "complete below one block");
   return 0;
 }

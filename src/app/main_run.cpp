@@ -71,10 +71,13 @@ void RemoveOnSignal() {
 // file the signal handler removes.
 class ConsoleJobs : public keepstow::JobEnvironment {
  public:
-  explicit ConsoleJobs(keepstow::ConsoleRunDisplay& display) : display_(display) {}
+  ConsoleJobs(keepstow::ConsoleRunDisplay& display, std::chrono::milliseconds siteTimeLimit)
+      : display_(display), siteTimeLimit_(siteTimeLimit) {}
 
   std::unique_ptr<keepstow::ControlPanelSession> NewSession(int slot) override {
-    auto session = std::make_unique<keepstow::ControlPanelSession>();
+    keepstow::SessionSettings settings;
+    settings.siteTimeLimit = siteTimeLimit_;
+    auto session = std::make_unique<keepstow::ControlPanelSession>(settings);
     session->OnWork = [this, slot](std::size_t bytes) {
       bytesReceived += bytes;
       display_.Received(slot, bytes);
@@ -98,6 +101,7 @@ class ConsoleJobs : public keepstow::JobEnvironment {
 
  private:
   keepstow::ConsoleRunDisplay& display_;
+  std::chrono::milliseconds siteTimeLimit_;
 };
 
 // Prints the failure being handled, naming the site it happened on, if any.
@@ -155,7 +159,7 @@ int main(int argc, char** argv) {
     }
 
     display.emplace(folder, options.Quiet, options.Jobs.value_or(1));
-    ConsoleJobs jobs(*display);
+    ConsoleJobs jobs(*display, options.SiteTimeLimit);
     KeychainPasswordStore store;
 
     RunContext context;

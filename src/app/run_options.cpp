@@ -17,6 +17,18 @@ int CountIn(const std::string& option, const std::string& text, int lowest, int 
   return value;
 }
 
+// Hours as a positive decimal number ("12", "0.5"), up to a year.
+std::chrono::milliseconds HoursIn(const std::string& option, const std::string& text) {
+  double hours = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, hours, std::chars_format::fixed);
+  const double milliseconds = hours * 3600 * 1000;
+  if (error != std::errc() || stop != end || !(hours > 0) || hours > 24 * 366 || milliseconds < 1) {
+    throw UsageError(option + " needs a number of hours above 0, up to a year, not '" + text + "'");
+  }
+  return std::chrono::milliseconds(static_cast<long long>(milliseconds));
+}
+
 }  // namespace
 
 const char* RunUsage() {
@@ -33,6 +45,8 @@ const char* RunUsage() {
          "  --keep N       keep only each site's N newest archives, deleting older ones\n"
          "  --jobs N       fetch up to N sites at once (1 to 16, default 1); with --verify,\n"
          "                 check N archives at once (default: one per processor)\n"
+         "  --site-time-limit HOURS  give up on a site whose backup takes longer, from\n"
+         "                 its first connection to the archive's last byte (default: 12)\n"
          "  --quiet        print only warnings and failures, and then the summary\n"
          "  --password-command CMD  run CMD (by the shell) for each password that sites.ini\n"
          "                 does not hold, with KEEPSTOW_SITE and KEEPSTOW_LOGIN set; the first\n"
@@ -74,6 +88,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
       options.Quiet = true;
     } else if (name == "--jobs") {
       options.Jobs = CountIn(name, takesValue(), 1, kMostJobs);
+    } else if (name == "--site-time-limit") {
+      options.SiteTimeLimit = HoursIn(name, takesValue());
     } else if (name == "--keep") {
       options.Keep = CountIn(name, takesValue(), 1, 100000);
     } else if (name == "--password-command") {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,8 @@ struct RunOptions {
   std::vector<std::string> VerifyFiles;
   std::optional<int> Jobs;  // as given: a run fetches one site at a time,
                             // --verify checks one archive per processor
+  // --site-time-limit HOURS (decimals allowed): the most one site's backup may take.
+  std::chrono::milliseconds SiteTimeLimit = std::chrono::hours(12);
   // --password-command CMD: asked for each password that the list's column does not hold.
   std::optional<std::string> PasswordCommand;
 };

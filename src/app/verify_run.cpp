@@ -26,6 +26,17 @@ void PrintLine(const std::string& text) {
   std::fflush(stdout);
 }
 
+const char* KindText(ArchiveFindings::Kind kind) {
+  switch (kind) {
+    case ArchiveFindings::Kind::Folder: return "папка";
+    case ArchiveFindings::Kind::Fifo: return "канал (FIFO)";
+    case ArchiveFindings::Kind::Socket: return "сокет";
+    case ArchiveFindings::Kind::Device: return "устройство";
+    case ArchiveFindings::Kind::Other: break;
+  }
+  return "особый файл";
+}
+
 }  // namespace
 
 std::string FindingsText(const ArchiveFindings& findings) {
@@ -35,7 +46,12 @@ std::string FindingsText(const ArchiveFindings& findings) {
                  ? "в порядке"
                  : "в порядке (файла .sha256 нет: проверена только целостность)";
     case Problem::Unreadable:
-      return "не читается: " + Utf8FromWin1251(SystemErrorText(findings.systemError));
+      return std::string(findings.inChecksumFile ? "файл .sha256 не читается: " : "не читается: ") +
+             Utf8FromWin1251(SystemErrorText(findings.systemError));
+    case Problem::NotAFile:
+      return std::string(findings.inChecksumFile ? "файл .sha256 не обычный файл: "
+                                                 : "не обычный файл: ") +
+             KindText(findings.kind);
     case Problem::NotGzip: return "не архив tar.gz";
     case Problem::GzipCut: return "неполный: поток gzip обрывается";
     case Problem::GzipDamaged: return "повреждён: поток gzip испорчен";

@@ -29,8 +29,7 @@ constexpr std::size_t kLongestChecksumFile = 4096;
 
 class FileDescriptor {
  public:
-  explicit FileDescriptor(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -41,6 +40,53 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+ArchiveFindings::Kind KindOf(mode_t mode) {
+  using Kind = ArchiveFindings::Kind;
+  if (S_ISDIR(mode)) return Kind::Folder;
+  if (S_ISFIFO(mode)) return Kind::Fifo;
+  if (S_ISSOCK(mode)) return Kind::Socket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return Kind::Device;
+  return Kind::Other;
+}
+
+// A regular file opened for reading, or why not. Opening a FIFO would wait for a writer and
+// reading a device may never end, so what is no regular file is never opened or read: the
+// type is looked at first, and again on what was opened, without waiting, in case it changed.
+struct OpenedFile {
+  std::unique_ptr<FileDescriptor> file;
+  int error = 0;  // errno when it could not be looked at or opened
+  std::optional<ArchiveFindings::Kind> notAFile;
+};
+
+OpenedFile OpenRegularFile(const std::string& path) {
+  OpenedFile opened;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    opened.error = errno;
+    return opened;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    opened.notAFile = KindOf(info.st_mode);
+    return opened;
+  }
+  auto file = std::make_unique<FileDescriptor>(
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file->get() < 0) {
+    opened.error = errno;
+    return opened;
+  }
+  if (::fstat(file->get(), &info) != 0) {
+    opened.error = errno;
+    return opened;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    opened.notAFile = KindOf(info.st_mode);
+    return opened;
+  }
+  opened.file = std::move(file);
+  return opened;
+}
 
 // Reads up to size bytes, fewer only at the end; -1 with errno set on failure.
 ssize_t ReadFull(int fd, unsigned char* data, std::size_t size) {
@@ -55,10 +101,21 @@ ssize_t ReadFull(int fd, unsigned char* data, std::size_t size) {
   return static_cast<ssize_t>(got);
 }
 
-ArchiveFindings Unreadable(int err) {
+ArchiveFindings Unreadable(int err, bool inChecksumFile = false) {
   ArchiveFindings findings;
   findings.problem = Problem::Unreadable;
   findings.systemError = err;
+  findings.inChecksumFile = inChecksumFile;
+  return findings;
+}
+
+// Why the file could not be opened, as findings.
+ArchiveFindings NotOpened(const OpenedFile& opened, bool inChecksumFile) {
+  if (!opened.notAFile) return Unreadable(opened.error, inChecksumFile);
+  ArchiveFindings findings;
+  findings.problem = Problem::NotAFile;
+  findings.kind = *opened.notAFile;
+  findings.inChecksumFile = inChecksumFile;
   return findings;
 }
 
@@ -89,14 +146,14 @@ ArchiveFindings VerifyArchive(const std::string& path) {
   // The companion first: a short read, and its problems are reported even for a sound archive.
   std::optional<ChecksumEntry> expected;
   {
-    const FileDescriptor companion(path + std::string(kChecksumSuffix));
-    if (companion.get() < 0 && errno != ENOENT) return Unreadable(errno);
-    if (companion.get() >= 0) {
+    const OpenedFile companion = OpenRegularFile(path + std::string(kChecksumSuffix));
+    if (!companion.file && companion.error != ENOENT) return NotOpened(companion, true);
+    if (companion.file) {
       findings.hasChecksumFile = true;
       std::string text(kLongestChecksumFile + 1, '\0');
-      const ssize_t got =
-          ReadFull(companion.get(), reinterpret_cast<unsigned char*>(text.data()), text.size());
-      if (got < 0) return Unreadable(errno);
+      const ssize_t got = ReadFull(companion.file->get(),
+                                   reinterpret_cast<unsigned char*>(text.data()), text.size());
+      if (got < 0) return Unreadable(errno, true);
       text.resize(static_cast<std::size_t>(got));
       expected = ParseChecksumFile(text);
       if (!expected) {
@@ -111,8 +168,9 @@ ArchiveFindings VerifyArchive(const std::string& path) {
     }
   }
 
-  const FileDescriptor archive(path);
-  if (archive.get() < 0) return Unreadable(errno);
+  const OpenedFile opened = OpenRegularFile(path);
+  if (!opened.file) return NotOpened(opened, false);
+  const FileDescriptor& archive = *opened.file;
   ::posix_fadvise(archive.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const std::unique_ptr<unsigned char[]> block(new unsigned char[kReadSize]);
   ArchiveCheck check;

@@ -14,6 +14,7 @@ struct ArchiveFindings {
   enum class Problem {
     None,
     Unreadable,  // the archive or its .sha256 could not be read; see systemError
+    NotAFile,    // the archive or its .sha256 is a FIFO, socket, device or folder; see kind
     NotGzip,
     GzipCut,
     GzipDamaged,
@@ -23,14 +24,19 @@ struct ArchiveFindings {
     ChecksumFileBad,    // the .sha256 is not one line as sha256sum writes it
     ChecksumOfAnother,  // the .sha256 names another file (checksumNames)
   };
+  enum class Kind { Folder, Fifo, Socket, Device, Other };
   Problem problem = Problem::None;
+  // Unreadable and NotAFile concern the .sha256, not the archive.
+  bool inChecksumFile = false;
+  Kind kind = Kind::Other;  // for NotAFile
   bool hasChecksumFile = false;
   int systemError = 0;  // errno, for Unreadable
   std::string checksumNames;
 };
 
 // Reads the archive at path once: a complete gzip stream, a complete tar inside it, and its
-// SHA-256 equal to the one in "<path>.sha256" when there is one.
+// SHA-256 equal to the one in "<path>.sha256" when there is one. Never waits: what is not a
+// regular file (a FIFO, a socket, a device) is refused without being read.
 ArchiveFindings VerifyArchive(const std::string& path);
 
 // The archives of a folder as this program names them ("backup_*.tar.gz" plain files),

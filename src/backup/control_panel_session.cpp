@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "backup/content_decoding.h"
 #include "base/win1251.h"
 #include "http/http_request.h"
 #include "http/http_response_reader.h"
@@ -23,10 +24,10 @@ constexpr int kMaxRequests = 15;
 // otherwise hold the request for ever.
 constexpr int kMaxInterimResponses = 10;
 
+// Only a 3xx status moves the request on; a Location on any other answer (a 200 that carries
+// one) is noise, and following it would throw away a good archive.
 bool IsRedirection(const ResponseHead& head) {
-  const auto location = head.Header("Location");
-  return (head.code >= 300 && head.code <= 399 && head.code != 304) ||
-         (location && !location->empty());
+  return head.code >= 300 && head.code <= 399 && head.code != 304;
 }
 
 // A control character would go into the next request line as it stands: a CR there splits
@@ -38,12 +39,22 @@ bool HoldsControlCharacter(std::string_view text) {
   });
 }
 
+// The panel closed or reset the connection, or it was gone when the request was written.
+bool PeerLeftUnanswered(const KeepstowError& failure) {
+  if (dynamic_cast<const ConnectionClosedGracefully*>(&failure)) return true;
+  const auto* socket = dynamic_cast<const SocketError*>(&failure);
+  return socket && (socket->Number() == socket_errors::kConnectionReset ||
+                    socket->Number() == socket_errors::kBrokenPipe);
+}
+
 }  // namespace
 
 class ControlPanelSession::Impl {
  public:
   explicit Impl(const SessionSettings& settings)
-      : connection_(settings.timeLimit), reader_(connection_) {}
+      : siteTimeLimit_(settings.siteTimeLimit),
+        connection_(settings.timeLimit),
+        reader_(connection_) {}
 
   // One operation of the site: the request and the redirections it leads to. Without a sink
   // the final body is read and dropped.
@@ -70,6 +81,12 @@ class ControlPanelSession::Impl {
   }
 
   void WhileWaiting(std::function<void()> hook) { connection_.WhileWaiting(std::move(hook)); }
+
+  void StartSiteClock() {
+    connection_.SetDeadline(SessionConnection::Clock::now() + siteTimeLimit_);
+  }
+  bool SiteClockRuns() const { return connection_.Deadline().has_value(); }
+  void StopSiteClock() { connection_.SetDeadline(std::nullopt); }
 
   bool ChannelChosen(const std::string& site) const {
     return tlsOrigins_.contains(site) || plainAfterTry_.contains(site);
@@ -139,11 +156,27 @@ class ControlPanelSession::Impl {
     return parsed;
   }
 
-  // Sends one request and reads its response to the end. The body goes to the sink only
-  // when it is the final success; any other body is dropped as it arrives.
+  // Sends one request and reads its response. A kept-alive connection that the panel closed
+  // just as we reused it never saw the request: that one request goes once more on a new
+  // connection, but never once a byte of the answer has come.
   ResponseHead Exchange(const HttpUrl& target, BodySink* sink, const ControlPanelSession& events) {
+    // Opening fails with the connection closed and nothing read ahead.
+    const bool reused = UseConnectionTo(target);
+    const std::uint64_t readBefore = connection_.BytesRead();
     try {
-      UseConnectionTo(target);
+      return ExchangeOnOpenConnection(target, sink, events);
+    } catch (const KeepstowError& failure) {
+      if (!reused || connection_.BytesRead() != readBefore || !PeerLeftUnanswered(failure)) throw;
+    }
+    UseConnectionTo(target);
+    return ExchangeOnOpenConnection(target, sink, events);
+  }
+
+  // Sends the request and reads its response to the end. The body goes to the sink only when
+  // it is the final success; any other body is dropped as it arrives.
+  ResponseHead ExchangeOnOpenConnection(const HttpUrl& target, BodySink* sink,
+                                        const ControlPanelSession& events) {
+    try {
       connection_.WriteAll(BuildGetRequest(
           target, cookies_.CookieHeader(target.host, target.path, CookieStore::Clock::now(),
                                         ChannelOf(target))));
@@ -156,11 +189,15 @@ class ControlPanelSession::Impl {
 
       const bool keep =
           sink != nullptr && !IsRedirection(head) && head.code >= 200 && head.code <= 299;
+      const std::unique_ptr<GzipContentSink> decoder =
+          keep ? ContentDecoder(head.Header("Content-Encoding"), *sink) : nullptr;
+      BodySink* const target = decoder ? decoder.get() : sink;
       if (keep && events.OnBodyStart) events.OnBodyStart(CountedBodyLength(head));
       const bool inStep = reader_.ReadBody(head, [&](const char* data, std::size_t size) {
-        if (keep) sink->Write(data, size);
+        if (keep) target->Write(data, size);
         if (events.OnWork) events.OnWork(size);
       });
+      if (decoder) decoder->Finish();
       connection_.StopWatchingProgress();
       // An interim answer other than 100 may be followed by more; the stream is out of step.
       const bool interim = head.code >= 101 && head.code <= 199;
@@ -177,17 +214,18 @@ class ControlPanelSession::Impl {
     return target.scheme == "https" ? Channel::Tls : Channel::Plain;
   }
 
-  void UseConnectionTo(const HttpUrl& target) {
+  // True when the connection of an earlier request goes on being used.
+  bool UseConnectionTo(const HttpUrl& target) {
     if (connection_.IsOpen() &&
         (connection_.Kind() != ChannelOf(target) || connection_.Host() != target.host ||
          connection_.Port() != target.port || reader_.HasBufferedBytes() ||
          connection_.PeerHasLeft())) {
       Disconnect();
     }
-    if (!connection_.IsOpen()) {
-      reader_.Reset();
-      connection_.Open(ChannelOf(target), target.host, target.port);
-    }
+    if (connection_.IsOpen()) return true;
+    reader_.Reset();
+    connection_.Open(ChannelOf(target), target.host, target.port);
+    return false;
   }
 
   ResponseHead ReadHeadStoringCookies(const HttpUrl& target) {
@@ -200,6 +238,7 @@ class ControlPanelSession::Impl {
     return head;
   }
 
+  std::chrono::milliseconds siteTimeLimit_;
   SessionConnection connection_;
   HttpResponseReader reader_;
   std::map<std::string, std::string> tlsOrigins_;  // by the site's address as listed
@@ -213,13 +252,19 @@ ControlPanelSession::~ControlPanelSession() = default;
 
 void ControlPanelSession::SignIn(const std::string& URL, const std::string& Login,
                                  const std::string& Password) {
+  impl_->StartSiteClock();
+  ChooseChannel(URL);
   // The login page is of no interest: it is dropped as it arrives, so that its size is
   // never a matter of memory.
-  ChooseChannel(URL);
   impl_->Perform(URL, LoginURL(URL, Login, Password), nullptr, *this);
 }
 
 void ControlPanelSession::FetchBackup(const std::string& URL, BodySink& file) {
+  if (!impl_->SiteClockRuns()) impl_->StartSiteClock();
+  struct ClockStop {
+    Impl& impl;
+    ~ClockStop() { impl.StopSiteClock(); }
+  } const stop{*impl_};
   ChooseChannel(URL);
   impl_->Perform(URL, BackupURL(URL), &file, *this);
 }

@@ -23,7 +23,12 @@ struct SessionSettings {
   std::chrono::milliseconds timeLimit = std::chrono::minutes(5);
   // For an "https://HOST" address that names no port, and the first try of a bare "HOST".
   std::uint16_t tlsPort = kPanelTlsPort;
-  // How long that first try waits for the TLS port to answer before going on over plain HTTP.
+  // The most one site may take, from signing in to the archive's last byte, however steadily
+  // the panel sends: a panel that drips a little now and then cannot hold a nightly run into
+  // the next night.
+  std::chrono::milliseconds siteTimeLimit = std::chrono::hours(12);
+  // How long the first try of a bare "HOST" waits for its TLS port to answer before going on
+  // over plain HTTP.
   std::chrono::milliseconds tlsTryLimit = std::chrono::seconds(10);
 };
 
@@ -36,6 +41,8 @@ class ControlPanelSession {
   ControlPanelSession(const ControlPanelSession&) = delete;
   ControlPanelSession& operator=(const ControlPanelSession&) = delete;
 
+  // SignIn starts the site's time limit afresh; FetchBackup ends it (and starts it when no
+  // SignIn came first). Past it, a call fails as timed out.
   void SignIn(const std::string& URL, const std::string& Login, const std::string& Password);
   void FetchBackup(const std::string& URL, BodySink& file);
   // Closes the connection and ends the visit: the next request of a site chooses its channel

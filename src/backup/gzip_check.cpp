@@ -8,6 +8,10 @@ namespace keepstow {
 
 namespace {
 constexpr unsigned char kMagic[2] = {0x1F, 0x8B};
+// The flag byte follows the magic and the method; gzip refuses a member that sets any of the
+// reserved top three bits, so a reader here must too.
+constexpr std::size_t kFlagsOffset = 3;
+constexpr unsigned char kReservedFlags = 0xE0;
 constexpr std::size_t kOutputSize = 256 * 1024;  // inflated bytes are only checked, never kept
 }  // namespace
 
@@ -22,9 +26,19 @@ void GzipCheck::StartMember() {
   state_->crc_flag = ISAL_GZIP;
   inMember_ = true;
   sawAnyMember_ = true;
+  memberOffset_ = 0;
+}
+
+bool GzipCheck::FlagsAllowed(const unsigned char* data, std::size_t size) const {
+  if (memberOffset_ > kFlagsOffset || memberOffset_ + size <= kFlagsOffset) return true;
+  return (data[kFlagsOffset - memberOffset_] & kReservedFlags) == 0;
 }
 
 std::size_t GzipCheck::Inflate(const unsigned char* data, std::size_t size) {
+  if (!FlagsAllowed(data, size)) {
+    failed_ = true;
+    return 0;
+  }
   state_->next_in = const_cast<unsigned char*>(data);
   state_->avail_in = static_cast<std::uint32_t>(size);
   for (;;) {
@@ -45,12 +59,24 @@ std::size_t GzipCheck::Inflate(const unsigned char* data, std::size_t size) {
     }
     if (state_->avail_in == 0 && state_->avail_out > 0) break;
   }
-  return size - state_->avail_in;
+  const std::size_t taken = size - state_->avail_in;
+  memberOffset_ += taken;
+  return taken;
 }
 
 bool GzipCheck::Feed(const unsigned char* data, std::size_t size) {
   constexpr std::size_t kLargestPiece = 1u << 30;  // what one inflate call takes at most
   while (size > 0 && !failed_) {
+    if (!inMember_ && magicSeen_ == 0 && (trailingZeros_ || (sawAnyMember_ && *data == 0))) {
+      // Zeros after the last member, as a device or a padding writer leaves them: gzip reads
+      // past them, and so do we; only zeros may follow.
+      trailingZeros_ = true;
+      if (std::any_of(data, data + size, [](unsigned char c) { return c != 0; })) {
+        failed_ = true;
+        return false;
+      }
+      return true;
+    }
     if (!inMember_) {
       // A member starts here: its magic bytes may arrive split across two pieces.
       while (magicSeen_ < 2 && size > 0) {

@@ -3,6 +3,7 @@
 #include <isa-l/igzip_lib.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -10,7 +11,8 @@ namespace keepstow {
 
 // Follows a byte stream as it arrives and tells whether it is one complete gzip stream:
 // the magic bytes, every member inflated to its end, CRC and length trailers checked. A
-// stream may hold several members one after the other.
+// stream may hold several members one after the other, and zero bytes after the last one;
+// a member that sets a reserved header flag is damaged.
 //
 // Inflating is what a download costs most; ISA-L's inflate is about three times faster than
 // zlib's here, which keeps the check from slowing a download below the network's speed.
@@ -32,6 +34,8 @@ class GzipCheck {
   void StartMember();
   // Inflates what it can of the input; returns how many bytes it took.
   std::size_t Inflate(const unsigned char* data, std::size_t size);
+  // False when these bytes of the member header set a reserved flag.
+  bool FlagsAllowed(const unsigned char* data, std::size_t size) const;
 
   InflatedBytes inflated_;
   std::unique_ptr<inflate_state> state_;
@@ -39,6 +43,8 @@ class GzipCheck {
   bool sawAnyMember_ = false;
   bool failed_ = false;
   bool notGzip_ = false;
+  bool trailingZeros_ = false;
+  std::uint64_t memberOffset_ = 0;  // bytes of the current member inflate has taken
   std::size_t magicSeen_ = 0;
   std::unique_ptr<unsigned char[]> output_;
 };

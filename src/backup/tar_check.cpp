@@ -25,7 +25,9 @@ bool AllZero(const unsigned char* data, std::size_t size) {
 }
 
 // An octal field as tar writes it: blanks before, digits, then blanks or NULs to its end.
-// Large values may be stored as base-256 instead (the GNU form, first byte 0x80).
+// A field of NULs alone is 0, as GNU tar writes it in a volume label, and one leading NUL
+// (left by an old writer whose previous field overflowed) is passed over. Large values may
+// be stored as base-256 instead (the GNU form, first byte 0x80).
 std::optional<std::uint64_t> NumberField(const unsigned char* field, std::size_t size) {
   if ((field[0] & 0x80) != 0) {
     if ((field[0] & 0x40) != 0) return std::nullopt;  // negative
@@ -36,7 +38,8 @@ std::optional<std::uint64_t> NumberField(const unsigned char* field, std::size_t
     }
     return value;
   }
-  std::size_t i = 0;
+  if (AllZero(field, size)) return 0;
+  std::size_t i = field[0] == '\0' ? 1 : 0;
   while (i < size && field[i] == ' ') ++i;
   const std::size_t digitsStart = i;
   std::uint64_t value = 0;
@@ -124,7 +127,9 @@ bool TarCheck::Feed(const unsigned char* data, std::size_t size) {
 
 TarCheck::Verdict TarCheck::Finish() const {
   if (damaged_) return Verdict::Damaged;
-  return state_ == State::AfterEnd ? Verdict::Complete : Verdict::Cut;
+  // One zero block where the stream ends is an end too: GNU tar reads such an archive whole.
+  const bool loneEndBlock = state_ == State::SecondEndBlock && zerosSeen_ == 0;
+  return state_ == State::AfterEnd || loneEndBlock ? Verdict::Complete : Verdict::Cut;
 }
 
 std::size_t TarCheck::TakeIntoBlock(const unsigned char* data, std::size_t size) {

@@ -11,7 +11,8 @@ namespace keepstow {
 // Follows the inflated bytes of a backup as a tar archive, in pieces of any size, without
 // keeping them: every header block's checksum, each member's data carrying the stream to the
 // next header (ustar, GNU long names and old sparse members, pax extended headers with their
-// "size"), and the two zero blocks that end the archive, after which only zeros may follow.
+// "size"), and the two zero blocks that end the archive, after which only zeros may follow
+// (a lone zero block where the stream ends is taken as the end, as GNU tar takes it).
 // A panel that ran out of disk or time while packing may still close its gzip stream
 // properly around a cut tar; this is what notices.
 class TarCheck {

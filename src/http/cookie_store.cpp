@@ -41,6 +41,15 @@ std::optional<std::chrono::seconds> MaxAgeSeconds(std::string_view text) {
   return std::chrono::seconds(std::clamp(seconds, -1LL, kCentury));
 }
 
+// A control byte would go back out inside the Cookie header line: a CR or LF there lets the
+// panel end the line and write headers of its own into our next request.
+bool HoldsControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
 bool Expired(const CookieStore::Cookie& cookie, CookieStore::Clock::time_point now) {
   return cookie.expires && *cookie.expires <= now;
 }
@@ -58,6 +67,7 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
   }
   const auto [name, value] = SplitAt(parts.front(), '=');
   if (name.empty() || name.size() + value.size() > kMaxNameAndValue) return;
+  if (HoldsControlByte(name) || HoldsControlByte(value)) return;
 
   Cookie cookie{std::string(name),
                 std::string(value),
@@ -90,8 +100,9 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
 
   const std::string domainKey = Lower(cookie.domain);
   if (const auto domain = byDomain_.find(domainKey); domain != byDomain_.end()) {
-    const auto same = std::find_if(domain->second.begin(), domain->second.end(),
-                                   [&](Position stored) { return SameText(stored->name, cookie.name); });
+    const auto same =
+        std::find_if(domain->second.begin(), domain->second.end(),
+                     [&](Position stored) { return SameText(stored->name, cookie.name); });
     if (same != domain->second.end()) Remove(*same);
   }
   // One that arrives already expired only removes the stored one.

@@ -135,11 +135,10 @@ ResponseHead HttpResponseReader::ReadHead() {
     if (line.empty()) break;
     headSize += line.size() + 2;
     if (headSize > kMaxHeadSize) throw KeepstowError("Response header too large");
-    if ((line.front() == ' ' || line.front() == '\t') && !head.headers.empty()) {
-      std::string& value = head.headers.back().second;
-      value += ' ';
-      value += Trim(line);
-      continue;
+    // A folded line would have to be glued onto the header before it, and what a panel glues
+    // there could end up in a later request; no server of today sends one.
+    if (line.front() == ' ' || line.front() == '\t') {
+      throw KeepstowError("Malformed response header: " + VisibleText(line));
     }
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos) continue;

@@ -145,7 +145,10 @@ std::vector<tcp::endpoint> SessionConnection::Lookup(const std::string& host, st
   if (!error) return {tcp::endpoint(address, port)};
   if (IsReservedInvalidName(host)) throw HostNotFoundError();
 
-  return LookupWithin(host, port, timeLimit_, whileWaiting_);
+  FailPastDeadline();
+  return LookupWithin(host, port,
+                      std::chrono::ceil<std::chrono::milliseconds>(SetUpExpiry() - Clock::now()),
+                      whileWaiting_);
 }
 
 void SessionConnection::Open(Channel channel, const std::string& host, std::uint16_t port,
@@ -185,7 +188,7 @@ void SessionConnection::Open(Channel channel, const std::string& host, std::uint
 void SessionConnection::StartTls(const std::string& host) {
   if (!tlsContext_) tlsContext_.emplace(MakeClientTlsContext());
   auto tls = std::make_unique<TlsTransport>(socket_, *tlsContext_, host);
-  const error_code error = RunUntil(Clock::now() + timeLimit_, [&](auto done) {
+  const error_code error = RunUntil(SetUpExpiry(), [&](auto done) {
     tls->AsyncHandshake([done](const error_code& result) mutable { done(result); });
   });
   if (error) {
@@ -200,8 +203,9 @@ void SessionConnection::ConnectTo(const tcp::endpoint& endpoint) {
   error_code error;
   socket_.open(endpoint.protocol(), error);
   if (error) throw SocketErrorFrom(error);
-  error = RunUntil(Clock::now() + timeLimit_,
-                   [&](auto done) { socket_.async_connect(endpoint, std::move(done)); });
+  FailPastDeadline();
+  error =
+      RunUntil(SetUpExpiry(), [&](auto done) { socket_.async_connect(endpoint, std::move(done)); });
   if (error) throw SocketErrorFrom(error);
   // From here on reads and writes are tried at once and only wait when nothing is ready.
   socket_.non_blocking(true, error);
@@ -223,10 +227,21 @@ bool SessionConnection::PeerHasLeft() {
   return !transport_ || transport_->PeerHasLeft();
 }
 
+SessionConnection::Clock::time_point SessionConnection::SetUpExpiry() const {
+  const Clock::time_point expiry = Clock::now() + timeLimit_;
+  return deadline_ ? std::min(expiry, *deadline_) : expiry;
+}
+
 SessionConnection::Clock::time_point SessionConnection::WaitExpiry() const {
-  Clock::time_point expiry = Clock::now() + timeLimit_;
+  Clock::time_point expiry = SetUpExpiry();
   if (watchingProgress_ && progressDeadline_) expiry = std::min(expiry, *progressDeadline_);
   return expiry;
+}
+
+// Checked before every read and write too: a panel that sends without pause never makes us
+// wait, so only this ends it.
+void SessionConnection::FailPastDeadline() const {
+  if (deadline_ && Clock::now() >= *deadline_) throw TimedOutError();
 }
 
 void SessionConnection::WatchProgress() {
@@ -245,6 +260,7 @@ void SessionConnection::NoteProgress(std::size_t bytes) {
 }
 
 void SessionConnection::WriteAll(std::string_view bytes) {
+  FailPastDeadline();
   while (!bytes.empty()) {
     const asio::const_buffer buffer(bytes.data(), bytes.size());
     error_code error;
@@ -260,6 +276,7 @@ void SessionConnection::WriteAll(std::string_view bytes) {
 }
 
 std::size_t SessionConnection::ReadSome(char* data, std::size_t size) {
+  FailPastDeadline();
   const asio::mutable_buffer buffer(data, size);
   error_code error;
   std::size_t got = transport_->TryReadSome(buffer, error);
@@ -269,6 +286,7 @@ std::size_t SessionConnection::ReadSome(char* data, std::size_t size) {
   }
   if (transport_->IsEndOfStream(error)) return 0;
   if (error) throw SocketErrorFrom(error);
+  bytesRead_ += got;
   if (watchingProgress_) NoteProgress(got);
   return got;
 }

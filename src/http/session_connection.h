@@ -50,9 +50,18 @@ class SessionConnection : public ByteSource {
   void WatchProgress();
   void StopWatchingProgress() { watchingProgress_ = false; }
 
+  // Bytes read from the peer over every connection so far: whether an answer has begun.
+  std::uint64_t BytesRead() const { return bytesRead_; }
+
   void WriteAll(std::string_view bytes);
   // Some bytes, at most size; 0 when the peer has closed the connection.
   std::size_t ReadSome(char* data, std::size_t size) override;
+
+  using Clock = boost::asio::steady_timer::clock_type;
+  // A point in time past which every call fails as timed out, whatever the time limit of
+  // each wait; none by default.
+  void SetDeadline(std::optional<Clock::time_point> deadline) { deadline_ = deadline; }
+  const std::optional<Clock::time_point>& Deadline() const { return deadline_; }
 
   // Called at least every kWaitSlice while a call waits for the resolver or the peer, so that
   // a window around can stay alive. It must not use this connection; what it throws ends the
@@ -61,14 +70,15 @@ class SessionConnection : public ByteSource {
   void WhileWaiting(std::function<void()> hook) { whileWaiting_ = std::move(hook); }
 
  private:
-  using Clock = boost::asio::steady_timer::clock_type;
-
   // Runs the started operation to its end, handing out slices of the wait to the hook.
   void RunOperation();
   std::vector<boost::asio::ip::tcp::endpoint> Lookup(const std::string& host, std::uint16_t port);
   void ConnectTo(const boost::asio::ip::tcp::endpoint& endpoint);
   void StartTls(const std::string& host);
   Clock::time_point WaitExpiry() const;
+  // When a wait for the resolver, the connection or the handshake gives up.
+  Clock::time_point SetUpExpiry() const;
+  void FailPastDeadline() const;
   void NoteProgress(std::size_t bytes);
 
   // Runs one operation on the socket to its end, or cancels it at the expiry and fails as
@@ -92,6 +102,8 @@ class SessionConnection : public ByteSource {
   bool watchingProgress_ = false;
   std::optional<Clock::time_point> progressDeadline_;
   std::size_t bytesSinceProgress_ = 0;
+  std::uint64_t bytesRead_ = 0;
+  std::optional<Clock::time_point> deadline_;
 };
 
 }  // namespace keepstow

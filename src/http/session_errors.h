@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/system/error_code.hpp>
+#include <cerrno>
 #include <string>
 
 #include "base/errors.h"
@@ -54,6 +55,8 @@ inline constexpr int kTimedOut = 10060;
 inline constexpr int kNoRoute = 10065;
 inline constexpr int kNetworkUnreachable = 10051;
 inline constexpr int kConnectionReset = 10054;
+// Written to a connection the peer had already closed; the system's own number and text.
+inline constexpr int kBrokenPipe = EPIPE;
 }  // namespace socket_errors
 
 SocketError TimedOutError();

@@ -56,6 +56,10 @@ ssl::context MakeClientTlsContext() {
   SSL_CTX_set_min_proto_version(handle, TLS1_2_VERSION);
   context.set_default_verify_paths();
   context.set_verify_mode(ssl::verify_peer);
+  // A server that wants a client certificate for one path only asks after the handshake, and
+  // refuses the request of a client that did not offer to be asked. We have no certificate:
+  // we answer with none, and such a server goes on without.
+  SSL_CTX_set_post_handshake_auth(handle, 1);
   // Records are read from the socket into OpenSSL's buffer and decrypted there: one copy to
   // the caller's buffer. No read-ahead: it saves a read per record, but OpenSSL then moves
   // what is left in its buffer down for every record, and that measured no faster. The

@@ -21,6 +21,11 @@ TEST(RunOptions, ValuesTakenInEitherSpellingAndInAnyOrder) {
     EXPECT_EQ(options.Jobs, 16);
     EXPECT_TRUE(options.KeepGoing && options.Quiet && !options.Help);
   }
+  using std::chrono::milliseconds;
+  EXPECT_EQ(none.SiteTimeLimit, std::chrono::hours(12));
+  EXPECT_EQ(ParseRunOptions({"--site-time-limit", "3"}).SiteTimeLimit, std::chrono::hours(3));
+  EXPECT_EQ(ParseRunOptions({"--site-time-limit=0.5"}).SiteTimeLimit, std::chrono::minutes(30));
+  EXPECT_EQ(ParseRunOptions({"--site-time-limit", "0.0005"}).SiteTimeLimit, milliseconds(1800));
   // A folder whose name starts like an option is still the folder.
   EXPECT_EQ(ParseRunOptions({"--folder", "--quiet"}).Folder, "--quiet");
 }
@@ -63,6 +68,14 @@ TEST(RunOptions, RefusesWhatItCannotFollow) {
            {"--verify=yes"},
            {"--verify", "--keep-going"},
            {"--verify", "--keep", "2"},
+           {"--site-time-limit", "0"},
+           {"--site-time-limit", "-1"},
+           {"--site-time-limit", "1e3"},
+           {"--site-time-limit", "nan"},
+           {"--site-time-limit", "8785"},
+           {"--site-time-limit", "0.0000001"},
+           {"--site-time-limit", "2h"},
+           {"--site-time-limit"},
            {"--jobs", "0"},
            {"--jobs", "17"},
        }) {

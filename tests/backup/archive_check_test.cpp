@@ -45,6 +45,20 @@ std::string InMembers(const std::string& tar) {
   return GzipOf(tar.substr(0, a)) + GzipOf(tar.substr(a, b - a)) + GzipOf(tar.substr(b));
 }
 
+// A volume label as GNU tar writes it: the name, the time and the type; no magic, and a size
+// field of NULs.
+std::string VolumeLabel(const std::string& name) {
+  std::string header(512, '\0');
+  header.replace(0, name.size(), name);
+  header.replace(136, 11, "15310533643");
+  header[156] = 'V';
+  std::fill(header.begin() + 148, header.begin() + 156, ' ');
+  unsigned sum = 0;
+  for (const char c : header) sum += static_cast<unsigned char>(c);
+  std::snprintf(header.data() + 148, 8, "%06o", sum);
+  return header;
+}
+
 TEST(ArchiveCheck, TarStreamsInsideCompleteGzipStreams) {
   const std::string page = SiteText(70000);
   const std::string ustar = TarBuilder()
@@ -110,7 +124,22 @@ TEST(ArchiveCheck, TarStreamsInsideCompleteGzipStreams) {
       {"cut in a header", GzipOf(ustar.substr(0, 512 + 300)), Verdict::TarCut},
       {"cut in a member", GzipOf(noEnd.substr(0, 40000)), Verdict::TarCut},
       {"no end blocks", GzipOf(noEnd), Verdict::TarCut},
-      {"one end block only", GzipOf(noEnd + std::string(512, '\0')), Verdict::TarCut},
+      {"one end block where the stream ends", GzipOf(noEnd + std::string(512, '\0')),
+       Verdict::Complete},
+      {"one end block and part of another", GzipOf(noEnd + std::string(700, '\0')),
+       Verdict::TarCut},
+      {"a volume label ahead of the files",
+       GzipOf(TarBuilder().Raw(VolumeLabel("Backup 1")).File("site/a", page).End().Bytes()),
+       Verdict::Complete},
+      {"zero bytes after the gzip stream", GzipOf(ustar) + std::string(4096, '\0'),
+       Verdict::Complete},
+      {"a gzip member with a reserved flag",
+       [&] {
+         std::string g = GzipOf(ustar);
+         g[3] = static_cast<char>(0x40);
+         return g;
+       }(),
+       Verdict::GzipDamaged},
       {"a bad header checksum", GzipOf(WithBadChecksum(ustar, 512)), Verdict::TarDamaged},
       {"not a tar at all", GzipOf(page), Verdict::TarDamaged},
       {"a short gzip that is no tar", GzipOf("just a few words of text"), Verdict::TarCut},

@@ -213,6 +213,46 @@ TEST_F(SessionTest, OpensANewConnectionWhenThePanelClosedTheIdleOne) {
   EXPECT_EQ(peer.Requests().at(1).connection, 1);
 }
 
+TEST_F(SessionTest, AReusedConnectionThatEndsUnansweredIsTriedOnceMoreOnANewOne) {
+  struct Case {
+    std::string what;
+    std::vector<Exchange> afterLogin;
+    std::string failure;
+    std::vector<int> connections;  // of each request
+  };
+  const std::vector<Case> cases = {
+      {"closed", {Exchange().Close(), Exchange().Send(Ok("archive"))}, "no failure", {0, 0, 1}},
+      {"reset", {Exchange().Reset(), Exchange().Send(Ok("archive"))}, "no failure", {0, 0, 1}},
+      {"only once",
+       {Exchange().Close(), Exchange().Close(), Exchange().Send(Ok("archive"))},
+       "Connection Closed Gracefully.",
+       {0, 0, 1}},
+      {"never after a byte of the answer",
+       {Exchange().Send("H").Close(), Exchange().Send(Ok("archive"))},
+       "Connection Closed Gracefully.",
+       {0, 0}},
+      {"never after a whole head",
+       {Exchange().Send("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n").Reset(),
+        Exchange().Send(Ok("archive"))},
+       "Socket Error # 10054\r\nConnection reset by peer.",
+       {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPeer panel;
+    ControlPanelSession session({panel.Port(), 20s});
+    panel.Respond(Ok("in"));
+    for (const Exchange& exchange : c.afterLogin) panel.Expect(exchange);
+    session.SignIn("127.0.0.1", "u", "p");
+    PieceSink file;
+    EXPECT_EQ(FailureOf([&] { session.FetchBackup("127.0.0.1", file); }), c.failure);
+    EXPECT_EQ(file.Body(), c.failure == "no failure" ? "archive" : "");
+    std::vector<int> connections;
+    for (const auto& request : panel.Requests()) connections.push_back(request.connection);
+    EXPECT_EQ(connections, c.connections);
+  }
+}
+
 TEST_F(SessionTest, DisconnectClosesAndDoesNothingWithoutAConnection) {
   Session().Disconnect();
   peer.Respond(Ok("in"));
@@ -290,6 +330,21 @@ TEST_F(SessionTest, HandlesEveryKindOfResponse) {
       {"control characters in a bad length",
        Exchange().Send("HTTP/1.1 200 OK\r\nContent-Length: 1\x1b[2J\r\n\r\n"),
        "Invalid Content-Length: 1?[2J", ""},
+      {"a folded header line",
+       Exchange().Send(
+           "HTTP/1.1 200 OK\r\nSet-Cookie: a=1;\r\n Path=/\r\nContent-Length: 1\r\n\r\nx"),
+       "Malformed response header:  Path=/", ""},
+      {"a folded first header line",
+       Exchange().Send("HTTP/1.1 200 OK\r\n\tX: 1\r\nContent-Length: 1\r\n\r\nx"),
+       "Malformed response header: ?X: 1", ""},
+      {"a 200 with a Location is the answer",
+       Exchange().Send(Ok("archive", "Location: /elsewhere\r\n")), "no failure", "archive"},
+      {"a 201 with a Location is the answer",
+       Exchange().Send("HTTP/1.1 201 Created\r\nLocation: /x\r\nContent-Length: 1\r\n\r\nx"),
+       "no failure", "x"},
+      {"a 404 with a Location fails as itself",
+       Exchange().Send("HTTP/1.1 404 Not Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n"),
+       "HTTP/1.1 404 Not Found", ""},
       {"endless blank lines ahead of the response", Exchange().Repeat("\r\n"),
        "Response header too large", ""},
       {"endless trailer",
@@ -304,6 +359,8 @@ TEST_F(SessionTest, HandlesEveryKindOfResponse) {
   };
   for (const ResponseCase& c : cases) {
     SCOPED_TRACE(c.what);
+    // Each case on a new connection: a reused one that ends unanswered is tried again.
+    Session().Disconnect();
     peer.Expect(c.exchange);
     PieceSink file;
     EXPECT_EQ(Fetch(file), c.failure);
@@ -328,8 +385,8 @@ TEST_F(SessionTest, AResetMidBodyKeepsWhatWasStored) {
 TEST_F(SessionTest, FollowsRedirectionsCarryingTheirCookies) {
   ScriptedPeer other;
   peer.Respond(
-      "HTTP/1.1 200 OK\r\nLocation: moved/here?x=1#frag\r\nSet-Cookie: a=1; Path=/\r\n"
-      "Content-Length: 9\r\n\r\nnot saved");
+      "HTTP/1.1 307 Temporary Redirect\r\nLocation: moved/here?x=1#frag\r\n"
+      "Set-Cookie: a=1; Path=/\r\nContent-Length: 9\r\n\r\nnot saved");
   peer.Respond("HTTP/1.1 301 Moved\r\nLocation: http://localhost:" + std::to_string(other.Port()) +
                "/final\r\nContent-Length: 0\r\n\r\n");
   other.Respond(Ok("archive"));
@@ -515,6 +572,34 @@ TEST_F(SessionTest, GivesUpOnAResponseThatTricklesInTooSlowly) {
     EXPECT_EQ(FailureOf([&] { session.FetchBackup("127.0.0.1", file); }),
               "Socket Error # 10060\r\nConnection timed out.");
     EXPECT_EQ(file.Body().substr(0, 3), c.file);
+  }
+}
+
+TEST_F(SessionTest, TheSiteTimeLimitEndsAPanelThatNeverStopsSending) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::vector<std::pair<std::string, Exchange>> cases = {
+      // Steady enough for every wait and for the progress limit, but without end.
+      {"a trickle",
+       Exchange()
+           .Send(head)
+           .Trickle(Repeated("400\r\n" + std::string(1024, 'a') + "\r\n", 10000), 1100, 5ms)
+           .Close()},
+      {"endless chunk extensions",
+       Exchange().Send(head).Repeat("1;ext=" + std::string(500, 'e') + "\r\nx\r\n")},
+  };
+  for (const auto& [what, exchange] : cases) {
+    SCOPED_TRACE(what);
+    ScriptedPeer panel;
+    SessionSettings settings{panel.Port(), 20s};
+    settings.siteTimeLimit = 300ms;
+    ControlPanelSession session(settings);
+    panel.Expect(exchange);
+    PieceSink file;
+    EXPECT_EQ(FailureOf([&] { session.FetchBackup("127.0.0.1", file); }),
+              "Socket Error # 10060\r\nConnection timed out.");
+    // The next site has a time limit of its own.
+    panel.Respond(Ok("archive"));
+    session.SignIn("127.0.0.1", "u", "p");
   }
 }
 

@@ -162,8 +162,10 @@ TEST_F(TlsSessionTest, ABareHostTriesTlsFirst) {
       if (!c.greeting.empty()) tls->Greet(c.greeting);
     }
     // Each try waits long enough for a loopback peer, yet keeps the silent case short.
-    ControlPanelSession session(
-        SessionSettings{plain.Port(), 20s, tls ? tls->Port() : closedPort, 500ms});
+    ControlPanelSession session(SessionSettings{.port = plain.Port(),
+                                                .timeLimit = 20s,
+                                                .tlsPort = tls ? tls->Port() : closedPort,
+                                                .tlsTryLimit = 500ms});
     const std::size_t plainBefore = plain.Requests().size();
     ScriptedPeer& answering = c.ends == Ends::OnTls ? *tls : plain;
     if (c.ends != Ends::Refused) {
@@ -194,7 +196,8 @@ TEST_F(TlsSessionTest, TheExplicitPlainFormsSkipTheTlsTry) {
   ScriptedPeer tls(stranger.Issue({"127.0.0.1"}));
   for (const std::string& site :
        {std::string("http://127.0.0.1"), "127.0.0.1:" + std::to_string(plain.Port())}) {
-    ControlPanelSession session(SessionSettings{plain.Port(), 20s, tls.Port(), 500ms});
+    ControlPanelSession session(SessionSettings{
+        .port = plain.Port(), .timeLimit = 20s, .tlsPort = tls.Port(), .tlsTryLimit = 500ms});
     plain.Respond(Ok("welcome"));
     plain.Respond(Ok("archive"));
     StringSink file;
@@ -294,6 +297,22 @@ TEST_F(TlsSessionTest, KeepsATlsConnectionUntilThePanelSaysClose) {
     connections.push_back(request.connection);
   }
   EXPECT_EQ(connections, (std::vector<int>{0, 0, 1, 1}));
+}
+
+TEST_F(TlsSessionTest, APanelThatAsksForAnOptionalCertificateAfterTheHandshakeGoesOnWithout) {
+  // As a server does that wants a client certificate on one path only: it asks once the
+  // request has come, and a client that offered no post-handshake authentication gets a 403.
+  ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
+  tls.Expect(Exchange().AskForCertificate().Send(Redirect("/archive")));
+  tls.Respond(Ok("archive"));
+  StringSink file;
+  EXPECT_EQ(FetchVia(Https("127.0.0.1", tls.Port()), file), "no failure");
+  EXPECT_EQ(file.body, "archive");
+  std::vector<int> connections;
+  for (const testing::ReceivedRequest& request : tls.Requests()) {
+    connections.push_back(request.connection);
+  }
+  EXPECT_EQ(connections, (std::vector<int>{0, 0})) << "our empty answer was taken";
 }
 
 TEST_F(TlsSessionTest, ACloseWithoutCloseNotifyEndsABodyWithoutLength) {

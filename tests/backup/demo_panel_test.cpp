@@ -215,6 +215,69 @@ TEST(DemoPanelTest, ServesTlsWithItsOwnAuthorityAndRedirectsThePlainPortThere) {
             "https://127.0.0.1:" + std::to_string(tlsPort) + "/getbackup/backup.tar.gz?x=1");
 }
 
+// Keeps the body whole.
+class StringSink : public BodySink {
+ public:
+  void Write(const char* data, std::size_t size) override { bytes.append(data, size); }
+  std::string bytes;
+};
+
+// Web servers in front of a panel: one gzips the archive once more, one only labels its own
+// compression; the file gets the archive either way, and a coding it cannot undo is named.
+TEST(DemoPanelTest, TheSessionStoresTheArchiveWhateverContentEncodingAServerPutsOnIt) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {{"--content-encoding", "gzip", "--wrap-archive"}, ""},
+      {{"--content-encoding", "x-gzip", "--wrap-archive", "--chunked"}, ""},
+      {{"--content-encoding", "x-gzip"}, ""},
+      {{"--content-encoding", "GZIP"}, ""},
+      {{"--content-encoding", "br"}, "Unsupported content encoding: br"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.at(1));
+    std::vector<std::string> args = {"--any-login", "--archive-size", "64K"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, args);
+    ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+    ControlPanelSession session(
+        SessionSettings{static_cast<std::uint16_t>(panel.Port()), std::chrono::seconds(20)});
+    StringSink archive;
+    std::string failure;
+    try {
+      session.SignIn("127.0.0.1", "u", "p");
+      session.FetchBackup("127.0.0.1", archive);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure, c.failure);
+    if (!c.failure.empty()) continue;
+    EXPECT_EQ(archive.bytes.size(), 64u << 10);
+    const auto tar = Gunzip(archive.bytes);
+    ASSERT_TRUE(tar.has_value());
+    int files = 0;
+    EXPECT_TRUE(IsCompleteTar(*tar, files));
+  }
+}
+
+// The panel drops the backup request that comes on the login's kept-alive connection; the
+// session sends it once more on a new one and gets the archive.
+TEST(DemoPanelTest, TheSessionAsksAgainWhenTheReusedConnectionIsDroppedUnanswered) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--any-login", "--archive-size", "64K", "--drop-reused", "--verbose"});
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  ControlPanelSession session(
+      SessionSettings{static_cast<std::uint16_t>(panel.Port()), std::chrono::seconds(20)});
+  StringSink archive;
+  session.SignIn("127.0.0.1", "u", "p");
+  session.FetchBackup("127.0.0.1", archive);
+  EXPECT_EQ(archive.bytes.size(), 64u << 10);
+  EXPECT_EQ(panel.Stop(), 0);
+  EXPECT_NE(panel.Log().find("dropped unanswered"), std::string::npos) << panel.Log();
+}
+
 TEST(DemoPanelTest, ArchiveSizeIsExactFromTheSmallestUp) {
   for (const char* size : {"0", "1700", "20000", "1M"}) {
     SCOPED_TRACE(size);

@@ -19,6 +19,17 @@ Verdict Check(const std::string& bytes, std::size_t pieceSize) {
   return check.Finish();
 }
 
+// The member with these bits set in its flag byte.
+std::string WithFlags(std::string member, unsigned char flags) {
+  member[3] = static_cast<char>(static_cast<unsigned char>(member[3]) | flags);
+  return member;
+}
+
+// The member with an original file name in its header (FNAME), as gzip writes it.
+std::string WithName(const std::string& member) {
+  return WithFlags(member.substr(0, 10), 0x08) + std::string("backup.tar", 11) + member.substr(10);
+}
+
 TEST(GzipCheck, VerdictsWhateverThePieceSize) {
   std::string content;
   for (int i = 0; i < 20000; ++i) content += "<?php echo " + std::to_string(i * 7919) + "; ?>\n";
@@ -44,6 +55,15 @@ TEST(GzipCheck, VerdictsWhateverThePieceSize) {
       {"damaged data", badData, Verdict::Damaged},
       {"garbage after the last member", archive + "junk", Verdict::Damaged},
       {"half a second member", archive + GzipOf("second").substr(0, 5), Verdict::Cut},
+      {"zero bytes after the last member", archive + std::string(1000, '\0'), Verdict::Complete},
+      {"zeros, then more", archive + std::string(10, '\0') + "x", Verdict::Damaged},
+      {"zeros, then a member", archive + std::string(10, '\0') + GzipOf("b"), Verdict::Damaged},
+      {"a zero after half a magic", archive + std::string("\x1F\0", 2), Verdict::Damaged},
+      {"only zeros", std::string(10, '\0'), Verdict::NotGzip},
+      {"a reserved flag set", WithFlags(archive, 0x20), Verdict::Damaged},
+      {"the top reserved flag in a later member", archive + WithFlags(GzipOf("b"), 0x80),
+       Verdict::Damaged},
+      {"a name flag with its name", WithName(archive), Verdict::Complete},
   };
   for (const auto& c : cases) {
     for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{7}, std::size_t{32768}}) {

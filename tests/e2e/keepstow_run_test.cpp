@@ -265,6 +265,23 @@ TEST_F(KeepstowRun, AFailureNamesTheSiteAndTheFileRightAfterTheLogin) {
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
+TEST_F(KeepstowRun, ASiteThatTakesTooLongEndsAtTheSiteTimeLimit) {
+  // Steady enough for every wait, but an archive that would take a minute.
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--any-login", "--archive-size", "64K", "--rate", "1K"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  folder.Write("sites.ini", Record(address, "demo", "demo"));
+
+  const Outcome outcome = RunIn(elsewhere, program, {"--site-time-limit", "0.0003"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(outcome.err.starts_with(address + ": Socket Error # 10060")) << outcome.err;
+  EXPECT_NE(outcome.err.find("Connection timed out."), std::string::npos) << outcome.err;
+  EXPECT_FALSE(folder.Has(ArchiveName(address)));
+  EXPECT_TRUE(PartFiles(folder).empty());
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
 TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
   // A scheduled run with no site to save is set up wrong: it says so, quiet or not.
   const std::string noList = "В папке " + folder.Path() +
@@ -722,6 +739,21 @@ TEST_F(KeepstowRun, VerifyShowsNamesWithControlCharactersReplaced) {
                              "other?[2J?.tar.gz\n"
                              "Итого: проверено 1, в порядке 0 (из них без файла .sha256 0), "
                              "с ошибкой 1\n");
+}
+
+TEST_F(KeepstowRun, VerifyRefusesAFifoAtOnceNamingIt) {
+  TempFolder data;
+  const std::string fifo = data.File("backup_a.ru_2024.01.02.tar.gz");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string withFifoSha = data.File("backup_b.ru_2024.01.02.tar.gz");
+  data.Write("backup_b.ru_2024.01.02.tar.gz", testing::TarGzOf("site"));
+  ASSERT_EQ(::mkfifo((withFifoSha + ".sha256").c_str(), 0600), 0);
+  const Outcome outcome = RunIn(elsewhere, program, {"--verify", "--quiet", fifo, withFifoSha});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, fifo + ": не обычный файл: канал (FIFO)\n" + withFifoSha +
+                             ": файл .sha256 не обычный файл: канал (FIFO)\n"
+                             "Итого: проверено 2, в порядке 0 (из них без файла .sha256 0), "
+                             "с ошибкой 2\n");
 }
 
 // Three sites: one with no panel at all, one with a wrong password, one that works.

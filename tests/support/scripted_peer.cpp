@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -42,6 +43,12 @@ Exchange& Exchange::Reset() {
   steps_.push_back({Step::Kind::Reset, {}});
   return *this;
 }
+
+Exchange& Exchange::AskForCertificate() {
+  steps_.push_back({Step::Kind::AskForCertificate, {}});
+  return *this;
+}
+
 Exchange& Exchange::Stall() {
   steps_.push_back({Step::Kind::Stall, {}});
   return *this;
@@ -278,9 +285,51 @@ bool ScriptedPeer::Play(Connection& connection, const Exchange& exchange) {
       case Exchange::Step::Kind::Close: CloseConnection(connection, false); return false;
       case Exchange::Step::Kind::Reset: CloseConnection(connection, true); return false;
       case Exchange::Step::Kind::Stall: connection.stalled = true; return true;
+      case Exchange::Step::Kind::AskForCertificate:
+        if (!AskForCertificate(connection)) return false;
+        break;
     }
   }
   return true;
+}
+
+bool ScriptedPeer::AskForCertificate(Connection& connection) {
+  if (connection.tls == nullptr) return true;
+  // An optional certificate: the client may send none.
+  SSL_set_verify(connection.tls, SSL_VERIFY_PEER, nullptr);
+  if (SSL_verify_client_post_handshake(connection.tls) != 1) {
+    ERR_clear_error();
+    SendAll(connection, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    CloseConnection(connection, false);
+    return false;
+  }
+  // Sends the request, then waits for the client's answer (its certificate, here none) before
+  // going on, as a server does that needs it for the response.
+  for (;;) {
+    const int result = SSL_do_handshake(connection.tls);
+    if (result == 1) break;
+    const int error = SSL_get_error(connection.tls, result);
+    if ((error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) || Stopping()) {
+      CloseConnection(connection, false);
+      return false;
+    }
+  }
+  // Done when the client's answer has been read and taken: the server then hands it a new
+  // session ticket, so a write follows the read.
+  BIO* const wire = SSL_get_rbio(connection.tls);
+  const std::uint64_t readBefore = BIO_number_read(wire);
+  const std::uint64_t writtenBefore = BIO_number_written(wire);
+  for (int tries = 0; tries < 200 && !Stopping(); ++tries) {
+    char byte = 0;
+    const int got = SSL_peek(connection.tls, &byte, 1);
+    const int error = SSL_get_error(connection.tls, got);
+    if (got <= 0 && error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) break;
+    if (BIO_number_read(wire) > readBefore && BIO_number_written(wire) > writtenBefore) {
+      return true;
+    }
+  }
+  CloseConnection(connection, false);
+  return false;
 }
 
 bool ScriptedPeer::Stopping() const {

@@ -23,7 +23,7 @@ namespace keepstow::testing {
 class Exchange {
  public:
   struct Step {
-    enum class Kind { Send, Trickle, Repeat, AwaitRelease, Close, Reset, Stall };
+    enum class Kind { Send, Trickle, Repeat, AwaitRelease, Close, Reset, Stall, AskForCertificate };
     Kind kind;
     std::string bytes;
     std::size_t pieceSize = 0;
@@ -40,6 +40,10 @@ class Exchange {
   Exchange& Close();  // orderly close
   Exchange& Reset();  // abortive close: the client sees a reset
   Exchange& Stall();  // never reads or sends on this connection again, keeps it open
+  // TLS only: asks for a client certificate after the handshake, as a server does for one
+  // path, and goes on without one. A client that did not offer post-handshake
+  // authentication gets a 403 and a closed connection instead, and the steps end there.
+  Exchange& AskForCertificate();
 
   const std::vector<Step>& Steps() const { return steps_; }
 
@@ -96,6 +100,8 @@ class ScriptedPeer {
   bool Receive(Connection& connection);
   bool Play(Connection& connection, const Exchange& exchange);
   bool AwaitRelease();
+  // False when the connection is gone afterwards.
+  bool AskForCertificate(Connection& connection);
   // False when the client has gone or the peer is stopping.
   bool SendAll(Connection& connection, std::string_view bytes);
   // False when the peer is stopping.

@@ -24,6 +24,12 @@ std::size_t ArchiveStream::Next(std::vector<boost::asio::const_buffer>& out,
                                 std::size_t max_bytes) {
   // Only the newest header can still be in use: the one the last call may have stopped inside.
   while (headers_.size() > 1) headers_.pop_front();
+  if (whole_) {
+    const std::size_t take = std::min(whole_->size() - offset_, max_bytes);
+    out.emplace_back(whole_->data() + offset_, take);
+    offset_ += take;
+    return take;
+  }
   std::size_t total = 0;
   while (total < max_bytes && !done()) {
     const std::string_view piece = Piece(piece_);
@@ -37,6 +43,21 @@ std::size_t ArchiveStream::Next(std::vector<boost::asio::const_buffer>& out,
     }
   }
   return total;
+}
+
+std::string WholeArchive(const ArchiveTemplate& archive) {
+  std::string bytes;
+  bytes.reserve(archive.size());
+  ArchiveStream stream(archive);
+  std::vector<boost::asio::const_buffer> buffers;
+  while (!stream.done()) {
+    buffers.clear();
+    stream.Next(buffers, 1 << 20);
+    for (const auto& buffer : buffers) {
+      bytes.append(static_cast<const char*>(buffer.data()), buffer.size());
+    }
+  }
+  return bytes;
 }
 
 }  // namespace keepstow::demo_panel

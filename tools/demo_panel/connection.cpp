@@ -78,6 +78,14 @@ void Connection::ReadRequest() {
 }
 
 void Connection::Answer(const Request& request) {
+  // As a server whose keep-alive time ran out just as the next request came: it is dropped
+  // unanswered.
+  if (answered_ > 0 && context_.options.drop_reused) {
+    request_line_ = std::string(request.method_string()) + " " + RedactedTarget(request.target());
+    Log("dropped unanswered on a reused connection");
+    return CloseGracefully();
+  }
+  ++answered_;
   keep_alive_ = request.keep_alive() && !context_.options.close;
   request_line_ = std::string(request.method_string()) + " " + RedactedTarget(request.target());
   if (context_.options.redirect_to_tls && !tls_) return RedirectToTls(request);
@@ -159,8 +167,13 @@ void Connection::AnswerBackup(const Request& request) {
   archive_head_.version(request.version());
   archive_head_.set(http::field::server, kServerName);
   archive_head_.set(http::field::content_type, "application/x-gzip");
+  if (options.content_encoding) {
+    archive_head_.set(http::field::content_encoding, *options.content_encoding);
+  }
+  const std::uint64_t body_size =
+      context_.wrapped_archive ? context_.wrapped_archive->size() : context_.archive.size();
   switch (options.framing) {
-    case BodyFraming::kContentLength: archive_head_.content_length(context_.archive.size()); break;
+    case BodyFraming::kContentLength: archive_head_.content_length(body_size); break;
     case BodyFraming::kChunked:
       // Chunked coding needs HTTP/1.1; an HTTP/1.0 client gets a body ended by closing.
       if (request.version() >= 11) {
@@ -172,7 +185,11 @@ void Connection::AnswerBackup(const Request& request) {
     case BodyFraming::kCloseDelimited: keep_alive_ = false; break;
   }
   archive_head_.keep_alive(keep_alive_);
-  body_.emplace(context_.archive);
+  if (context_.wrapped_archive) {
+    body_.emplace(context_.archive, *context_.wrapped_archive);
+  } else {
+    body_.emplace(context_.archive);
+  }
   body_sent_ = 0;
   if (options.first_byte_delay.count() == 0) return SendArchiveHead();
   timer_.expires_after(options.first_byte_delay);

@@ -26,6 +26,8 @@ struct PanelContext {
   SessionTokens& tokens;
   // Where a redirection to TLS points: the TLS port as bound.
   std::uint16_t tls_port = 0;
+  // With --wrap-archive: the archive gzipped once more, as the body to send instead.
+  const std::string* wrapped_archive = nullptr;
 };
 
 // One client connection: reads requests one after another and answers each. With TLS
@@ -73,6 +75,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
   std::string request_line_;  // for the log, without the password
   bool keep_alive_ = false;
+  int answered_ = 0;  // requests answered on this connection
 
   boost::beast::http::response<boost::beast::http::string_body> page_;
   boost::beast::http::response<boost::beast::http::empty_body> archive_head_;

@@ -8,7 +8,9 @@
 #include <iostream>
 #include <optional>
 
+#include "archive_stream.h"
 #include "archive_template.h"
+#include "gzip_member.h"
 #include "http_server.h"
 #include "panel_options.h"
 #include "session_tokens.h"
@@ -35,6 +37,11 @@ int Run(const PanelOptions& options) {
   const ArchiveTemplate archive(options.archive_size);
   SessionTokens tokens;
   PanelContext context{options, archive, tokens};
+  std::string wrapped;
+  if (options.wrap_archive) {
+    wrapped = DeflatedGzipMember(WholeArchive(archive), 1);
+    context.wrapped_archive = &wrapped;
+  }
   asio::io_context io(1);
   HttpServer server(io, context);
   std::optional<asio::ssl::context> tls;

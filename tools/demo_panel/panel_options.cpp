@@ -127,6 +127,16 @@ PanelOptions ParsePanelOptions(const std::vector<std::string>& args) {
       options.tls_port = ParsePort(value(), arg);
     } else if (arg == "--redirect-to-tls") {
       options.redirect_to_tls = true;
+    } else if (arg == "--content-encoding") {
+      options.content_encoding = value();
+      if (options.content_encoding->empty() ||
+          options.content_encoding->find_first_of("\r\n") != std::string::npos) {
+        throw UsageError("--content-encoding: not a coding name");
+      }
+    } else if (arg == "--wrap-archive") {
+      options.wrap_archive = true;
+    } else if (arg == "--drop-reused") {
+      options.drop_reused = true;
     } else if (arg == "--verbose" || arg == "-v") {
       options.verbose = true;
     } else {
@@ -135,6 +145,9 @@ PanelOptions ParsePanelOptions(const std::vector<std::string>& args) {
   }
   if (options.redirect_to_tls && !options.tls_dir) {
     throw UsageError("--redirect-to-tls needs --tls-dir");
+  }
+  if (options.wrap_archive && !options.content_encoding) {
+    throw UsageError("--wrap-archive needs --content-encoding");
   }
   if (options.listen.empty()) {
     options.listen.emplace_back(ip::address_v4::loopback(), kDefaultPort);
@@ -172,6 +185,8 @@ Options:
   --chunked              send the archive with chunked transfer coding
   --no-length            send the archive without a length, ended by closing the connection
   --close                "Connection: close" on every response, then close
+  --drop-reused          close a kept-alive connection unanswered when a second request
+                         comes on it, as a server whose keep-alive time just ran out
   --cut-after BYTES      announce the whole archive, close after BYTES of its body
   --stall-after BYTES    send BYTES of the archive's body, then nothing more, keeping the
                          connection open until the client closes it
@@ -188,6 +203,11 @@ Options:
   --tls-port PORT        the TLS port (default: 2083; 0 picks a free one)
   --redirect-to-tls      answer every plain-HTTP request with 301 to the same target on
                          https://HOST:TLSPORT, HOST as the request's Host header names it
+  --content-encoding NAME
+                         send the archive with "Content-Encoding: NAME" (the body as it is,
+                         as a server that labels a .gz file so)
+  --wrap-archive         with --content-encoding: gzip the archive once more, as a server's
+                         on-the-fly compression does (the archive is then held in memory)
   -v, --verbose          log one line per request to standard error
   -h, --help             show this text
 

@@ -41,6 +41,13 @@ struct PanelOptions {
   std::optional<std::string> tls_dir;
   std::uint16_t tls_port = 2083;
   bool redirect_to_tls = false;
+  // A Content-Encoding header on the archive, as web servers in front of a panel add one:
+  // with wrap_archive the archive is gzipped once more (on-the-fly compression), without it
+  // the header only labels the archive's own compression.
+  std::optional<std::string> content_encoding;
+  bool wrap_archive = false;
+  // Closes a kept-alive connection, unanswered, when a second request comes on it.
+  bool drop_reused = false;
   bool verbose = false;
   bool help = false;
 };

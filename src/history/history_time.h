@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace keepstow::history {
+
+// Instants are kept as UTC text ("2026-12-16T03:00:00Z") so that they sort as text and read
+// plainly in the sqlite3 shell; days as "2026-12-16", the calendar day where the run ran.
+std::string UtcText(std::chrono::sys_seconds instant);
+std::string DayText(std::chrono::sys_days day);
+std::optional<std::chrono::sys_days> DayFromText(std::string_view text);
+
+// The day the user's clock showed at that instant (the local time zone), which is the day
+// an archive is named after and the day "today" means to the user.
+std::chrono::sys_days LocalDay(std::chrono::sys_seconds instant);
+
+}  // namespace keepstow::history

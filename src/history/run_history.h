@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "history/site_status.h"
+
+namespace keepstow::history {
+
+class SqliteConnection;
+
+// What one run did for one site, as the run tells it. Address and login are UTF-8 (the
+// caller converts them from the list's Windows-1251), so the sqlite3 shell shows them
+// readably. There is no place for a password.
+struct SiteOutcome {
+  std::string address;
+  std::string login;
+  std::chrono::sys_seconds start{};
+  std::chrono::sys_seconds end{};
+  Outcome outcome = Outcome::kFailed;
+  std::string archiveName;  // the archive saved or found; empty when it failed
+  std::uint64_t size = 0;
+  std::string sha256Hex;
+  std::string message;  // why it failed (UTF-8); empty otherwise
+};
+
+// The writing side of the folder's history: opens or creates it (0600 from the first byte,
+// WAL so that readers never stand in a run's way), one transaction per site.
+class RunHistory {
+ public:
+  // Throws HistoryError when the database cannot be opened or is of a newer version.
+  explicit RunHistory(std::string_view folder);
+  ~RunHistory();
+  RunHistory(const RunHistory&) = delete;
+  RunHistory& operator=(const RunHistory&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+  // program: which program runs ("keepstow-run", "keepstow"). Returns the run's id.
+  std::int64_t BeginRun(std::string_view program, std::chrono::sys_seconds startTime);
+  void RecordSite(std::int64_t runId, const SiteOutcome& site);
+
+ private:
+  std::string path_;
+  std::unique_ptr<SqliteConnection> connection_;
+};
+
+}  // namespace keepstow::history
