@@ -44,10 +44,11 @@ struct DirCloser {
 
 }  // namespace
 
-std::vector<std::string> SiteArchives(const std::string& programFolder, const std::string& URL) {
+std::vector<std::string> SiteArchives(const std::string& programFolder, const std::string& URL,
+                                      const std::string& login) {
   // The name's date is all that differs between a site's archives; the prefix and the end are
   // the site's own, so another site's archives or a user's file never match.
-  const std::string prefix = "backup_" + NativeFileName(ArchiveSiteName(URL)) + "_";
+  const std::string prefix = ArchiveNamePrefix(URL, login);
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(programFolder.c_str()));
   if (!dir) throw EInOutError::FromErrno(errno, programFolder);
   std::vector<std::string> names;
@@ -65,8 +66,8 @@ std::vector<std::string> SiteArchives(const std::string& programFolder, const st
 }
 
 void RemoveOldArchives(RunDisplay& display, const RunContext& context, const std::string& URL,
-                       int keep) {
-  const std::vector<std::string> archives = SiteArchives(context.ProgramFolder, URL);
+                       int keep, const std::string& login) {
+  const std::vector<std::string> archives = SiteArchives(context.ProgramFolder, URL, login);
   if (keep < 1 || archives.size() <= static_cast<std::size_t>(keep)) return;
   static const std::string removed = Win1251FromUtf8(":  Удалена старая резервная копия ");
   const std::size_t prefixSize = archives.front().size() - 10 - kArchiveEnd.size();
@@ -76,7 +77,8 @@ void RemoveOldArchives(RunDisplay& display, const RunContext& context, const std
     RemoveFile(path);
     // Logged under the name the list gives the site, as the other log lines are.
     display.AppendLog(context.LongTimeText() + removed + "backup_" + URL + "_" +
-                      archives[i].substr(prefixSize, 10) + std::string(kArchiveEnd));
+                      (login.empty() ? "" : login + "_") + archives[i].substr(prefixSize, 10) +
+                      std::string(kArchiveEnd));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "backup/archive_file.h"
 #include "backup/archive_sink.h"
 #include "backup/checksum_file.h"
+#include "backup/list_archive_names.h"
 #include "backup/shrink_warning.h"
 #include "backup/stale_part_files.h"
 #include "base/errors.h"
@@ -63,19 +64,11 @@ void FetchArchive(ControlPanelSession& session, const RunContext& context, const
   sink.Commit();
 }
 
-// The files today's run may write, the archives and their checksum files: their part files
-// left by a killed run are ours to remove.
-std::set<std::string> TodaysArchiveNames(const std::string& programFolder,
-                                         const std::string& dateStamp) {
-  std::set<std::string> names;
+std::vector<SiteRecord> AllRecords(const std::string& programFolder) {
+  std::vector<SiteRecord> all;
   SiteRecordReader records = ReadSiteRecords(programFolder);
-  while (const std::optional<SiteRecord> record = records.Next()) {
-    std::string fileName = BackupFileName(record->URL, dateStamp);
-    if (!ArchiveFile::IsPlainFileName(fileName)) continue;
-    names.insert(fileName + std::string(kChecksumSuffix));
-    names.insert(std::move(fileName));
-  }
-  return names;
+  while (std::optional<SiteRecord> record = records.Next()) all.push_back(std::move(*record));
+  return all;
 }
 
 }  // namespace
@@ -88,9 +81,17 @@ SitePlace BeginRun(RunDisplay& display, const RunContext& context) {
   place.n = 1;
   place.N = display.ListedSiteCount();
   place.dateStamp = DateStamp(context.Today());
-  RemoveStalePartFiles(context.ProgramFolder,
-                       TodaysArchiveNames(context.ProgramFolder, place.dateStamp));
+  ListArchiveNames names = ArchiveNamesOfList(AllRecords(context.ProgramFolder), place.dateStamp);
+  place.sharedAddresses =
+      std::make_shared<const std::set<std::string>>(std::move(names.sharedAddresses));
+  // The part files of today's archives left by a killed run are ours to remove.
+  RemoveStalePartFiles(context.ProgramFolder, names.todays);
   return place;
+}
+
+std::string ArchiveLoginAt(const SiteRecord& record, const SitePlace& place) {
+  if (!place.sharedAddresses) return {};
+  return ArchiveLogin(record, *place.sharedAddresses);
 }
 
 void LogRunFinished(RunDisplay& display, const RunContext& context) {
@@ -106,7 +107,8 @@ SiteOutcome BackupSite(RunDisplay& display, ControlPanelSession& session, SitePa
   display.AppendLog("");
   // Each record stands on its own line, so n is also its line number.
   if (HoldsControlCharacter(record.URL)) throw ControlCharacterError(place.n);
-  const std::string fileName = BackupFileName(record.URL, place.dateStamp);
+  const std::string login = ArchiveLoginAt(record, place);
+  const std::string fileName = BackupFileName(record.URL, place.dateStamp, login);
   const std::string position =
       "  (" + std::to_string(place.n) + texts.of + std::to_string(place.N) + ")";
   // A name that is not a plain file name can never have been saved.
@@ -114,16 +116,18 @@ SiteOutcome BackupSite(RunDisplay& display, ControlPanelSession& session, SitePa
     display.AppendLog(T() + texts.alreadySaved + record.URL + position);
     return SiteOutcome::AlreadySaved;
   }
+  // Without its password a site is not even connected to: a made-up one would only be refused.
+  const std::string password = ResolvePassword(record, store);
   display.AppendLog(T() + texts.connecting + record.URL + position);
   display.SetTitle(ProgressTitle(place.n, place.N, context.BaseTitle));
-  session.SignIn(record.URL, record.Login, ResolvePassword(record, store));
+  session.SignIn(record.URL, record.Login, password);
   display.AppendLog(T() + texts.connected);
   display.PumpEvents();
   FetchArchive(session, context, record.URL, fileName);
   display.AppendLog(T() + texts.received);
   display.AppendLog(T() + texts.saved);
   const std::optional<std::string> shrunk =
-      ShrinkWarning(context.ProgramFolder, record.URL, fileName);
+      ShrinkWarning(context.ProgramFolder, record.URL, fileName, login);
   if (shrunk) display.AppendLog(T() + ":  " + *shrunk);
   display.PumpEvents();
   return shrunk ? SiteOutcome::SavedShrunk : SiteOutcome::Saved;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -19,14 +20,20 @@ struct SitePlace {
   int n = 0;
   int N = 0;
   std::string dateStamp;
+  // The addresses of the list on more than one line (see ListArchiveNames).
+  std::shared_ptr<const std::set<std::string>> sharedAddresses;
 };
+
+// The login that goes into the site's archive names (see ArchiveLogin).
+std::string ArchiveLoginAt(const SiteRecord& record, const SitePlace& place);
 
 // SavedShrunk: saved, and less than half the size of the site's previous archive (a warning
 // in the log says so).
 enum class SiteOutcome { Saved, SavedShrunk, AlreadySaved };
 
-// Logs the start, removes the part files a killed run left of today's archives, and says how
-// many sites the run goes through and under which date. The folder must be locked already.
+// Logs the start, checks that no two lines of the list are one site or one archive name,
+// removes the part files a killed run left of today's archives, and says how many sites the
+// run goes through and under which date. The folder must be locked already.
 SitePlace BeginRun(RunDisplay& display, const RunContext& context);
 void LogRunFinished(RunDisplay& display, const RunContext& context);
 

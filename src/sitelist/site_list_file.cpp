@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "sitelist/text_file.h"
+#include "sitelist/win1251.h"
 
 namespace keepstow {
 
@@ -16,7 +17,9 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-std::string ReplacementPath(const std::string& path) { return path + ".new"; }
+std::string ReplacementPath(const std::string& path) {
+  return path + ".new";
+}
 
 // The copy and the replaced list keep the list's own permission bits: it holds logins, and
 // the user may have closed it to others. A new list is the user's alone.
@@ -75,7 +78,9 @@ void ReplaceSiteList(const std::string& programFolder, WriteContent&& writeConte
 
 }  // namespace
 
-std::string SiteListPath(const std::string& programFolder) { return programFolder + "sites.ini"; }
+std::string SiteListPath(const std::string& programFolder) {
+  return programFolder + "sites.ini";
+}
 
 std::string SiteListCopyPath(const std::string& programFolder) {
   return programFolder + "sites.bak";
@@ -106,28 +111,34 @@ std::optional<SiteRecord> SiteRecordReader::Next() {
   return RecordFromLine(*line);
 }
 
-bool SiteRecordReader::IsOpen() const { return impl_ != nullptr; }
+bool SiteRecordReader::IsOpen() const {
+  return impl_ != nullptr;
+}
 
 SiteRecordReader ReadSiteRecords(const std::string& programFolder) {
   return SiteRecordReader(SiteListPath(programFolder));
 }
 
-void ReadSiteListEntries(const std::string& programFolder,
-                         const std::function<void(const std::string&)>& add) {
+void ReadSiteListEntries(
+    const std::string& programFolder,
+    const std::function<void(const std::string& URL, const std::string& login)>& add) {
   const std::string path = SiteListPath(programFolder);
   if (!FileExists(path)) return;
   TextFile file(path, "rb");
   LineReader lines(file);
-  while (std::optional<std::string> line = lines.Next()) add(FieldAt(*line, kURLFrom, kURLWidth));
+  while (std::optional<std::string> line = lines.Next()) {
+    add(FieldAt(*line, kURLFrom, kURLWidth), FieldAt(*line, kLoginFrom, kLoginWidth));
+  }
 }
 
-SiteRecord FindSite(const std::string& programFolder, const std::string& address) {
+SiteRecord FindSite(const std::string& programFolder, const std::string& address,
+                    const std::string& login) {
   TextFile file(SiteListPath(programFolder), "rb");
   LineReader lines(file);
   SiteRecord found;
   while (std::optional<std::string> line = lines.Next()) {
     SiteRecord record = RecordFromLine(*line);
-    if (record.URL == address) found = std::move(record);
+    if (record.URL == address && record.Login == login) found = std::move(record);
   }
   return found;
 }
@@ -142,8 +153,7 @@ bool BackupSiteList(const std::string& programFolder) {
 }
 
 void AppendSite(const std::string& programFolder, SitePasswordStore& store,
-                const std::string& address, const std::string& login,
-                const std::string& password) {
+                const std::string& address, const std::string& login, const std::string& password) {
   const std::string path = SiteListPath(programFolder);
   if (FileExists(path)) {
     BackupSiteList(programFolder);
@@ -152,8 +162,7 @@ void AppendSite(const std::string& programFolder, SitePasswordStore& store,
   }
 
   store.StoreSitePassword(FieldAt(PadField(address, kURLWidth), kURLFrom, kURLWidth),
-                          FieldAt(PadField(login, kLoginWidth), 1, kLoginWidth),
-                          FieldAt(PadField(password, kPasswordWidth), 1, kPasswordWidth));
+                          FieldAt(PadField(login, kLoginWidth), 1, kLoginWidth), password);
 
   const std::string record = RecordLine(address, login) + std::string(kLineEnd);
   ReadableExtent extent;
@@ -186,7 +195,8 @@ void AppendSite(const std::string& programFolder, SitePasswordStore& store,
     TextFile file(path, "rb");
     char block[65536];
     std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file.Stream())) > 0) content.append(block, got);
+    while ((got = std::fread(block, 1, sizeof block, file.Stream())) > 0)
+      content.append(block, got);
     if (std::ferror(file.Stream())) file.Fail(errno);
   }
   ReplaceSiteList(programFolder, [&](TextFile& file) {
@@ -198,7 +208,7 @@ void AppendSite(const std::string& programFolder, SitePasswordStore& store,
 }
 
 void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
-                const std::string& address) {
+                const std::string& address, const std::string& login) {
   // The fresh copy is the only source of the lines that stay: without it, change nothing.
   CopySiteList(programFolder);
 
@@ -206,18 +216,29 @@ void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
     TextFile copy(SiteListCopyPath(programFolder), "rb");
     LineReader lines(copy);
     while (std::optional<std::string> line = lines.Next()) {
-      if (FieldAt(*line, kURLFrom, kURLWidth) == address) continue;
+      if (FieldAt(*line, kURLFrom, kURLWidth) == address &&
+          FieldAt(*line, kLoginFrom, kLoginWidth) == login) {
+        continue;
+      }
       out.Write(*line);
       out.Write(kLineEnd);
     }
   });
 
-  store.ForgetSitePassword(address);
+  store.ForgetSitePassword(address, login);
+}
+
+std::string NoStoredPasswordMessage(const std::string& URL, const std::string& login) {
+  std::string message = Win1251FromUtf8("Для сайта ") + URL;
+  if (!login.empty()) message += Win1251FromUtf8(" с логином ") + login;
+  return message + Win1251FromUtf8(" не сохранён пароль");
 }
 
 std::string ResolvePassword(const SiteRecord& record, SitePasswordStore& store) {
   if (!record.Password.empty()) return record.Password;
-  return store.LookupSitePassword(record.URL).value_or(std::string());
+  std::optional<std::string> stored = store.LookupSitePassword(record.URL, record.Login);
+  if (!stored) throw SiteError(NoStoredPasswordMessage(record.URL, record.Login));
+  return std::move(*stored);
 }
 
 }  // namespace keepstow

@@ -26,8 +26,9 @@ namespace {
 
 using D = DialogDriver;
 
-std::string Line(const std::string& url) {
-  return PadField(url, 80) + PadField("admin", 40) + std::string(40, ' ') + "\r\n";
+std::string Line(const std::string& url, const std::string& login = "admin",
+                 const std::string& password = "pw") {
+  return PadField(url, 80) + PadField(login, 40) + PadField(password, 40) + "\r\n";
 }
 
 std::string TodaysArchive(const std::string& url) {
@@ -84,9 +85,10 @@ class DownloadTest : public WindowTest {
 };
 
 TEST_F(DownloadTest, FetchesEverySiteNotSavedTodayThroughTheDownloadButton) {
-  folder.Write("sites.ini", Line("127.0.0.1") + Line("skip.example") + Line("localhost"));
+  folder.Write("sites.ini",
+               Line("127.0.0.1", "admin", "") + Line("skip.example") + Line("localhost"));
   folder.Write(TodaysArchive("skip.example"), "saved earlier");
-  store.entries["127.0.0.1"] = "pw";
+  store.entries[{"127.0.0.1", "admin"}] = "pw";
   for (int site = 0; site < 2; ++site) {
     peer.Respond(kSignedIn);
     peer.Respond(kArchive);
