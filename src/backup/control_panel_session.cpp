@@ -177,9 +177,9 @@ CookieStore& ControlPanelSession::Cookies() {
 
 std::string ControlPanelSession::PanelOrigin(const std::string& URL) const {
   const SiteAddress address = ParseSiteAddress(URL);
-  if (!address.tls) return "http://" + URL + ":" + std::to_string(settings_.port);
-  return "https://" + address.host + ":" +
-         address.port.value_or(std::to_string(settings_.tlsPort));
+  const std::uint16_t port =
+      address.port.value_or(address.Tls() ? settings_.tlsPort : settings_.port);
+  return (address.Tls() ? "https://" : "http://") + address.host + ":" + std::to_string(port);
 }
 
 std::string ControlPanelSession::LoginURL(const std::string& URL, const std::string& Login,

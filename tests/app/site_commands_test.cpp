@@ -5,7 +5,10 @@
 #include <utility>
 
 #include "app/program_values.h"
+#include "backup/site_address.h"
 #include "sitelist/site_record.h"
+#include "sitelist/win1251.h"
+#include "support/failure_of.h"
 #include "window_fixture.h"
 
 namespace keepstow::testing {
@@ -98,15 +101,22 @@ TEST_F(AddTest, ALongAddressIsReportedInFullAndListedCut) {
   EXPECT_EQ(folder.Read("sites.ini").size(), 162u);
 }
 
-TEST_F(AddTest, ABlankAddressIsAnEntryLikeAnyOther) {
+TEST_F(AddTest, AnAddressTheRunWouldRefuseIsRefusedRightAwayWithTheParsersMessage) {
+  folder.Write("sites.ini", Line("a.ru"));
   Open();
-  dialogs.Then(D::Type("   "))
-      .Then(D::Type("admin"))
-      .Then(D::Type("pw"))
-      .Then(D::Key(Qt::Key_Return));
-  Add();
-  EXPECT_EQ(dialogs.Seen().back().text, "Сайт     добавлен");
-  EXPECT_EQ(Entries(), QStringList{""});
+  for (const char* address :
+       {"   ", "https://example.ru/path", "user@example.ru", "example.ru:0", "http://"}) {
+    SCOPED_TRACE(address);
+    dialogs.Then(D::Type(address)).Then(D::Key(Qt::Key_Return));
+    Add();
+    const std::vector<SeenDialog> seen = dialogs.TakeSeen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].title, "Information");
+    EXPECT_EQ(seen[1].text, FromWin1251(FailureOf([&] { ParseSiteAddress(address); })));
+    EXPECT_NE(seen[1].text.indexOf(QString::fromUtf8(address).trimmed()), -1);
+  }
+  EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru"));
+  EXPECT_TRUE(store.entries.empty());
 }
 
 TEST_F(AddTest, AnotherLoginOnAListedAddressIsAnotherSiteWithItsOwnPassword) {

@@ -358,7 +358,6 @@ TEST_F(BackupRunTest, AnAddressWithAControlCharacterIsNeverSavedAndNamesItsLine)
     folder.Write("sites.ini", Line("saved.example") + Line(url) + Line("never.example"));
     folder.Write(BackupFileName("saved.example", kDate), "");
     folder.Write(cut, "");
-    folder.Write(BackupFileName(url, kDate), "");
     std::string failedSite;
     context.SiteFailed = [&](const std::string& URL) { failedSite = URL; };
     try {
@@ -494,14 +493,15 @@ TEST_F(BackupRunTest, AStalledPanelHitsTheTimeLimitAndLeavesNoArchive) {
   EXPECT_TRUE(LeftoverPartFiles().empty());
 }
 
-TEST_F(BackupRunTest, ANameThatIsNoPlainFileNameIsNeverSkippedNorCreated) {
-  // "127.0.0.1:1" holds a colon: even with such a path present it is not taken as saved, and
-  // the login fails on the port text before anything is sent.
-  folder.Write("sites.ini", Line("127.0.0.1:1"));
+TEST_F(BackupRunTest, AnAddressThatIsNoAddressFailsBeforeAnyConnection) {
+  // What a browser's address bar shows: with a path the password would go to another port.
+  folder.Write("sites.ini", Line("127.0.0.1/cpanel"));
   ::mkdir(folder.File("backup_127.0.0.1").c_str(), 0700);
   const std::string message = FailureOfRun(*this, [&] { return Run(); });
-  EXPECT_EQ(message, "'1:" + std::to_string(peer.Port()) + "' is not a valid integer value");
-  EXPECT_EQ(display.calls[4], Connecting("127.0.0.1:1", 1, 0));
+  EXPECT_EQ(message, U("Адрес сайта «127.0.0.1/cpanel» не подходит: в адресе есть путь; нужно "
+                       "только имя сервера"));
+  for (const std::string& call : display.calls) EXPECT_NE(call.find(U("Подключение")), 0u);
+  EXPECT_TRUE(peer.Requests().empty());
 
   try {
     ArchiveFile file(folder.Path(), "backup_a/b_" + kDate + ".tar.gz");

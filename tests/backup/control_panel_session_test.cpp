@@ -25,8 +25,8 @@ namespace keepstow {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FailureOf;
 using testing::Exchange;
+using testing::FailureOf;
 using testing::ScriptedPeer;
 
 std::string Repeated(const std::string& text, int times) {
@@ -126,8 +126,13 @@ TEST(SessionUrls, AreBuiltByPlainJoining) {
             "https://site.ru:2083/login/?user=a&pass=b");
   EXPECT_EQ(session.BackupURL("HTTPS://site.ru:8443"),
             "https://site.ru:8443/getbackup/backup.tar.gz");
-  // A port left empty stays empty, and fails as it does on a plain address.
-  EXPECT_EQ(session.BackupURL("https://site.ru:"), "https://site.ru:/getbackup/backup.tar.gz");
+  EXPECT_EQ(session.BackupURL("site.ru:8082/"), "http://site.ru:8082/getbackup/backup.tar.gz");
+  EXPECT_EQ(session.BackupURL("http://site.ru"), "http://site.ru:2082/getbackup/backup.tar.gz");
+  // A port left empty is no address at all.
+  EXPECT_EQ(
+      FailureOf([&] { session.BackupURL("https://site.ru:"); }),
+      Win1251FromUtf8(
+          "Адрес сайта «https://site.ru:» не подходит: порт должен быть числом от 1 до 65535"));
 }
 
 TEST(SessionUrls, SplitAndResolveAsTheWireNeeds) {
@@ -521,9 +526,13 @@ TEST_F(SessionTest, FailsBeforeSendingOnABadAddress) {
     std::string url, failure;
   };
   const std::vector<Case> cases = {
-      {"127.0.0.1:8080", "'8080:" + std::to_string(peer.Port()) + "' is not a valid integer value"},
-      {"127.0.0.1:", "':" + std::to_string(peer.Port()) + "' is not a valid integer value"},
-      {"", "Host is empty"},
+      {"127.0.0.1/login",
+       Win1251FromUtf8("Адрес сайта «127.0.0.1/login» не подходит: в адресе есть путь; "
+                       "нужно только имя сервера")},
+      {"127.0.0.1:",
+       Win1251FromUtf8("Адрес сайта «127.0.0.1:» не подходит: порт должен быть числом от 1 до "
+                       "65535")},
+      {"", Win1251FromUtf8("Адрес сайта «» не подходит: не указано имя сервера")},
       {"no-such-panel.invalid", "Socket Error # 11001\r\nHost not found."},
   };
   for (const Case& c : cases) {
