@@ -5,9 +5,11 @@
 #include "app/classic_look.h"
 #include "app/form1.h"
 #include "app/program_icon.h"
+#include "app/session_bus.h"
 #include "sitelist/keychain_password_store.h"
 
 int main(int argc, char* argv[]) {
+  keepstow::FindSessionBus();
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Harlowen"));
   QApplication::setApplicationName(QStringLiteral("Keepstow"));

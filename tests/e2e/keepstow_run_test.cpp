@@ -47,7 +47,8 @@ std::vector<std::string> Arguments(const std::string& program,
 
 // Starts the program with its standard output on outFd (a file or a pipe) and its standard
 // error in the file errPath; returns its process id, or 0.
-pid_t Start(const std::vector<std::string>& arguments, int outFd, const std::string& errPath) {
+pid_t Start(const std::vector<std::string>& arguments, int outFd, const std::string& errPath,
+            char* const* environment = environ) {
   std::vector<std::string> all = arguments;
   std::vector<char*> argv;
   for (auto& arg : all) argv.push_back(arg.data());
@@ -60,7 +61,7 @@ pid_t Start(const std::vector<std::string>& arguments, int outFd, const std::str
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   // Started from another folder: the program must still work in its own.
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment) != 0) pid = 0;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -249,6 +250,40 @@ TEST_F(KeepstowRun, AFailureNamesTheSiteAndTheFileRightAfterTheLogin) {
                              "\". Is a directory.\n");
   EXPECT_TRUE(WithoutTimes(LogOf(outcome.out)).ends_with("T:  Подключено\n")) << outcome.out;
   EXPECT_TRUE(panel.Stop() == 0);
+}
+
+// What cron gives a job: a home and little else. The session bus of the test session is
+// reached only through the runtime folder's "bus", as a user's session bus is.
+TEST_F(KeepstowRun, UnderCronTheStoreIsReachedThroughTheRuntimeFoldersBus) {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_NE(bus, nullptr);
+  const std::string address(bus);
+  ASSERT_TRUE(address.starts_with("unix:path=")) << address;
+  const std::string socket = address.substr(10, address.find(',') - 10);
+  folder.Write("sites.ini", Record(this->address, "demo", ""));
+
+  const TempFolder runtime;
+  std::vector<std::string> variables{"HOME=" + elsewhere.Path(),
+                                     "XDG_RUNTIME_DIR=" + runtime.Path(), "PATH=/usr/bin:/bin"};
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  const auto run = [&] {
+    const int out = ::open(elsewhere.File("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int status = Finish(Start({program}, out, elsewhere.File("err.txt"), environment.data()));
+    ::close(out);
+    return std::make_pair(status, elsewhere.Read("err.txt"));
+  };
+
+  const auto [lostStatus, lost] = run();
+  EXPECT_EQ(lostStatus, 1);
+  EXPECT_EQ(lost.find("не сохранён пароль"), std::string::npos) << "no store without a bus";
+
+  std::filesystem::create_symlink(socket, runtime.File("bus"));
+  const auto [foundStatus, found] = run();
+  EXPECT_EQ(foundStatus, 1);
+  EXPECT_EQ(found, "Для сайта " + this->address + " с логином demo не сохранён пароль.\n")
+      << "the store answered";
 }
 
 TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
@@ -655,8 +690,8 @@ class KeepstowRunAtOnce : public KeepstowRun {
 
 TEST_F(KeepstowRunAtOnce, EachSiteLogsOneBlockAsItFinishes) {
   folder.Write("sites.ini", Record(slow, "demo", "demo") + Record(fast[0], "demo", "demo") +
-                                Record(fast[1], "demo", "wrong") +
-                                Record(fast[2], "demo", "demo") + Record(saved, "demo", "demo"));
+                                Record(fast[1], "demo", "wrong") + Record(fast[2], "demo", "demo") +
+                                Record(saved, "demo", "demo"));
   folder.Write(ArchiveName(saved), "saved earlier");
 
   const Outcome outcome = RunIn(elsewhere, program, {"--jobs", "4", "--keep-going"});
