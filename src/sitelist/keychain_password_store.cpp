@@ -128,7 +128,19 @@ std::optional<std::string> KeychainPasswordStore::LookupSitePassword(const std::
   }
   const QString oldKey = FromWin1251(url);
   std::optional<std::string> password = ReadEntry(oldKey, timeLimit_);
-  if (!password) return std::nullopt;
+  if (!password) {
+    // A locked keyring hands back nothing, as if the site had no password.
+    for (const QString& key : {EntryKey(url, login), oldKey}) {
+      if (SecretItemLocked({{QStringLiteral("server"), QString::fromLatin1(kServiceName)},
+                            {QStringLiteral("user"), key}},
+                           timeLimit_)) {
+        throw PasswordStoreError(Win1251FromUtf8(
+            "Хранилище паролей заблокировано: разблокируйте связку ключей (войдите в сеанс "
+            "рабочего стола или откройте её в менеджере паролей) и запустите снова"));
+      }
+    }
+    return std::nullopt;
+  }
   // Written under the new key before the old entry goes, so that a failure on the way loses
   // nothing; the password was read all the same, so the move may wait for the next run.
   try {

@@ -7,6 +7,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
@@ -126,6 +127,91 @@ TEST_F(KeychainStore, EmptyAddressAndLoginAreAnEntryLikeAnyOther) {
   EXPECT_EQ(LabelsOf("", ""), QStringList{"Keepstow: "}) << "a blank login is left out of the name";
   EXPECT_EQ(store.LookupSitePassword("c.example", ""), std::nullopt);
   store.ForgetSitePassword("", "");
+}
+
+// A secret as the Secret Service passes it: session, parameters, value, content type.
+struct PlainSecret {
+  QDBusObjectPath session;
+  QByteArray parameters;
+  QByteArray value;
+  QString contentType;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PlainSecret& secret) {
+  argument.beginStructure();
+  argument << secret.session << secret.parameters << secret.value << secret.contentType;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PlainSecret& secret) {
+  argument.beginStructure();
+  argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+  argument.endStructure();
+  return argument;
+}
+
+QDBusMessage KeyringCall(const QString& path, const QString& interface, const QString& method,
+                         const QVariantList& arguments) {
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                     path, interface, method);
+  call.setArguments(arguments);
+  return QDBusConnection::sessionBus().call(call);
+}
+
+// Locks the test session's keyring, as it is while nobody is logged in, and unlocks it again
+// with the session's own password (scripts/with-test-session) for the tests after this one.
+class LockedKeyring {
+ public:
+  LockedKeyring() {
+    const QDBusMessage reply =
+        KeyringCall(QStringLiteral("/org/freedesktop/secrets"),
+                    QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
+                    {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kCollection)})});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  }
+  ~LockedKeyring() {
+    qDBusRegisterMetaType<PlainSecret>();
+    const QDBusMessage opened =
+        KeyringCall(QStringLiteral("/org/freedesktop/secrets"),
+                    QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
+                    {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+    if (opened.type() != QDBusMessage::ReplyMessage) {
+      ADD_FAILURE() << opened.errorMessage().toStdString();
+      return;
+    }
+    const PlainSecret secret{opened.arguments().at(1).value<QDBusObjectPath>(),
+                             {},
+                             "keepstow-test",
+                             QStringLiteral("text/plain")};
+    const QDBusMessage unlocked = KeyringCall(
+        QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+        QStringLiteral("UnlockWithMasterPassword"),
+        {QVariant::fromValue(QDBusObjectPath(kCollection)), QVariant::fromValue(secret)});
+    EXPECT_EQ(unlocked.type(), QDBusMessage::ReplyMessage) << unlocked.errorMessage().toStdString();
+  }
+
+ private:
+  static inline const QString kCollection =
+      QStringLiteral("/org/freedesktop/secrets/collection/login");
+};
+
+TEST_F(KeychainStore, ALockedKeyringIsSaidToBeLockedNotToLackThePassword) {
+  store.StoreSitePassword("locked.example", "admin", "pw");
+  {
+    const LockedKeyring locked;
+    try {
+      store.LookupSitePassword("locked.example", "admin");
+      ADD_FAILURE() << "no error";
+    } catch (const PasswordStoreError& e) {
+      EXPECT_TRUE(
+          std::string(e.what()).starts_with(Win1251FromUtf8("Хранилище паролей заблокировано: ")))
+          << e.what();
+    }
+  }
+  EXPECT_EQ(store.LookupSitePassword("locked.example", "admin"), "pw");
+  store.ForgetSitePassword("locked.example", "admin");
 }
 
 TEST(KeychainStoreUnavailable, StoringFailsSayingWhatIsMissingAndWritesNothingElsewhere) {
