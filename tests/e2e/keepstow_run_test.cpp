@@ -252,6 +252,36 @@ TEST_F(KeepstowRun, AFailureNamesTheSiteAndTheFileRightAfterTheLogin) {
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
+// Two accounts on one panel, and a third whose password is wrong: in turn or at once, each
+// account's archive is its own (the panel gives each account an archive of its own size) and
+// the wrong password never rides on another account's session.
+TEST_F(KeepstowRun, AccountsOfOnePanelEachKeepTheirOwnArchiveAndSession) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--user", "demo", "--pass", "demo", "--archive-size", "100K", "--account",
+                          "alice:a-pw:300K", "--account", "bob:b-pw:200K"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  const std::string date = DateStamp(LocalToday());
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    for (const char* login : {"alice", "bob", "demo"}) {
+      std::filesystem::remove(folder.File(BackupFileName(address, date, login)));
+      std::filesystem::remove(folder.File(BackupFileName(address, date, login) + ".sha256"));
+    }
+    folder.Write("sites.ini", Record(address, "alice", "a-pw") + Record(address, "demo", "wrong") +
+                                  Record(address, "bob", "b-pw"));
+    const Outcome outcome = RunIn(elsewhere, program, {"--keep-going", "--jobs", jobs});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "Сайт " + address + " прислал не архив tar.gz: проверьте логин и пароль.\n");
+    EXPECT_EQ(folder.Read(BackupFileName(address, date, "alice")).size(), 300u << 10);
+    EXPECT_EQ(folder.Read(BackupFileName(address, date, "bob")).size(), 200u << 10);
+    EXPECT_FALSE(folder.Has(BackupFileName(address, date, "demo")));
+    EXPECT_FALSE(folder.Has(BackupFileName(address, date)));
+  }
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
 // What cron gives a job: a home and little else. The session bus of the test session is
 // reached only through the runtime folder's "bus", as a user's session bus is.
 TEST_F(KeepstowRun, UnderCronTheStoreIsReachedThroughTheRuntimeFoldersBus) {

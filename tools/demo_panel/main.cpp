@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "archive_template.h"
@@ -35,6 +36,12 @@ int Run(const PanelOptions& options) {
   const ArchiveTemplate archive(options.archive_size);
   SessionTokens tokens;
   PanelContext context{options, archive, tokens};
+  std::vector<std::unique_ptr<ArchiveTemplate>> account_archives;
+  for (const PanelAccount& account : options.accounts) {
+    account_archives.push_back(std::make_unique<ArchiveTemplate>(
+        account.archive_size != 0 ? account.archive_size : options.archive_size));
+    context.account_archives.push_back(account_archives.back().get());
+  }
   asio::io_context io(1);
   HttpServer server(io, context);
   std::optional<asio::ssl::context> tls;
