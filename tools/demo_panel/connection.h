@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include <vector>
 
 #include "archive_stream.h"
 #include "archive_template.h"

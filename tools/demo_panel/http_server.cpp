@@ -19,12 +19,12 @@ tcp::endpoint HttpServer::Listen(const tcp::endpoint& endpoint, asio::ssl::conte
 }
 
 void HttpServer::Accept(tcp::acceptor& acceptor, asio::ssl::context* tls) {
-  acceptor.async_accept(
-      [this, &acceptor, tls](boost::system::error_code error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted) return;
-        if (!error) std::make_shared<Connection>(std::move(socket), context_, tls)->Start();
-        Accept(acceptor, tls);
-      });
+  acceptor.async_accept([this, &acceptor, tls](boost::system::error_code error,
+                                               tcp::socket socket) {
+    if (error == asio::error::operation_aborted) return;
+    if (!error) std::make_shared<Connection>(std::move(socket), context_, tls)->Start();
+    Accept(acceptor, tls);
+  });
 }
 
 }  // namespace keepstow::demo_panel
