@@ -192,6 +192,24 @@ TEST_F(DownloadTest, AFailureIsShownUnderTheFailingSitesTitleAndTheCommandsComeB
   EXPECT_FALSE(folder.Has(TodaysArchive("localhost")));
 }
 
+TEST_F(DownloadTest, EachSiteOfTheWindowsRunHasASessionOfItsOwn) {
+  // Two accounts on one panel; the second login is refused and sets no cookie, so its archive
+  // request must go out bare, on a connection of its own.
+  folder.Write("sites.ini", Line("127.0.0.1", "alice") + Line("127.0.0.1", "bob", "wrong"));
+  peer.Respond("HTTP/1.1 200 OK\r\nSet-Cookie: sid=alice; path=/\r\nContent-Length: 2\r\n\r\nok");
+  peer.Respond(kArchive);
+  peer.Respond(kSignedIn);
+  peer.Respond(kArchive);
+  OpenOnPeer();
+  Download();
+  const std::vector<ReceivedRequest> requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_NE(requests[1].bytes.find("Cookie: sid=alice"), std::string::npos);
+  EXPECT_EQ(requests[3].bytes.find("Cookie:"), std::string::npos) << requests[3].bytes;
+  EXPECT_NE(requests[2].connection, requests[1].connection);
+  EXPECT_TRUE(folder.Has(BackupFileName("127.0.0.1", DateStamp(LocalToday()), "alice")));
+}
+
 TEST_F(DownloadTest, ACloseRequestDuringTheRunWaitsForItsEnd) {
   folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
   for (int site = 0; site < 2; ++site) {
