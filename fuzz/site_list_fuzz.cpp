@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_target.h"
 #include "base/errors.h"
+#include "fuzz_target.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/site_record.h"
 #include "sitelist/text_file.h"
@@ -72,9 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteWholeFile(path, bytes);
 
   try {
-    std::vector<std::string> entries;
+    std::vector<std::pair<std::string, std::string>> entries;
     keepstow::ReadSiteListEntries(folder.Path(),
-                                  [&](const std::string& url) { entries.push_back(url); });
+                                  [&](const std::string& url, const std::string& login) {
+                                    entries.emplace_back(url, login);
+                                  });
 
     std::vector<keepstow::SiteRecord> records;
     keepstow::SiteRecordReader reader = keepstow::ReadSiteRecords(folder.Path());
@@ -87,16 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!reader.IsOpen(), "the reader kept the file after the last record");
     Require(entries.size() == records.size(), "list entries and records differ in number");
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      Require(entries[i] == records[i].URL, "a list entry differs from its record's URL");
+      Require(entries[i].first == records[i].URL && entries[i].second == records[i].Login,
+              "a list entry differs from its record's URL and login");
     }
 
     if (!records.empty()) {
       const std::string& address = records.front().URL;
+      const std::string& login = records.front().Login;
       keepstow::SiteRecord last;
       for (const auto& record : records) {
-        if (record.URL == address) last = record;
+        if (record.URL == address && record.Login == login) last = record;
       }
-      Require(keepstow::FindSite(folder.Path(), address) == last, "FindSite took another record");
+      Require(keepstow::FindSite(folder.Path(), address, login) == last,
+              "FindSite took another record");
     }
 
     keepstow::TextFile file(path, "rb");
@@ -113,9 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Adding a site puts it where the readable text ends, so the records must be exactly
     // those of that text alone.
     WriteWholeFile(path, bytes.substr(0, static_cast<std::size_t>(extent.size)));
-    std::vector<std::string> readableEntries;
+    std::vector<std::pair<std::string, std::string>> readableEntries;
     keepstow::ReadSiteListEntries(folder.Path(),
-                                  [&](const std::string& url) { readableEntries.push_back(url); });
+                                  [&](const std::string& url, const std::string& login) {
+                                    readableEntries.emplace_back(url, login);
+                                  });
     Require(readableEntries == entries, "the text after the end mark was read");
   } catch (const keepstow::KeepstowError&) {
     // A file error is a message for the user, not a fault of the reader.

@@ -40,7 +40,7 @@ ConsoleRunDisplay::ConsoleRunDisplay(std::string programFolder, bool quiet, int 
 int ConsoleRunDisplay::ListedSiteCount() {
   // What the window's list would show: one entry per readable line.
   int count = 0;
-  ReadSiteListEntries(programFolder_, [&](const std::string&) { ++count; });
+  ReadSiteListEntries(programFolder_, [&](const std::string&, const std::string&) { ++count; });
   return count;
 }
 

@@ -106,29 +106,30 @@ void KeepIconWhenDisabled(QToolButton* button) {
 
 }  // namespace
 
-TForm1::TForm1(FormEnvironment environment)
-    : IdHTTP1(environment.session), environment_(std::move(environment)) {
+TForm1::TForm1(FormEnvironment environment) : environment_(std::move(environment)) {
   RegisterWindowPictures();
   Form1 = this;
   CreateControls();
-  IdHTTP1.OnWork = [this](std::size_t bytes) {
+  FormCreate();
+}
+
+std::unique_ptr<ControlPanelSession> TForm1::NewSession() {
+  auto session = std::make_unique<ControlPanelSession>(environment_.session);
+  session->OnWork = [this](std::size_t bytes) {
     ProgressReceived(bytes);
     const ProgressClock::time_point now = ProgressClock::now();
     if (now - pumpedWhileReceiving_ < kPumpWhileReceiving) return;
     pumpedWhileReceiving_ = now;
     IdHTTP1Work();
   };
-  IdHTTP1.OnBodyStart = [this](std::optional<std::uint64_t> length) { BodyStarting(length); };
+  session->OnBodyStart = [this](std::optional<std::uint64_t> length) { BodyStarting(length); };
   // A panel that packs a site or a stalled network may keep a request waiting for minutes:
   // the clock goes on ticking and the window goes on answering meanwhile.
-  IdHTTP1.WhileWaiting([this] { IdHTTP1Work(); });
-  FormCreate();
+  session->WhileWaiting([this] { IdHTTP1Work(); });
+  return session;
 }
 
 TForm1::~TForm1() {
-  IdHTTP1.OnWork = nullptr;
-  IdHTTP1.OnBodyStart = nullptr;
-  IdHTTP1.WhileWaiting(nullptr);
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -357,7 +358,8 @@ void TForm1::SpeedButton2Click() {
       EndProgress();
     });
     try {
-      BackupRun(*this, IdHTTP1, environment_.store, context);
+      BackupRun(
+          *this, [this] { return NewSession(); }, environment_.store, context);
     } catch (...) {
       EndProgress();
       // Shown while the failing site's title is still up, then back to idle.

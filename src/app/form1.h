@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "backup/control_panel_session.h"
 #include "backup/run_display.h"
 #include "sitelist/password_store.h"
+#include "sitelist/site_record.h"
 
 class QFrame;
 class QGroupBox;
@@ -59,7 +61,6 @@ class TForm1 : public QWidget, public RunDisplay {
   QLabel* SiteURLLabel = nullptr;
   QLabel* SiteLoginLabel = nullptr;
   QLabel* SitePasswordLabel = nullptr;
-  ControlPanelSession IdHTTP1;
   QPlainTextEdit* StatusMemo = nullptr;
   ToolStrip* ToolBar2 = nullptr;
   QToolButton* SpeedButton2 = nullptr;
@@ -113,10 +114,19 @@ class TForm1 : public QWidget, public RunDisplay {
   void CreateRightPanel();
   void CreateFooter();
   QLabel* CreateLink(const QString& name, const QString& text, int left, bool bold);
-  void InsertSorted(const std::string& entry);
-  std::optional<std::string> SelectedEntry() const;
+  // A line of the list as its entry in the list box knows it.
+  struct ListedSite {
+    std::string URL;
+    std::string login;
+  };
+  void InsertSorted(const ListedSite& site);
+  std::optional<ListedSite> SelectedEntry() const;
+  // Add with a site already listed: asks whether to replace that site's stored password.
+  void OfferPasswordReplacement(const SiteRecord& listed, const std::string& password);
   void CollapseSiteGroupWhenNarrow();
   RunContext MakeRunContext();
+  // The session of one site of a run, its progress shown in the window.
+  std::unique_ptr<ControlPanelSession> NewSession();
   void ProgressStarting(const std::string& URL);
   void BodyStarting(std::optional<std::uint64_t> length);
   void ProgressReceived(std::size_t bytes);

@@ -27,6 +27,7 @@
 #include "app/run_options.h"
 #include "app/run_summary.h"
 #include "app/terminal_text.h"
+#include "app/session_bus.h"
 #include "app/verify_run.h"
 #include "app/work_folder.h"
 #include "backup/control_panel_session.h"
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Before Qt's D-Bus starts: a cron job's environment names no session bus.
+  FindSessionBus();
   // The credential store and the locale need an application object, not a window.
   QCoreApplication application(argc, argv);
   if (options.Verify) return VerifyRun(options, RunFolder(options));

@@ -6,10 +6,12 @@
 #include "app/form1.h"
 #include "app/no_core_dump.h"
 #include "app/program_icon.h"
+#include "app/session_bus.h"
 #include "sitelist/keychain_password_store.h"
 
 int main(int argc, char* argv[]) {
   keepstow::KeepMemoryPrivate();
+  keepstow::FindSessionBus();
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Harlowen"));
   QApplication::setApplicationName(QStringLiteral("Keepstow"));

@@ -72,13 +72,14 @@ const Texts& T() {
 }
 
 void Prune(RunDisplay& display, const RunContext& context, const std::string& URL,
-           const std::string& dateStamp, int keep) {
-  const std::string todayName = BackupFileName(URL, dateStamp);
-  const std::vector<std::string> archives = SiteArchives(context.ProgramFolder, URL);
-  const std::size_t prefixSize = ArchiveNamePrefix(URL).size();
+           const std::string& dateStamp, int keep, const std::string& login) {
+  const std::string todayName = BackupFileName(URL, dateStamp, login);
+  const std::vector<std::string> archives = SiteArchives(context.ProgramFolder, URL, login);
+  const std::size_t prefixSize = ArchiveNamePrefix(URL, login).size();
   // Logged under the name the list gives the site, as the other log lines are.
   const auto logged = [&](const std::string& name) {
-    return "backup_" + URL + "_" + name.substr(prefixSize, kDateSize) + std::string(kArchiveEnd);
+    return "backup_" + URL + "_" + (login.empty() ? "" : login + "_") +
+           name.substr(prefixSize, kDateSize) + std::string(kArchiveEnd);
   };
   const auto warn = [&](const std::string& text) {
     display.AppendLog(context.LongTimeText() + T().warning + text);
@@ -131,19 +132,16 @@ void Prune(RunDisplay& display, const RunContext& context, const std::string& UR
 
 }  // namespace
 
-std::string ArchiveNamePrefix(const std::string& URL) {
-  return "backup_" + NativeFileName(ArchiveSiteName(URL)) + "_";
-}
-
 bool IsDatedName(std::string_view name, std::string_view prefix, std::string_view end) {
   return name.size() == prefix.size() + kDateSize + end.size() && name.starts_with(prefix) &&
          name.ends_with(end) && IsDateStamp(name.substr(prefix.size(), kDateSize));
 }
 
-std::vector<std::string> SiteArchives(const std::string& programFolder, const std::string& URL) {
+std::vector<std::string> SiteArchives(const std::string& programFolder, const std::string& URL,
+                                      const std::string& login) {
   // The name's date is all that differs between a site's archives; the prefix and the end are
   // the site's own, so another site's archives or a user's file never match.
-  const std::string prefix = ArchiveNamePrefix(URL);
+  const std::string prefix = ArchiveNamePrefix(URL, login);
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(programFolder.c_str()));
   if (!dir) throw EInOutError::FromErrno(errno, programFolder);
   std::vector<std::string> names;
@@ -157,10 +155,10 @@ std::vector<std::string> SiteArchives(const std::string& programFolder, const st
 }
 
 void RemoveOldArchives(RunDisplay& display, const RunContext& context, const std::string& URL,
-                       const std::string& dateStamp, int keep) {
+                       const std::string& dateStamp, int keep, const std::string& login) {
   if (keep < 1) return;
   try {
-    Prune(display, context, URL, dateStamp, keep);
+    Prune(display, context, URL, dateStamp, keep, login);
   } catch (const EInOutError& e) {
     // The folder could not be read: today's archive is saved all the same.
     display.AppendLog(context.LongTimeText() + T().warning + T().held1 + URL + T().noPruning +

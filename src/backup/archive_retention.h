@@ -9,16 +9,14 @@
 
 namespace keepstow {
 
-// What every archive name of the site starts with, "backup_<site>_", in the file system's
-// encoding: a run's archives and their part files are found by it.
-std::string ArchiveNamePrefix(const std::string& URL);
-
 // Whether name is exactly prefix + "YYYY.MM.DD" (a day of the calendar) + end.
 bool IsDatedName(std::string_view name, std::string_view prefix, std::string_view end);
 
 // The dated archives of one site in the folder, oldest first: only regular files named exactly
-// as a run names that site's archives ("backup_<site>_YYYY.MM.DD.tar.gz"), never anything else.
-std::vector<std::string> SiteArchives(const std::string& programFolder, const std::string& URL);
+// as a run names that site's archives ("backup_<site>_YYYY.MM.DD.tar.gz", with "_<login>" before
+// the date for a site named with its login), never anything else.
+std::vector<std::string> SiteArchives(const std::string& programFolder, const std::string& URL,
+                                      const std::string& login = {});
 
 // Deletes the site's archives beyond the `keep` newest, each with its "<archive>.sha256" if
 // there is one, and logs each deletion. Today's archive always stays and counts as one of
@@ -28,6 +26,7 @@ std::vector<std::string> SiteArchives(const std::string& programFolder, const st
 // A file or folder that cannot be deleted or read is a warning in the log, not a failure:
 // today's archive is safe. Only a log that cannot be written fails.
 void RemoveOldArchives(RunDisplay& display, const RunContext& context, const std::string& URL,
-                       const std::string& dateStamp, int keep);
+                       const std::string& dateStamp, int keep,
+                       const std::string& login = {});
 
 }  // namespace keepstow

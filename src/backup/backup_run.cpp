@@ -29,15 +29,22 @@ std::chrono::year_month_day LocalToday() {
                                      std::chrono::day(static_cast<unsigned>(local.tm_mday))};
 }
 
-std::string BackupFileName(const std::string& URL, const std::string& dateStamp) {
-  return "backup_" + NativeFileName(ArchiveSiteName(URL)) + "_" + dateStamp + ".tar.gz";
+std::string ArchiveNamePrefix(const std::string& URL, const std::string& login) {
+  std::string prefix = "backup_" + NativeFileName(ArchiveSiteName(URL)) + "_";
+  if (!login.empty()) prefix += NativeFileName(login) + "_";
+  return prefix;
+}
+
+std::string BackupFileName(const std::string& URL, const std::string& dateStamp,
+                           const std::string& login) {
+  return ArchiveNamePrefix(URL, login) + dateStamp + ".tar.gz";
 }
 
 std::string ProgressTitle(int n, int N, const std::string& baseTitle) {
   return std::to_string(n) + Win1251FromUtf8(" из ") + std::to_string(N) + " - " + baseTitle;
 }
 
-void BackupRun(RunDisplay& display, ControlPanelSession& session, SitePasswordStore& store,
+void BackupRun(RunDisplay& display, const SessionFactory& newSession, SitePasswordStore& store,
                const RunContext& context) {
   if (!FileExists(SiteListPath(context.ProgramFolder))) return;
   // Before anything changes or shows: a second run on the folder stops here.
@@ -47,7 +54,7 @@ void BackupRun(RunDisplay& display, ControlPanelSession& session, SitePasswordSt
   SiteRecordReader records = ReadSiteRecords(context.ProgramFolder);
   while (const std::optional<SiteRecord> record = records.Next()) {
     try {
-      BackupSite(display, session, store, context, *record, place);
+      BackupSite(display, *newSession(), store, context, *record, place);
     } catch (...) {
       if (context.SiteFailed) context.SiteFailed(record->URL);
       throw;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
 
 #include "backup/control_panel_session.h"
@@ -32,15 +33,24 @@ struct RunContext {
 std::chrono::year_month_day LocalToday();
 
 std::string DateStamp(std::chrono::year_month_day date);
-// "backup_" + address + "_" + date + ".tar.gz", the address in the file system's encoding.
-std::string BackupFileName(const std::string& URL, const std::string& dateStamp);
+// "backup_" + address + "_" + date + ".tar.gz", the address in the file system's encoding;
+// with a login (a site that shares its address with another line of the list),
+// "backup_" + address + "_" + login + "_" + date + ".tar.gz".
+std::string BackupFileName(const std::string& URL, const std::string& dateStamp,
+                           const std::string& login = {});
+// What comes before the date in those names.
+std::string ArchiveNamePrefix(const std::string& URL, const std::string& login = {});
 std::string ProgressTitle(int n, int N, const std::string& baseTitle);
 
 // Fetches today's archive of every site of sites.ini that has none yet. On failure the files
 // it had open are closed, a partial archive is removed, and the error propagates with the
 // title and commands left as they were, so that the caller can show it under the failing
 // site's title first and then call EndFailedRun.
-void BackupRun(RunDisplay& display, ControlPanelSession& session, SitePasswordStore& store,
+// Each site is fetched on a session made for it alone: no cookie, connection or TLS session
+// of one site ever serves another.
+using SessionFactory = std::function<std::unique_ptr<ControlPanelSession>()>;
+
+void BackupRun(RunDisplay& display, const SessionFactory& newSession, SitePasswordStore& store,
                const RunContext& context);
 
 // Back to idle after a failed run: commands enabled, title BaseTitle.

@@ -27,8 +27,8 @@ std::string TimesSmaller(unsigned long long previousSize, unsigned long long new
 }
 
 std::optional<std::string> ShrinkWarning(const std::string& programFolder, const std::string& URL,
-                                         const std::string& fileName) {
-  const std::vector<std::string> archives = SiteArchives(programFolder, URL);
+                                         const std::string& fileName, const std::string& login) {
+  const std::vector<std::string> archives = SiteArchives(programFolder, URL, login);
   // Names differ only by their date, so the one before today's name is the newest older one.
   std::optional<std::string> previous;
   for (const std::string& name : archives) {

@@ -10,7 +10,8 @@ namespace keepstow {
 // меньше предыдущего" (Windows-1251, N with one decimal). A panel that packed only part of the
 // site still sends a complete archive; the archive is kept all the same, it may be right.
 std::optional<std::string> ShrinkWarning(const std::string& programFolder, const std::string& URL,
-                                         const std::string& fileName);
+                                         const std::string& fileName,
+                                         const std::string& login = {});
 
 // N of the warning: how many times smaller, rounded to tenths, with a point ("2.5").
 std::string TimesSmaller(unsigned long long previousSize, unsigned long long newSize);

@@ -11,6 +11,7 @@
 #include "backup/archive_sink.h"
 #include "backup/checksum_file.h"
 #include "backup/password_command.h"
+#include "backup/list_archive_names.h"
 #include "backup/shrink_warning.h"
 #include "backup/stale_part_files.h"
 #include "base/errors.h"
@@ -89,14 +90,14 @@ std::string PlainHttpWarning(const std::string& URL) {
 
 // The name prefixes of the listed sites: part files of their archives, of whatever day, that a
 // killed run left are ours to remove.
-std::set<std::string> ListedSitePrefixes(const std::string& programFolder) {
+std::set<std::string> ListedSitePrefixes(const std::vector<SiteRecord>& records,
+                                         const std::set<std::string>& sharedAddresses) {
   std::set<std::string> prefixes;
-  SiteRecordReader records = ReadSiteRecords(programFolder);
-  while (const std::optional<SiteRecord> record = records.Next()) {
-    if (HoldsControlCharacter(record->URL) || record->URL.empty()) continue;
+  for (const SiteRecord& record : records) {
+    if (HoldsControlCharacter(record.URL) || record.URL.empty()) continue;
     std::string prefix;
     try {
-      prefix = ArchiveNamePrefix(record->URL);
+      prefix = ArchiveNamePrefix(record.URL, ArchiveLogin(record, sharedAddresses));
     } catch (const SiteError&) {
       continue;  // an address that is no address has no archive; its site fails on its turn
     }
@@ -114,6 +115,13 @@ bool IsSavedArchive(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
+std::vector<SiteRecord> AllRecords(const std::string& programFolder) {
+  std::vector<SiteRecord> all;
+  SiteRecordReader records = ReadSiteRecords(programFolder);
+  while (std::optional<SiteRecord> record = records.Next()) all.push_back(std::move(*record));
+  return all;
+}
+
 }  // namespace
 
 std::optional<std::string> NothingToRunMessage(const std::string& programFolder) {
@@ -122,7 +130,8 @@ std::optional<std::string> NothingToRunMessage(const std::string& programFolder)
            Win1251FromUtf8(" нет списка сайтов sites.ini: добавьте сайты в окне программы");
   }
   bool anySite = false;
-  ReadSiteListEntries(programFolder, [&](const std::string& URL) { anySite |= !URL.empty(); });
+  ReadSiteListEntries(programFolder,
+                      [&](const std::string& URL, const std::string&) { anySite |= !URL.empty(); });
   if (anySite) return std::nullopt;
   return Win1251FromUtf8("В списке сайтов ") + PathForDisplay(SiteListPath(programFolder)) +
          Win1251FromUtf8(" нет ни одного сайта");
@@ -137,8 +146,17 @@ SitePlace BeginRun(RunDisplay& display, const RunContext& context) {
   place.n = 1;
   place.N = display.ListedSiteCount();
   place.dateStamp = DateStamp(context.Today());
-  RemoveStalePartFiles(context.ProgramFolder, ListedSitePrefixes(context.ProgramFolder));
+  const std::vector<SiteRecord> records = AllRecords(context.ProgramFolder);
+  ListArchiveNames names = ArchiveNamesOfList(records, place.dateStamp);
+  place.sharedAddresses =
+      std::make_shared<const std::set<std::string>>(std::move(names.sharedAddresses));
+  RemoveStalePartFiles(context.ProgramFolder, ListedSitePrefixes(records, *place.sharedAddresses));
   return place;
+}
+
+std::string ArchiveLoginAt(const SiteRecord& record, const SitePlace& place) {
+  if (!place.sharedAddresses) return {};
+  return ArchiveLogin(record, *place.sharedAddresses);
 }
 
 void LogRunFinished(RunDisplay& display, const RunContext& context) {
@@ -154,7 +172,8 @@ SiteOutcome BackupSite(RunDisplay& display, ControlPanelSession& session, SitePa
   display.AppendLog("");
   // Each record stands on its own line, so n is also its line number.
   if (HoldsControlCharacter(record.URL)) throw ControlCharacterError(place.n);
-  const std::string fileName = BackupFileName(record.URL, place.dateStamp);
+  const std::string login = ArchiveLoginAt(record, place);
+  const std::string fileName = BackupFileName(record.URL, place.dateStamp, login);
   const std::string position =
       "  (" + std::to_string(place.n) + texts.of + std::to_string(place.N) + ")";
   // A name that is not a plain file name can never have been saved.
@@ -162,9 +181,11 @@ SiteOutcome BackupSite(RunDisplay& display, ControlPanelSession& session, SitePa
     display.AppendLog(T() + texts.alreadySaved + record.URL + position);
     return SiteOutcome::AlreadySaved;
   }
+  // Without its password a site is not even connected to: a made-up one would only be refused.
+  const std::string password = SitePassword(context, record, store);
   display.AppendLog(T() + texts.connecting + record.URL + position);
   display.SetTitle(ProgressTitle(place.n, place.N, context.BaseTitle));
-  session.SignIn(record.URL, record.Login, SitePassword(context, record, store));
+  session.SignIn(record.URL, record.Login, password);
   display.AppendLog(T() + texts.connected);
   if (session.WentPlainAfterTlsTry(record.URL)) {
     display.AppendLog(T() + ":  " + PlainHttpWarning(record.URL));
@@ -174,7 +195,7 @@ SiteOutcome BackupSite(RunDisplay& display, ControlPanelSession& session, SitePa
   display.AppendLog(T() + texts.received);
   display.AppendLog(T() + texts.saved);
   const std::optional<std::string> shrunk =
-      ShrinkWarning(context.ProgramFolder, record.URL, fileName);
+      ShrinkWarning(context.ProgramFolder, record.URL, fileName, login);
   if (shrunk) display.AppendLog(T() + ":  " + *shrunk);
   display.PumpEvents();
   return shrunk ? SiteOutcome::SavedShrunk : SiteOutcome::Saved;

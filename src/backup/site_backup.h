@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -20,7 +21,12 @@ struct SitePlace {
   int n = 0;
   int N = 0;
   std::string dateStamp;
+  // The addresses of the list on more than one line (see ListArchiveNames).
+  std::shared_ptr<const std::set<std::string>> sharedAddresses;
 };
+
+// The login that goes into the site's archive names (see ArchiveLogin).
+std::string ArchiveLoginAt(const SiteRecord& record, const SitePlace& place);
 
 // SavedShrunk: saved, and less than half the size of the site's previous archive (a warning
 // in the log says so).
@@ -31,9 +37,10 @@ enum class SiteOutcome { Saved, SavedShrunk, AlreadySaved };
 // sites. A list that cannot be read raises its error.
 std::optional<std::string> NothingToRunMessage(const std::string& programFolder);
 
-// Refuses a list that shows its passwords to others, logs the start, removes the part files killed
-// runs left of the listed sites' archives, and says how many sites the run goes through and under
-// which date. The folder must be locked already.
+// Refuses a list that shows its passwords to others, logs the start, checks that no two lines
+// of the list are one site or one archive name, removes the part files killed runs left of the
+// listed sites' archives, and says how many sites the run goes through and under which date.
+// The folder must be locked already.
 SitePlace BeginRun(RunDisplay& display, const RunContext& context);
 void LogRunFinished(RunDisplay& display, const RunContext& context);
 

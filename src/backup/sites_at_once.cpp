@@ -37,11 +37,12 @@ class RelayedPasswordStore : public SitePasswordStore {
                          const std::string& password) override {
     tasks_.Call([&] { store_.StoreSitePassword(url, login, password); });
   }
-  std::optional<std::string> LookupSitePassword(const std::string& url) override {
-    return tasks_.Call([&] { return store_.LookupSitePassword(url); });
+  std::optional<std::string> LookupSitePassword(const std::string& url,
+                                                const std::string& login) override {
+    return tasks_.Call([&] { return store_.LookupSitePassword(url, login); });
   }
-  void ForgetSitePassword(const std::string& url) override {
-    tasks_.Call([&] { store_.ForgetSitePassword(url); });
+  void ForgetSitePassword(const std::string& url, const std::string& login) override {
+    tasks_.Call([&] { store_.ForgetSitePassword(url, login); });
   }
 
  private:
@@ -117,8 +118,8 @@ class SitesAtOnceRun {
     try {
       const std::unique_ptr<ControlPanelSession> session = jobs_.NewSession(job.slot);
       job.outcome = BackupSiteAndPrune(job.log, *session, relayedStore_,
-                                       JobContext(context_, jobs_, job.slot), job.record,
-                                       job.place, options_.Keep);
+                                       JobContext(context_, jobs_, job.slot), job.record, job.place,
+                                       options_.Keep);
     } catch (...) {
       job.failure = std::current_exception();
     }

@@ -13,22 +13,19 @@ namespace keepstow {
 
 namespace {
 
-// One site after another on one session, its log lines shown as they come. Returns false
-// when a failure ended the run early.
+// One site after another, each on a session of its own, its log lines shown as they come.
+// Returns false when a failure ended the run early.
 bool SitesInTurn(RunDisplay& display, JobEnvironment& jobs, SitePasswordStore& store,
                  const RunContext& context, const UnattendedOptions& options, SitePlace place,
                  SiteRecordReader& records, RunTally& tally) {
-  const std::unique_ptr<ControlPanelSession> session = jobs.NewSession(0);
   const RunContext slotContext = JobContext(context, jobs, 0);
   while (const std::optional<SiteRecord> record = records.Next()) {
     try {
-      CountOutcome(tally, BackupSiteAndPrune(display, *session, store, slotContext, *record, place,
-                                             options.Keep));
+      CountOutcome(tally, BackupSiteAndPrune(display, *jobs.NewSession(0), store, slotContext,
+                                             *record, place, options.Keep));
       jobs.JobEnded(0);
     } catch (...) {
       ++tally.Failed;
-      // A failure may come half-way through a response; the next site starts afresh.
-      session->Disconnect();
       jobs.JobEnded(0);
       if (context.SiteFailed) context.SiteFailed(record->URL);
       if (!options.KeepGoing || (options.MustStop && options.MustStop())) return false;
@@ -59,7 +56,10 @@ SiteOutcome BackupSiteAndPrune(RunDisplay& display, ControlPanelSession& session
                                const SiteRecord& record, const SitePlace& place, int keep) {
   const SiteOutcome outcome = BackupSite(display, session, store, context, record, place);
   // Only once today's archive is safe: a failed site keeps all it has.
-  if (keep > 0) RemoveOldArchives(display, context, record.URL, place.dateStamp, keep);
+  if (keep > 0) {
+    RemoveOldArchives(display, context, record.URL, place.dateStamp, keep,
+                      ArchiveLoginAt(record, place));
+  }
   return outcome;
 }
 

@@ -35,7 +35,7 @@ struct RunTally {
 class JobEnvironment {
  public:
   virtual ~JobEnvironment() = default;
-  // A connection with its own cookies. One run of a single job keeps one session throughout.
+  // A session for one site: its own cookies, connection and TLS session.
   virtual std::unique_ptr<ControlPanelSession> NewSession(int slot) = 0;
   // The site's archive is about to arrive in partPath.
   virtual void FetchStarting(int slot, const std::string& URL, const std::string& partPath) = 0;

@@ -18,6 +18,24 @@ bool DomainMatches(std::string_view host, std::string_view domain) {
          SameText(host.substr(host.size() - domain.size()), domain);
 }
 
+// An IPv4 or IPv6 literal: a cookie set by one is never shared with other addresses.
+bool IsAddressLiteral(std::string_view host) {
+  if (host.find(':') != std::string_view::npos) return true;
+  return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+    return c == '.' || std::isdigit(static_cast<unsigned char>(c));
+  });
+}
+
+// A Domain attribute widens a cookie to the hosts under that domain, so it is taken only from
+// a host name and only for the host itself or a parent with a dot inside: "ru" or "1" would
+// hand the session to every host that ends with it.
+bool AcceptableDomain(std::string_view requestHost, std::string_view domain) {
+  if (IsAddressLiteral(requestHost) || !DomainMatches(requestHost, domain)) return false;
+  const std::size_t dot = domain.find('.');
+  return dot != std::string_view::npos && dot > 0 && dot + 1 < domain.size() &&
+         domain.back() != '.';
+}
+
 std::string Lower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -74,7 +92,8 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
                 std::string(requestHost),
                 std::string(requestPath.substr(0, requestPath.rfind('/') + 1)),
                 std::nullopt,
-                false};
+                false,
+                true};
   std::optional<Clock::time_point> fromExpires, fromMaxAge;
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const auto [attribute, attributeValue] = SplitAt(parts[i], '=');
@@ -84,10 +103,10 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
     } else if (SameText(attribute, "domain")) {
       std::string_view domain = attributeValue;
       if (!domain.empty() && domain.front() == '.') domain.remove_prefix(1);
-      if (domain.empty()) continue;
-      // A control panel may only set cookies for itself or a domain it belongs to.
-      if (!DomainMatches(requestHost, domain)) return;
+      // Any other stays with the host that set it.
+      if (domain.empty() || !AcceptableDomain(requestHost, domain)) continue;
       cookie.domain = std::string(domain);
+      cookie.hostOnly = false;
     } else if (SameText(attribute, "expires")) {
       fromExpires = ParseHttpDate(attributeValue);
     } else if (SameText(attribute, "max-age")) {
@@ -131,7 +150,9 @@ std::string CookieStore::CookieHeader(std::string_view requestHost, std::string_
   }
   std::vector<const Cookie*> sent;
   for (const Cookie& cookie : cookies_) {
-    if (DomainMatches(requestHost, cookie.domain) && requestPath.starts_with(cookie.path) &&
+    const bool hostMatches = cookie.hostOnly ? SameText(requestHost, cookie.domain)
+                                             : DomainMatches(requestHost, cookie.domain);
+    if (hostMatches && requestPath.starts_with(cookie.path) &&
         (!cookie.secure || channel == Channel::Tls) && !cookie.value.empty()) {
       sent.push_back(&cookie);
     }

@@ -25,6 +25,8 @@ class CookieStore {
     std::string path;
     std::optional<Clock::time_point> expires;
     bool secure = false;
+    // Set without an accepted Domain attribute: goes back to exactly the host that set it.
+    bool hostOnly = true;
   };
 
   // One Set-Cookie or Set-Cookie2 header value, received for a request to host and path.
@@ -34,8 +36,7 @@ class CookieStore {
   // The Cookie header value for a request, or empty text when none goes with it. A Secure
   // cookie goes only on a TLS connection.
   std::string CookieHeader(std::string_view requestHost, std::string_view requestPath,
-                           Clock::time_point now = Clock::now(),
-                           Channel channel = Channel::Plain);
+                           Clock::time_point now = Clock::now(), Channel channel = Channel::Plain);
 
   // Bounds like a browser's, so that a panel cannot make the store grow without end.
   static constexpr std::size_t kMaxPerDomain = 50;

@@ -73,10 +73,26 @@ QString EntryLabel(const std::string& url, const std::string& login) {
 }
 
 template <typename Job>
-std::unique_ptr<Job> MakeJob(const std::string& url) {
+std::unique_ptr<Job> MakeJob(const QString& key) {
   auto job = std::make_unique<Job>(QString::fromLatin1(KeychainPasswordStore::kServiceName));
-  job->setKey(FromWin1251(url));
+  job->setKey(key);
   return job;
+}
+
+// The password under key, none when there is no such entry.
+std::optional<std::string> ReadEntry(const QString& key, std::chrono::milliseconds timeLimit) {
+  const JobOutcome outcome = RunJob(MakeJob<QKeychain::ReadPasswordJob>(key), timeLimit);
+  if (outcome.error == QKeychain::EntryNotFound) return std::nullopt;
+  if (outcome.error != QKeychain::NoError) {
+    throw StoreFailure(outcome);
+  }
+  return ToWin1251(outcome.textData);
+}
+
+void DeleteEntry(const QString& key, std::chrono::milliseconds timeLimit) {
+  const JobOutcome outcome = RunJob(MakeJob<QKeychain::DeletePasswordJob>(key), timeLimit);
+  if (outcome.error == QKeychain::EntryNotFound || outcome.error == QKeychain::NoError) return;
+  throw StoreFailure(outcome);
 }
 
 }  // namespace
@@ -84,9 +100,13 @@ std::unique_ptr<Job> MakeJob(const std::string& url) {
 KeychainPasswordStore::KeychainPasswordStore(std::chrono::milliseconds timeLimit)
     : timeLimit_(timeLimit) {}
 
+QString KeychainPasswordStore::EntryKey(const std::string& url, const std::string& login) {
+  return FromWin1251(url) + QLatin1Char('\n') + FromWin1251(login);
+}
+
 void KeychainPasswordStore::StoreSitePassword(const std::string& url, const std::string& login,
                                               const std::string& password) {
-  auto job = MakeJob<QKeychain::WritePasswordJob>(url);
+  auto job = MakeJob<QKeychain::WritePasswordJob>(EntryKey(url, login));
   job->setTextData(FromWin1251(password));
   const JobOutcome outcome = RunJob(std::move(job), timeLimit_);
   if (outcome.error != QKeychain::NoError) {
@@ -97,23 +117,42 @@ void KeychainPasswordStore::StoreSitePassword(const std::string& url, const std:
   // the store is no Secret Service (KWallet) or the entry cannot be renamed, the password is
   // stored all the same and keeps working: the label is only a name, not worth failing Add over.
   LabelSecretItems({{QStringLiteral("server"), QString::fromLatin1(kServiceName)},
-                    {QStringLiteral("user"), FromWin1251(url)}},
+                    {QStringLiteral("user"), EntryKey(url, login)}},
                    EntryLabel(url, login), timeLimit_);
 }
 
-std::optional<std::string> KeychainPasswordStore::LookupSitePassword(const std::string& url) {
-  const JobOutcome outcome = RunJob(MakeJob<QKeychain::ReadPasswordJob>(url), timeLimit_);
-  if (outcome.error == QKeychain::EntryNotFound) return std::nullopt;
-  if (outcome.error != QKeychain::NoError) {
-    throw StoreFailure(outcome);
+std::optional<std::string> KeychainPasswordStore::LookupSitePassword(const std::string& url,
+                                                                     const std::string& login) {
+  if (std::optional<std::string> password = ReadEntry(EntryKey(url, login), timeLimit_)) {
+    return password;
   }
-  return ToWin1251(outcome.textData);
+  const QString oldKey = FromWin1251(url);
+  std::optional<std::string> password = ReadEntry(oldKey, timeLimit_);
+  if (!password) {
+    // A locked keyring hands back nothing, as if the site had no password.
+    for (const QString& key : {EntryKey(url, login), oldKey}) {
+      if (SecretItemLocked({{QStringLiteral("server"), QString::fromLatin1(kServiceName)},
+                            {QStringLiteral("user"), key}},
+                           timeLimit_)) {
+        throw PasswordStoreError(Win1251FromUtf8(
+            "Хранилище паролей заблокировано: разблокируйте связку ключей (войдите в сеанс "
+            "рабочего стола или откройте её в менеджере паролей) и запустите снова"));
+      }
+    }
+    return std::nullopt;
+  }
+  // Written under the new key before the old entry goes, so that a failure on the way loses
+  // nothing; the password was read all the same, so the move may wait for the next run.
+  try {
+    StoreSitePassword(url, login, *password);
+    DeleteEntry(oldKey, timeLimit_);
+  } catch (const PasswordStoreError&) {
+  }
+  return password;
 }
 
-void KeychainPasswordStore::ForgetSitePassword(const std::string& url) {
-  const JobOutcome outcome = RunJob(MakeJob<QKeychain::DeletePasswordJob>(url), timeLimit_);
-  if (outcome.error == QKeychain::EntryNotFound || outcome.error == QKeychain::NoError) return;
-  throw StoreFailure(outcome);
+void KeychainPasswordStore::ForgetSitePassword(const std::string& url, const std::string& login) {
+  DeleteEntry(EntryKey(url, login), timeLimit_);
 }
 
 }  // namespace keepstow

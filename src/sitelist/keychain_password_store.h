@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <chrono>
 
 #include "sitelist/password_store.h"
@@ -18,8 +19,14 @@ class KeychainPasswordStore : public SitePasswordStore {
   // Also names the entry after the site and its login for keyring managers, where it can.
   void StoreSitePassword(const std::string& url, const std::string& login,
                          const std::string& password) override;
-  std::optional<std::string> LookupSitePassword(const std::string& url) override;
-  void ForgetSitePassword(const std::string& url) override;
+  // A password kept under the address alone, as earlier versions kept it, is found too and
+  // moved under the address and login.
+  std::optional<std::string> LookupSitePassword(const std::string& url,
+                                                const std::string& login) override;
+  void ForgetSitePassword(const std::string& url, const std::string& login) override;
+
+  // The key of a site's entry: address and login, apart by a line break, which neither holds.
+  static QString EntryKey(const std::string& url, const std::string& login);
 
  private:
   std::chrono::milliseconds timeLimit_;

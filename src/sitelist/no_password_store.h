@@ -9,8 +9,10 @@ namespace keepstow {
 class NoPasswordStore : public SitePasswordStore {
  public:
   void StoreSitePassword(const std::string&, const std::string&, const std::string&) override {}
-  std::optional<std::string> LookupSitePassword(const std::string&) override { return {}; }
-  void ForgetSitePassword(const std::string&) override {}
+  std::optional<std::string> LookupSitePassword(const std::string&, const std::string&) override {
+    return {};
+  }
+  void ForgetSitePassword(const std::string&, const std::string&) override {}
 };
 
 }  // namespace keepstow

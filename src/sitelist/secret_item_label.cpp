@@ -35,22 +35,34 @@ std::optional<QDBusMessage> Call(const QDBusMessage& call, const QDeadlineTimer&
   return reply;
 }
 
-}  // namespace
-
-void LabelSecretItems(const QMap<QString, QString>& attributes, const QString& label,
-                      std::chrono::milliseconds timeLimit) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;
+// The items with all of attributes: unlocked ones first, locked ones second.
+std::optional<QDBusMessage> SearchItems(const QMap<QString, QString>& attributes,
+                                        const QDeadlineTimer& deadline) {
+  if (!QDBusConnection::sessionBus().isConnected()) return std::nullopt;
   static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
   static_cast<void>(registered);
-  const QDeadlineTimer deadline(timeLimit);
-
   QDBusMessage search = QDBusMessage::createMethodCall(
       kSecretService, QStringLiteral("/org/freedesktop/secrets"),
       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
   search << QVariant::fromValue(attributes);
-  const std::optional<QDBusMessage> found = Call(search, deadline);
-  if (!found || found->arguments().isEmpty()) return;
+  std::optional<QDBusMessage> found = Call(search, deadline);
+  if (!found || found->arguments().size() < 2) return std::nullopt;
+  return found;
+}
+
+}  // namespace
+
+bool SecretItemLocked(const QMap<QString, QString>& attributes,
+                      std::chrono::milliseconds timeLimit) {
+  const std::optional<QDBusMessage> found = SearchItems(attributes, QDeadlineTimer(timeLimit));
+  return found && !qdbus_cast<QList<QDBusObjectPath>>(found->arguments().at(1)).isEmpty();
+}
+
+void LabelSecretItems(const QMap<QString, QString>& attributes, const QString& label,
+                      std::chrono::milliseconds timeLimit) {
+  const QDeadlineTimer deadline(timeLimit);
+  const std::optional<QDBusMessage> found = SearchItems(attributes, deadline);
+  if (!found) return;
   // The first list holds the unlocked items; a locked one cannot be renamed without asking.
   const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found->arguments().at(0));
   for (const QDBusObjectPath& item : unlocked) {

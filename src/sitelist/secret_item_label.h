@@ -14,4 +14,9 @@ namespace keepstow {
 void LabelSecretItems(const QMap<QString, QString>& attributes, const QString& label,
                       std::chrono::milliseconds timeLimit);
 
+// True when the Secret Service holds an item with all of `attributes` that is locked: the
+// credential store reads such an item as missing, which would blame the wrong thing.
+bool SecretItemLocked(const QMap<QString, QString>& attributes,
+                      std::chrono::milliseconds timeLimit);
+
 }  // namespace keepstow

@@ -11,6 +11,7 @@
 #include "base/win1251.h"
 #include "sitelist/native_path.h"
 #include "sitelist/text_file.h"
+#include "sitelist/win1251.h"
 
 namespace keepstow {
 
@@ -120,22 +121,26 @@ SiteRecordReader ReadSiteRecords(const std::string& programFolder) {
   return SiteRecordReader(SiteListPath(programFolder));
 }
 
-void ReadSiteListEntries(const std::string& programFolder,
-                         const std::function<void(const std::string&)>& add) {
+void ReadSiteListEntries(
+    const std::string& programFolder,
+    const std::function<void(const std::string& URL, const std::string& login)>& add) {
   const std::string path = SiteListPath(programFolder);
   if (!FileExists(path)) return;
   TextFile file(path, "rb");
   LineReader lines(file);
-  while (std::optional<std::string> line = lines.Next()) add(FieldAt(*line, kURLFrom, kURLWidth));
+  while (std::optional<std::string> line = lines.Next()) {
+    add(FieldAt(*line, kURLFrom, kURLWidth), FieldAt(*line, kLoginFrom, kLoginWidth));
+  }
 }
 
-SiteRecord FindSite(const std::string& programFolder, const std::string& address) {
+SiteRecord FindSite(const std::string& programFolder, const std::string& address,
+                    const std::string& login) {
   TextFile file(SiteListPath(programFolder), "rb");
   LineReader lines(file);
   SiteRecord found;
   while (std::optional<std::string> line = lines.Next()) {
     SiteRecord record = RecordFromLine(*line);
-    if (record.URL == address) found = std::move(record);
+    if (record.URL == address && record.Login == login) found = std::move(record);
   }
   return found;
 }
@@ -159,8 +164,7 @@ void AppendSite(const std::string& programFolder, SitePasswordStore& store,
   }
 
   store.StoreSitePassword(FieldAt(PadField(address, kURLWidth), kURLFrom, kURLWidth),
-                          FieldAt(PadField(login, kLoginWidth), 1, kLoginWidth),
-                          FieldAt(PadField(password, kPasswordWidth), 1, kPasswordWidth));
+                          FieldAt(PadField(login, kLoginWidth), 1, kLoginWidth), password);
 
   const std::string record = RecordLine(address, login) + std::string(kLineEnd);
   ReadableExtent extent;
@@ -206,7 +210,7 @@ void AppendSite(const std::string& programFolder, SitePasswordStore& store,
 }
 
 void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
-                const std::string& address) {
+                const std::string& address, const std::string& login) {
   // The fresh copy is the only source of the lines that stay: without it, change nothing.
   CopySiteList(programFolder);
 
@@ -214,13 +218,22 @@ void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
     TextFile copy(SiteListCopyPath(programFolder), "rb");
     LineReader lines(copy);
     while (std::optional<std::string> line = lines.Next()) {
-      if (FieldAt(*line, kURLFrom, kURLWidth) == address) continue;
+      if (FieldAt(*line, kURLFrom, kURLWidth) == address &&
+          FieldAt(*line, kLoginFrom, kLoginWidth) == login) {
+        continue;
+      }
       out.Write(*line);
       out.Write(kLineEnd);
     }
   });
 
-  store.ForgetSitePassword(address);
+  store.ForgetSitePassword(address, login);
+}
+
+std::string NoStoredPasswordMessage(const std::string& URL, const std::string& login) {
+  std::string message = Win1251FromUtf8("Для сайта ") + URL;
+  if (!login.empty()) message += Win1251FromUtf8(" с логином ") + login;
+  return message + Win1251FromUtf8(" не сохранён пароль");
 }
 
 void RefuseReadableSecrets(const std::string& programFolder) {
@@ -239,7 +252,9 @@ void RefuseReadableSecrets(const std::string& programFolder) {
 
 std::string ResolvePassword(const SiteRecord& record, SitePasswordStore& store) {
   if (!record.Password.empty()) return record.Password;
-  return store.LookupSitePassword(record.URL).value_or(std::string());
+  std::optional<std::string> stored = store.LookupSitePassword(record.URL, record.Login);
+  if (!stored) throw SiteError(NoStoredPasswordMessage(record.URL, record.Login));
+  return std::move(*stored);
 }
 
 }  // namespace keepstow

@@ -3,7 +3,9 @@
 namespace keepstow {
 
 namespace {
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool IsBlankOrControl(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
 }  // namespace
 
 std::string FieldAt(std::string_view line, std::size_t from, std::size_t count) {

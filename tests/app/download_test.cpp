@@ -26,8 +26,9 @@ namespace {
 
 using D = DialogDriver;
 
-std::string Line(const std::string& url) {
-  return PadField(url, 80) + PadField("admin", 40) + std::string(40, ' ') + "\r\n";
+std::string Line(const std::string& url, const std::string& login = "admin",
+                 const std::string& password = "pw") {
+  return PadField(url, 80) + PadField(login, 40) + PadField(password, 40) + "\r\n";
 }
 
 std::string TodaysArchive(const std::string& url) {
@@ -92,9 +93,10 @@ class DownloadTest : public WindowTest {
 };
 
 TEST_F(DownloadTest, FetchesEverySiteNotSavedTodayThroughTheDownloadButton) {
-  folder.Write("sites.ini", Line("127.0.0.1") + Line("skip.example") + Line("localhost"));
+  folder.Write("sites.ini",
+               Line("127.0.0.1", "admin", "") + Line("skip.example") + Line("localhost"));
   folder.Write(TodaysArchive("skip.example"), "saved earlier");
-  store.entries["127.0.0.1"] = "pw";
+  store.entries[{"127.0.0.1", "admin"}] = "pw";
   for (int site = 0; site < 2; ++site) {
     peer.Respond(kSignedIn);
     peer.Respond(kArchive);
@@ -198,6 +200,24 @@ TEST_F(DownloadTest, AFailureIsShownUnderTheFailingSitesTitleAndTheCommandsComeB
   EXPECT_EQ(form->windowTitle(), BaseTitleText());
   EXPECT_EQ(ApplicationTitle(), BaseTitleText());
   EXPECT_FALSE(folder.Has(TodaysArchive("localhost")));
+}
+
+TEST_F(DownloadTest, EachSiteOfTheWindowsRunHasASessionOfItsOwn) {
+  // Two accounts on one panel; the second login is refused and sets no cookie, so its archive
+  // request must go out bare, on a connection of its own.
+  folder.Write("sites.ini", Line("127.0.0.1", "alice") + Line("127.0.0.1", "bob", "wrong"));
+  peer.Respond("HTTP/1.1 200 OK\r\nSet-Cookie: sid=alice; path=/\r\nContent-Length: 2\r\n\r\nok");
+  peer.Respond(kArchive);
+  peer.Respond(kSignedIn);
+  peer.Respond(kArchive);
+  OpenOnPeer();
+  Download();
+  const std::vector<ReceivedRequest> requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_NE(requests[1].bytes.find("Cookie: sid=alice"), std::string::npos);
+  EXPECT_EQ(requests[3].bytes.find("Cookie:"), std::string::npos) << requests[3].bytes;
+  EXPECT_NE(requests[2].connection, requests[1].connection);
+  EXPECT_TRUE(folder.Has(BackupFileName("127.0.0.1", DateStamp(LocalToday()), "alice")));
 }
 
 TEST_F(DownloadTest, ACloseRequestDuringTheRunWaitsForItsEnd) {

@@ -5,7 +5,10 @@
 #include <utility>
 
 #include "app/program_values.h"
+#include "backup/site_address.h"
 #include "sitelist/site_record.h"
+#include "sitelist/win1251.h"
+#include "support/failure_of.h"
 #include "window_fixture.h"
 
 namespace keepstow::testing {
@@ -49,7 +52,8 @@ TEST_F(AddTest, ThreePromptsWriteTheRecordAndStoreThePassword) {
 
   EXPECT_EQ(folder.Read("sites.ini"), "a.ru" + std::string(76, ' ') + "admin" +
                                           std::string(35, ' ') + std::string(40, ' ') + "\r\n");
-  EXPECT_EQ(store.entries, (std::map<std::string, std::string>{{"a.ru", "p&ss word"}}));
+  EXPECT_EQ(store.entries,
+            (std::map<MemoryPasswordStore::Key, std::string>{{{"a.ru", "admin"}, "p&ss word"}}));
   EXPECT_EQ(Entries(), QStringList{"a.ru"});
 }
 
@@ -97,30 +101,76 @@ TEST_F(AddTest, ALongAddressIsReportedInFullAndListedCut) {
   EXPECT_EQ(folder.Read("sites.ini").size(), 162u);
 }
 
-TEST_F(AddTest, ABlankAddressIsAnEntryLikeAnyOther) {
+TEST_F(AddTest, AnAddressTheRunWouldRefuseIsRefusedRightAwayWithTheParsersMessage) {
+  folder.Write("sites.ini", Line("a.ru"));
   Open();
-  dialogs.Then(D::Type("   "))
-      .Then(D::Type("admin"))
-      .Then(D::Type("pw"))
-      .Then(D::Key(Qt::Key_Return));
-  Add();
-  EXPECT_EQ(dialogs.Seen().back().text, "Сайт     добавлен");
-  EXPECT_EQ(Entries(), QStringList{""});
+  for (const char* address :
+       {"   ", "https://example.ru/path", "user@example.ru", "example.ru:0", "http://"}) {
+    SCOPED_TRACE(address);
+    dialogs.Then(D::Type(address)).Then(D::Key(Qt::Key_Return));
+    Add();
+    const std::vector<SeenDialog> seen = dialogs.TakeSeen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].title, "Information");
+    EXPECT_EQ(seen[1].text, FromWin1251(FailureOf([&] { ParseSiteAddress(address); })));
+    EXPECT_NE(seen[1].text.indexOf(QString::fromUtf8(address).trimmed()), -1);
+  }
+  EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru"));
+  EXPECT_TRUE(store.entries.empty());
 }
 
-TEST_F(AddTest, ADuplicateAddressIsAddedAgainWithTheNewPassword) {
+TEST_F(AddTest, AnotherLoginOnAListedAddressIsAnotherSiteWithItsOwnPassword) {
   folder.Write("sites.ini", Line("a.ru", "old"));
-  store.entries["a.ru"] = "old password";
+  store.entries[{"a.ru", "old"}] = "old password";
   Open();
   dialogs.Then(D::Type("a.ru"))
       .Then(D::Type("new"))
-      .Then(D::Type("new password"))
+      .Then(D::Type("  new password  "))
       .Then(D::Key(Qt::Key_Return));
   Add();
   EXPECT_EQ(Entries(), (QStringList{"a.ru", "a.ru"}));
   EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru", "old") + Line("a.ru", "new"));
   EXPECT_EQ(folder.Read("sites.bak"), Line("a.ru", "old"));
-  EXPECT_EQ(store.entries["a.ru"], "new password");
+  EXPECT_EQ((store.entries[{"a.ru", "new"}]), "  new password  ") << "kept as typed";
+  EXPECT_EQ((store.entries[{"a.ru", "old"}]), "old password");
+}
+
+TEST_F(AddTest, AListedSiteIsNotAddedAgainButMayHaveItsPasswordReplaced) {
+  // "https://a.ru" is the address "a.ru" is: one archive name.
+  for (const bool replace : {true, false}) {
+    SCOPED_TRACE(replace);
+    folder.Write("sites.ini", Line("a.ru", "admin"));
+    store.entries = {{{"a.ru", "admin"}, "old password"}};
+    Open();
+    dialogs.Then(D::Type("https://a.ru"))
+        .Then(D::Type("admin"))
+        .Then(D::Type("new password"))
+        .Then(replace ? D::Key(Qt::Key_Return) : D::Click("Cancel"))
+        .Then(D::Key(Qt::Key_Return));
+    Add();
+    const std::vector<SeenDialog> seen = dialogs.TakeSeen();
+    ASSERT_EQ(seen.size(), replace ? 5u : 4u);
+    EXPECT_EQ(seen[3].title, "Confirm");
+    EXPECT_EQ(seen[3].text, "Сайт a.ru с логином admin уже есть в списке. Заменить его пароль?");
+    if (replace) {
+      EXPECT_EQ(seen[4].text, "Пароль сайта a.ru с логином admin заменён");
+    }
+    EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru", "admin"));
+    EXPECT_FALSE(folder.Has("sites.bak"));
+    EXPECT_EQ(store.entries, (std::map<MemoryPasswordStore::Key, std::string>{
+                                 {{"a.ru", "admin"}, replace ? "new password" : "old password"}}));
+  }
+}
+
+TEST_F(AddTest, ALoginThatCannotBePartOfAFileNameIsRefused) {
+  Open();
+  dialogs.Then(D::Type("a.ru")).Then(D::Type("ad/min")).Then(D::Key(Qt::Key_Return));
+  Add();
+  ASSERT_EQ(dialogs.Seen().size(), 3u);
+  EXPECT_EQ(dialogs.Seen()[2].text,
+            "Логин ad/min не годится: символы / \\ и : не могут быть частью имени файла архива");
+  EXPECT_FALSE(folder.Has("sites.ini"));
+  EXPECT_TRUE(store.entries.empty());
 }
 
 TEST_F(AddTest, CyrillicIsWrittenAsWindows1251) {
@@ -131,7 +181,8 @@ TEST_F(AddTest, CyrillicIsWrittenAsWindows1251) {
       .Then(D::Key(Qt::Key_Return));
   Add();
   EXPECT_EQ(folder.Read("sites.ini"), Line("\xF1\xE0\xE9\xF2.\xF0\xF4", "\xE0\xE4\xEC\xE8\xED"));
-  EXPECT_EQ(store.entries["\xF1\xE0\xE9\xF2.\xF0\xF4"], "\xEF\xE0\xF0\xEE\xEB\xFC");
+  EXPECT_EQ((store.entries[{"\xF1\xE0\xE9\xF2.\xF0\xF4", "\xE0\xE4\xEC\xE8\xED"}]),
+            "\xEF\xE0\xF0\xEE\xEB\xFC");
   EXPECT_EQ(Entries(), QStringList{"сайт.рф"});
 }
 
@@ -209,7 +260,7 @@ class WaitingStore : public MemoryPasswordStore {
     MemoryPasswordStore::StoreSitePassword(url, login, password);
   }
   // A run started meanwhile stops here, before it could reach the network.
-  std::optional<std::string> LookupSitePassword(const std::string&) override {
+  std::optional<std::string> LookupSitePassword(const std::string&, const std::string&) override {
     throw PasswordStoreError("The store is locked");
   }
   std::function<void()> whileWaiting;
@@ -252,7 +303,8 @@ TEST_F(WindowTest, NoCommandStartsWhileAnAddWaitsForTheStore) {
     EXPECT_EQ(seen.back().text, "Сайт b.ru добавлен");
     EXPECT_EQ(dialogs.Unanswered(), 0);
     EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru") + Line("c.ru") + Line("b.ru"));
-    EXPECT_EQ(waiting.entries, (std::map<std::string, std::string>{{"b.ru", "pw"}}));
+    EXPECT_EQ(waiting.entries,
+              (std::map<MemoryPasswordStore::Key, std::string>{{{"b.ru", "admin"}, "pw"}}));
     EXPECT_TRUE(form->StatusMemo->toPlainText().isEmpty()) << "no run";
     EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: a.ru");
     EXPECT_TRUE(form->SpeedButton2->isEnabled());
@@ -265,9 +317,10 @@ class DeleteTest : public WindowTest {
   void Delete() { QTest::mouseClick(form->SpeedButton3, Qt::LeftButton); }
 };
 
-TEST_F(DeleteTest, OkRemovesEveryLineOfTheSiteAndItsPassword) {
-  folder.Write("sites.ini", Line("a.ru") + Line("b.ru") + Line("c.ru") + Line("b.ru"));
-  store.entries = {{"a.ru", "1"}, {"b.ru", "2"}};
+TEST_F(DeleteTest, OkRemovesTheLineOfThatAccountAndItsPasswordOnly) {
+  folder.Write("sites.ini",
+               Line("a.ru") + Line("b.ru") + Line("c.ru") + Line("b.ru", "other") + Line("b.ru"));
+  store.entries = {{{"a.ru", "admin"}, "1"}, {{"b.ru", "admin"}, "2"}, {{"b.ru", "other"}, "3"}};
   Open();
   ClickEntry(1);  // the first b.ru
   dialogs.Then(D::Key(Qt::Key_Return));
@@ -281,9 +334,10 @@ TEST_F(DeleteTest, OkRemovesEveryLineOfTheSiteAndItsPassword) {
   EXPECT_EQ(question.defaultButton, "OK");
   EXPECT_TRUE(question.buttons.contains("OK") && question.buttons.contains("Cancel"));
 
-  EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru") + Line("c.ru"));
-  EXPECT_EQ(Entries(), (QStringList{"a.ru", "c.ru"}));
-  EXPECT_EQ(store.entries, (std::map<std::string, std::string>{{"a.ru", "1"}}));
+  EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru") + Line("c.ru") + Line("b.ru", "other"));
+  EXPECT_EQ(Entries(), (QStringList{"a.ru", "b.ru", "c.ru"}));
+  EXPECT_EQ(store.entries, (std::map<MemoryPasswordStore::Key, std::string>{
+                               {{"a.ru", "admin"}, "1"}, {{"b.ru", "other"}, "3"}}));
   // The labels keep showing the deleted site.
   EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: b.ru");
 }
@@ -315,7 +369,7 @@ TEST_F(DeleteTest, WithNothingSelectedOnlyRefillsTheList) {
 
 class SelectTest : public WindowTest {};
 
-TEST_F(SelectTest, ShowsTheLastLineOfTheSiteWithThePasswordMasked) {
+TEST_F(SelectTest, ShowsItsOwnLineWithThePasswordMasked) {
   folder.Write("sites.ini", Line("b.ru", "first") + PadField("a.ru", 80) + PadField("root", 40) +
                                 PadField("plain", 40) + "\r\n" + Line("b.ru", "second"));
   Open();
@@ -327,8 +381,27 @@ TEST_F(SelectTest, ShowsTheLastLineOfTheSiteWithThePasswordMasked) {
   form->SitesListBox->setFocus();
   QTest::keyClick(form->SitesListBox, Qt::Key_Down);
   EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: b.ru");
-  EXPECT_EQ(form->SiteLoginLabel->text(), "Логин: second");
+  EXPECT_EQ(form->SiteLoginLabel->text(), "Логин: first");
   EXPECT_EQ(dialogs.Seen().size(), 0u);
+}
+
+TEST_F(SelectTest, EachAccountOfAnAddressShowsItsOwnLoginAndWhetherItHasAPassword) {
+  folder.Write("sites.ini", Line("b.ru", "first") + Line("b.ru", "second"));
+  store.entries[{"b.ru", "second"}] = "pw";
+  Open();
+  const struct {
+    int entry;
+    QString login;
+    QString password;
+  } cases[] = {{0, "Логин: first", "Пароль: нет"}, {1, "Логин: second", "Пароль: ********"}};
+  for (const auto& c : cases) {
+    ClickEntry(c.entry);
+    EXPECT_EQ(form->SiteLoginLabel->text(), c.login);
+    EXPECT_EQ(form->SitePasswordLabel->text(), c.password);
+  }
+  store.refuse = true;
+  ClickEntry(0);
+  EXPECT_EQ(dialogs.Seen().size(), 0u) << "a locked store is no error on a mere selection";
 }
 
 TEST_F(SelectTest, ALineGoneFromTheFileShowsEmptyFields) {
@@ -338,7 +411,7 @@ TEST_F(SelectTest, ALineGoneFromTheFileShowsEmptyFields) {
   ClickEntry(1);
   EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: ");
   EXPECT_EQ(form->SiteLoginLabel->text(), "Логин: ");
-  EXPECT_EQ(form->SitePasswordLabel->text(), "Пароль: ********");
+  EXPECT_EQ(form->SitePasswordLabel->text(), "Пароль: нет");
 }
 
 TEST_F(SelectTest, AListFileRemovedMeanwhileIsAnErrorAndTheLabelsStay) {

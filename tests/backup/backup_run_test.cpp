@@ -17,6 +17,7 @@
 #include "base/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
+#include "support/failure_of.h"
 #include "support/gzip_bytes.h"
 #include "support/memory_password_store.h"
 #include "support/scripted_peer.h"
@@ -56,8 +57,10 @@ class RecordingDisplay : public RunDisplay {
   void PumpEvents() override { calls.push_back("pump"); }
 };
 
+// A site without a password is not even connected to, so lines carry one unless a test
+// gives the store's turn.
 std::string Line(const std::string& url, const std::string& login = "admin",
-                 const std::string& password = "") {
+                 const std::string& password = "pw") {
   return PadField(url, 80) + PadField(login, 40) + PadField(password, 40) + "\r\n";
 }
 
@@ -66,9 +69,13 @@ std::string Ok(const std::string& body, const std::string& headers = "") {
          "\r\n" + body;
 }
 
+SessionFactory Sessions(SessionSettings settings) {
+  return [settings] { return std::make_unique<ControlPanelSession>(settings); };
+}
+
 class BackupRunTest : public ::testing::Test {
  protected:
-  BackupRunTest() : session(SessionSettings{peer.Port(), seconds(20)}) {
+  BackupRunTest() {
     context.ProgramFolder = folder.Path();
     context.BaseTitle = kBase;
     context.LongTimeText = [] { return std::string("12:00:00"); };
@@ -82,7 +89,7 @@ class BackupRunTest : public ::testing::Test {
   }
 
   std::vector<std::string> Run() {
-    BackupRun(display, session, store, context);
+    BackupRun(display, Sessions(SessionSettings{peer.Port(), seconds(20)}), store, context);
     return display.calls;
   }
 
@@ -100,7 +107,6 @@ class BackupRunTest : public ::testing::Test {
 
   TempFolder folder;
   ScriptedPeer peer;
-  ControlPanelSession session;
   testing::MemoryPasswordStore store;
   RecordingDisplay display;
   RunContext context;
@@ -130,10 +136,10 @@ const std::string kReceived = "log 12:00:00" + U(":  Резервная копи
 const std::string kSaved = "log 12:00:00" + U(":  Резервная копия сохранена");
 
 TEST_F(BackupRunTest, ThreeSitesOneSavedEarlier) {
-  folder.Write("sites.ini",
-               Line("127.0.0.1") + Line("saved.example") + Line("localhost", "root", "pw"));
+  folder.Write("sites.ini", Line("127.0.0.1", "admin", "") + Line("saved.example") +
+                                Line("localhost", "root", "pw"));
   folder.Write(BackupFileName("saved.example", kDate), "saved");
-  store.entries["127.0.0.1"] = U("пароль&x");
+  store.entries[{"127.0.0.1", "admin"}] = U("пароль&x");
   display.listed = 3;
   const std::string first = TarGzOf("first site"), third = TarGzOf("third site");
   ServeSite(first);
@@ -195,13 +201,16 @@ TEST_F(BackupRunTest, EmptySiteListLogsOnlyStartAndEnd) {
   EXPECT_TRUE(peer.Requests().empty());
 }
 
-TEST_F(BackupRunTest, FileOrderDuplicatesEmptyURLAndCountsPastTheList) {
-  // Taken in file order; the duplicate finds the archive its twin just wrote; the list showed
-  // fewer entries than the file holds now.
+TEST_F(BackupRunTest, FileOrderAccountsOfOneAddressAndCountsPastTheList) {
+  // Taken in file order; two accounts on one address are two sites, each archive named with
+  // its login; the list showed fewer entries than the file holds now.
   folder.Write("sites.ini", Line("zeta.example") + Line("127.0.0.1", "first") +
                                 Line("127.0.0.1", "second") + Line("alpha.example"));
   folder.Write(BackupFileName("zeta.example", kDate), "x");
+  folder.Write(BackupFileName("127.0.0.1", kDate, "second"), "x");
   folder.Write(BackupFileName("alpha.example", kDate), "x");
+  EXPECT_EQ(BackupFileName("127.0.0.1", kDate, "second"),
+            "backup_127.0.0.1_second_2026.12.16.tar.gz");
   display.listed = 2;
   ServeSite(TarGzOf("one"));
 
@@ -216,6 +225,57 @@ TEST_F(BackupRunTest, FileOrderDuplicatesEmptyURLAndCountsPastTheList) {
                         Skipping("127.0.0.1", 3, 2), Skipping("alpha.example", 4, 2), kEnd}));
   EXPECT_EQ(peer.Requests().size(), 2u);
   EXPECT_NE(peer.RequestBytes()[0].find("user=first&"), std::string::npos);
+  EXPECT_EQ(folder.Read(BackupFileName("127.0.0.1", kDate, "first")), TarGzOf("one"));
+  EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
+}
+
+TEST_F(BackupRunTest, EachSiteStartsOnAFreshSessionWithoutTheCookiesOfTheOneBefore) {
+  // Two accounts on one panel: the second login is refused (no cookie), so its archive request
+  // must go out bare and on a connection of its own, never with the first account's session.
+  folder.Write("sites.ini",
+               Line("127.0.0.1", "alice", "right") + Line("127.0.0.1", "bob", "wrong"));
+  ServeSite(TarGzOf("alice"));
+  peer.Respond(Ok("<html>login</html>"));
+  peer.Respond(Ok(TarGzOf("bob")));
+  Run();
+  const std::vector<testing::ReceivedRequest> requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_NE(requests[1].bytes.find("Cookie: sid=42"), std::string::npos);
+  EXPECT_EQ(requests[3].bytes.find("Cookie:"), std::string::npos) << requests[3].bytes;
+  EXPECT_NE(requests[2].connection, requests[1].connection);
+}
+
+TEST_F(BackupRunTest, TheListIsCheckedForTwiceWrittenSitesBeforeAnythingIsFetched) {
+  const struct {
+    std::string list;
+    std::string message;
+  } cases[] = {
+      {Line("a.example", "u") + Line("127.0.0.1", "u") + Line("https://127.0.0.1:2083", "u"),
+       U("Сайт https://127.0.0.1:2083 с логином u записан дважды: в строках 2 и 3 файла "
+         "sites.ini")},
+      // The login 8082 on a shared address against the port 8082 of a site alone.
+      {Line("x.example", "u") + Line("x.example", "8082") + Line("https://x.example:8082", "v"),
+       U("У сайтов в строках 2 и 3 файла sites.ini было бы одно имя архива: "
+         "backup_x.example_8082_2026.12.16.tar.gz")},
+  };
+  for (const auto& c : cases) {
+    folder.Write("sites.ini", c.list);
+    EXPECT_EQ(testing::FailureOf([&] { Run(); }), c.message);
+    EXPECT_TRUE(peer.Requests().empty());
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("backup_")) << entry.path();
+    }
+  }
+}
+
+TEST_F(BackupRunTest, ASiteWithoutAPasswordFailsBeforeAnyConnection) {
+  folder.Write("sites.ini", Line("127.0.0.1", "admin", ""));
+  EXPECT_EQ(testing::FailureOf([&] { Run(); }),
+            U("Для сайта 127.0.0.1 с логином admin не сохранён пароль"));
+  store.refuse = true;
+  store.refusal = U("Хранилище паролей заблокировано: unlock it");
+  EXPECT_EQ(testing::FailureOf([&] { Run(); }), store.refusal);
+  EXPECT_TRUE(peer.Requests().empty());
 }
 
 TEST_F(BackupRunTest, EverySiteSavedSendsNothingAndKeepsTheTitle) {
@@ -429,7 +489,6 @@ TEST_F(BackupRunTest, NoFalseBackups) {
 }
 
 TEST_F(BackupRunTest, AStalledPanelHitsTheTimeLimitAndLeavesNoArchive) {
-  ControlPanelSession impatient(SessionSettings{peer.Port(), milliseconds(300)});
   folder.Write("sites.ini", Line("127.0.0.1"));
   peer.Respond(Ok("<html>welcome</html>"));
   const std::string archive = TarGzOf("stalled");
@@ -438,7 +497,7 @@ TEST_F(BackupRunTest, AStalledPanelHitsTheTimeLimitAndLeavesNoArchive) {
                         "\r\n\r\n" + archive.substr(0, 10))
                   .Stall());
   try {
-    BackupRun(display, impatient, store, context);
+    BackupRun(display, Sessions(SessionSettings{peer.Port(), milliseconds(300)}), store, context);
     FAIL() << "the run went through";
   } catch (const KeepstowError& e) {
     EXPECT_STREQ(e.what(), "Socket Error # 10060\r\nConnection timed out.");

@@ -47,7 +47,8 @@ std::vector<std::string> Arguments(const std::string& program,
 
 // Starts the program with its standard output on outFd (a file or a pipe) and its standard
 // error in the file errPath; returns its process id, or 0.
-pid_t Start(const std::vector<std::string>& arguments, int outFd, const std::string& errPath) {
+pid_t Start(const std::vector<std::string>& arguments, int outFd, const std::string& errPath,
+            char* const* environment = environ) {
   std::vector<std::string> all = arguments;
   std::vector<char*> argv;
   for (auto& arg : all) argv.push_back(arg.data());
@@ -60,7 +61,7 @@ pid_t Start(const std::vector<std::string>& arguments, int outFd, const std::str
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   // Started from another folder: the program must still work in its own.
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment) != 0) pid = 0;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -280,6 +281,70 @@ TEST_F(KeepstowRun, ASiteThatTakesTooLongEndsAtTheSiteTimeLimit) {
   EXPECT_FALSE(folder.Has(ArchiveName(address)));
   EXPECT_TRUE(PartFiles(folder).empty());
   EXPECT_TRUE(panel.Stop() == 0);
+}
+
+// Two accounts on one panel, and a third whose password is wrong: in turn or at once, each
+// account's archive is its own (the panel gives each account an archive of its own size) and
+// the wrong password never rides on another account's session.
+TEST_F(KeepstowRun, AccountsOfOnePanelEachKeepTheirOwnArchiveAndSession) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--user", "demo", "--pass", "demo", "--archive-size", "100K", "--account",
+                          "alice:a-pw:300K", "--account", "bob:b-pw:200K"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  const std::string date = DateStamp(LocalToday());
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    for (const char* login : {"alice", "bob", "demo"}) {
+      std::filesystem::remove(folder.File(BackupFileName(address, date, login)));
+      std::filesystem::remove(folder.File(BackupFileName(address, date, login) + ".sha256"));
+    }
+    folder.Write("sites.ini", Record(address, "alice", "a-pw") + Record(address, "demo", "wrong") +
+                                  Record(address, "bob", "b-pw"));
+    const Outcome outcome = RunIn(elsewhere, program, {"--keep-going", "--jobs", jobs});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "Сайт " + address + " прислал не архив tar.gz: проверьте логин и пароль.\n");
+    EXPECT_EQ(folder.Read(BackupFileName(address, date, "alice")).size(), 300u << 10);
+    EXPECT_EQ(folder.Read(BackupFileName(address, date, "bob")).size(), 200u << 10);
+    EXPECT_FALSE(folder.Has(BackupFileName(address, date, "demo")));
+    EXPECT_FALSE(folder.Has(BackupFileName(address, date)));
+  }
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
+// What cron gives a job: a home and little else. The session bus of the test session is
+// reached only through the runtime folder's "bus", as a user's session bus is.
+TEST_F(KeepstowRun, UnderCronTheStoreIsReachedThroughTheRuntimeFoldersBus) {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_NE(bus, nullptr);
+  const std::string address(bus);
+  ASSERT_TRUE(address.starts_with("unix:path=")) << address;
+  const std::string socket = address.substr(10, address.find(',') - 10);
+  folder.Write("sites.ini", Record(this->address, "demo", ""));
+
+  const TempFolder runtime;
+  std::vector<std::string> variables{"HOME=" + elsewhere.Path(),
+                                     "XDG_RUNTIME_DIR=" + runtime.Path(), "PATH=/usr/bin:/bin"};
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  const auto run = [&] {
+    const int out = ::open(elsewhere.File("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int status = Finish(Start({program}, out, elsewhere.File("err.txt"), environment.data()));
+    ::close(out);
+    return std::make_pair(status, elsewhere.Read("err.txt"));
+  };
+
+  const auto [lostStatus, lost] = run();
+  EXPECT_EQ(lostStatus, 1);
+  EXPECT_EQ(lost.find("не сохранён пароль"), std::string::npos) << "no store without a bus";
+
+  std::filesystem::create_symlink(socket, runtime.File("bus"));
+  const auto [foundStatus, found] = run();
+  EXPECT_EQ(foundStatus, 1);
+  EXPECT_EQ(found, "Для сайта " + this->address + " с логином demo не сохранён пароль.\n")
+      << "the store answered";
 }
 
 TEST_F(KeepstowRun, ArgumentsAndAMissingList) {

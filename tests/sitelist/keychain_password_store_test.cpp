@@ -1,14 +1,17 @@
 #include "sitelist/keychain_password_store.h"
 
 #include <gtest/gtest.h>
+#include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -34,9 +37,9 @@ QVariant SecretProperty(const QString& path, const QString& interface, const QSt
   return reply.arguments().at(0).value<QDBusVariant>().variant();
 }
 
-// The labels of the entries in the default keyring that hold `url` as one of their attributes,
+// The labels of the entries in the default keyring that hold `key` as one of their attributes,
 // whatever the attribute is called.
-QStringList LabelsOfEntriesFor(const std::string& url) {
+QStringList LabelsOfEntriesFor(const QString& key) {
   const QString collection = QStringLiteral("/org/freedesktop/secrets/aliases/default");
   const QString item = QStringLiteral("org.freedesktop.Secret.Item");
   QStringList labels;
@@ -45,7 +48,7 @@ QStringList LabelsOfEntriesFor(const std::string& url) {
   for (const QDBusObjectPath& path : paths) {
     const auto attributes = qdbus_cast<QMap<QString, QString>>(
         SecretProperty(path.path(), item, QStringLiteral("Attributes")));
-    if (attributes.values().contains(FromWin1251(url))) {
+    if (attributes.values().contains(key)) {
       labels << SecretProperty(path.path(), item, QStringLiteral("Label")).toString();
     }
   }
@@ -66,42 +69,149 @@ class KeychainStore : public ::testing::Test {
   KeychainPasswordStore store;
 };
 
-TEST_F(KeychainStore, PasswordsRoundTripWithCyrillicKeysAndValuesUnderOneNamedEntry) {
+QStringList LabelsOf(const std::string& url, const std::string& login) {
+  return LabelsOfEntriesFor(KeychainPasswordStore::EntryKey(url, login));
+}
+
+// An entry as earlier versions wrote it: keyed by the address alone.
+void StoreUnderTheAddressAlone(const std::string& url, const std::string& password) {
+  QKeychain::WritePasswordJob job(QString::fromLatin1(KeychainPasswordStore::kServiceName));
+  job.setAutoDelete(false);
+  job.setKey(FromWin1251(url));
+  job.setTextData(FromWin1251(password));
+  QEventLoop loop;
+  QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+  job.start();
+  loop.exec();
+  ASSERT_EQ(job.error(), QKeychain::NoError) << job.errorString().toStdString();
+}
+
+TEST_F(KeychainStore, PasswordsRoundTripExactlyUnderOneNamedEntryPerAccount) {
   const std::string url = Win1251FromUtf8("сайт.рф");
-  const std::string password = Win1251FromUtf8("Пароль ё&=+% #1");
-  store.StoreSitePassword(url, Win1251FromUtf8("админ"), password);
-  EXPECT_EQ(store.LookupSitePassword(url), password);
-  EXPECT_EQ(LabelsOfEntriesFor(url), QStringList{"Keepstow: сайт.рф, логин админ"});
+  const std::string admin = Win1251FromUtf8("админ");
+  // Spaces at either end and more than the list's column holds: kept as typed.
+  const std::string password = Win1251FromUtf8("  Пароль ё&=+% #1 ") + std::string(200, 'x') + " ";
+  store.StoreSitePassword(url, admin, password);
+  EXPECT_EQ(store.LookupSitePassword(url, admin), password);
+  EXPECT_EQ(LabelsOf(url, admin), QStringList{"Keepstow: сайт.рф, логин админ"});
 
-  // Added again with another login: still one entry, named after the newest.
+  // Another account on the same address is another entry; replacing one leaves the other.
+  store.StoreSitePassword(url, "admin", "second");
   store.StoreSitePassword(url, "admin", "replaced");
-  EXPECT_EQ(store.LookupSitePassword(url), "replaced");
-  EXPECT_EQ(LabelsOfEntriesFor(url), QStringList{"Keepstow: сайт.рф, логин admin"});
+  EXPECT_EQ(store.LookupSitePassword(url, "admin"), "replaced");
+  EXPECT_EQ(store.LookupSitePassword(url, admin), password);
+  EXPECT_EQ(LabelsOf(url, "admin"), QStringList{"Keepstow: сайт.рф, логин admin"});
+  EXPECT_EQ(LabelsOf(url, admin), QStringList{"Keepstow: сайт.рф, логин админ"});
 
-  store.ForgetSitePassword(url);
-  EXPECT_EQ(store.LookupSitePassword(url), std::nullopt);
-  EXPECT_EQ(LabelsOfEntriesFor(url), QStringList{});
-  EXPECT_NO_THROW(store.ForgetSitePassword(url)) << "forgetting nothing is no error";
+  store.ForgetSitePassword(url, admin);
+  EXPECT_EQ(store.LookupSitePassword(url, admin), std::nullopt);
+  EXPECT_EQ(LabelsOf(url, admin), QStringList{});
+  EXPECT_EQ(store.LookupSitePassword(url, "admin"), "replaced");
+  EXPECT_NO_THROW(store.ForgetSitePassword(url, admin)) << "forgetting nothing is no error";
+  store.ForgetSitePassword(url, "admin");
 }
 
-TEST_F(KeychainStore, EntriesAreKeptAndNamedPerAddress) {
-  store.StoreSitePassword("127.0.0.2", "admin", "one");
-  store.StoreSitePassword("b.example", "", "two");
-  EXPECT_EQ(store.LookupSitePassword("127.0.0.2"), "one");
-  EXPECT_EQ(store.LookupSitePassword("b.example"), "two");
-  EXPECT_EQ(store.LookupSitePassword("c.example"), std::nullopt);
-  EXPECT_EQ(LabelsOfEntriesFor("127.0.0.2"), QStringList{"Keepstow: 127.0.0.2, логин admin"})
-      << "naming the second entry leaves the first one's name alone";
-  EXPECT_EQ(LabelsOfEntriesFor("b.example"), QStringList{"Keepstow: b.example"})
-      << "a blank login is left out of the name";
-  store.ForgetSitePassword("127.0.0.2");
-  store.ForgetSitePassword("b.example");
+TEST_F(KeychainStore, AnEntryUnderTheAddressAloneIsFoundAndMovedToTheAccount) {
+  StoreUnderTheAddressAlone("old.example", "from before");
+  EXPECT_EQ(store.LookupSitePassword("old.example", "admin"), "from before");
+  EXPECT_EQ(LabelsOfEntriesFor("old.example"), QStringList{}) << "the old entry is gone";
+  EXPECT_EQ(LabelsOf("old.example", "admin"), QStringList{"Keepstow: old.example, логин admin"});
+  EXPECT_EQ(store.LookupSitePassword("old.example", "admin"), "from before");
+  EXPECT_EQ(store.LookupSitePassword("old.example", "other"), std::nullopt);
+  store.ForgetSitePassword("old.example", "admin");
 }
 
-TEST_F(KeychainStore, EmptyAddressIsAnEntryLikeAnyOther) {
-  store.StoreSitePassword("", "admin", "for-the-blank-site");
-  EXPECT_EQ(store.LookupSitePassword(""), "for-the-blank-site");
-  store.ForgetSitePassword("");
+TEST_F(KeychainStore, EmptyAddressAndLoginAreAnEntryLikeAnyOther) {
+  store.StoreSitePassword("", "", "for-the-blank-site");
+  EXPECT_EQ(store.LookupSitePassword("", ""), "for-the-blank-site");
+  EXPECT_EQ(LabelsOf("", ""), QStringList{"Keepstow: "}) << "a blank login is left out of the name";
+  EXPECT_EQ(store.LookupSitePassword("c.example", ""), std::nullopt);
+  store.ForgetSitePassword("", "");
+}
+
+// A secret as the Secret Service passes it: session, parameters, value, content type.
+struct PlainSecret {
+  QDBusObjectPath session;
+  QByteArray parameters;
+  QByteArray value;
+  QString contentType;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PlainSecret& secret) {
+  argument.beginStructure();
+  argument << secret.session << secret.parameters << secret.value << secret.contentType;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PlainSecret& secret) {
+  argument.beginStructure();
+  argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+  argument.endStructure();
+  return argument;
+}
+
+QDBusMessage KeyringCall(const QString& path, const QString& interface, const QString& method,
+                         const QVariantList& arguments) {
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                     path, interface, method);
+  call.setArguments(arguments);
+  return QDBusConnection::sessionBus().call(call);
+}
+
+// Locks the test session's keyring, as it is while nobody is logged in, and unlocks it again
+// with the session's own password (scripts/with-test-session) for the tests after this one.
+class LockedKeyring {
+ public:
+  LockedKeyring() {
+    const QDBusMessage reply =
+        KeyringCall(QStringLiteral("/org/freedesktop/secrets"),
+                    QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
+                    {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kCollection)})});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  }
+  ~LockedKeyring() {
+    qDBusRegisterMetaType<PlainSecret>();
+    const QDBusMessage opened =
+        KeyringCall(QStringLiteral("/org/freedesktop/secrets"),
+                    QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
+                    {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+    if (opened.type() != QDBusMessage::ReplyMessage) {
+      ADD_FAILURE() << opened.errorMessage().toStdString();
+      return;
+    }
+    const PlainSecret secret{opened.arguments().at(1).value<QDBusObjectPath>(),
+                             {},
+                             "keepstow-test",
+                             QStringLiteral("text/plain")};
+    const QDBusMessage unlocked = KeyringCall(
+        QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+        QStringLiteral("UnlockWithMasterPassword"),
+        {QVariant::fromValue(QDBusObjectPath(kCollection)), QVariant::fromValue(secret)});
+    EXPECT_EQ(unlocked.type(), QDBusMessage::ReplyMessage) << unlocked.errorMessage().toStdString();
+  }
+
+ private:
+  static inline const QString kCollection =
+      QStringLiteral("/org/freedesktop/secrets/collection/login");
+};
+
+TEST_F(KeychainStore, ALockedKeyringIsSaidToBeLockedNotToLackThePassword) {
+  store.StoreSitePassword("locked.example", "admin", "pw");
+  {
+    const LockedKeyring locked;
+    try {
+      store.LookupSitePassword("locked.example", "admin");
+      ADD_FAILURE() << "no error";
+    } catch (const PasswordStoreError& e) {
+      EXPECT_TRUE(
+          std::string(e.what()).starts_with(Win1251FromUtf8("Хранилище паролей заблокировано: ")))
+          << e.what();
+    }
+  }
+  EXPECT_EQ(store.LookupSitePassword("locked.example", "admin"), "pw");
+  store.ForgetSitePassword("locked.example", "admin");
 }
 
 TEST(KeychainStoreUnavailable, StoringFailsSayingWhatIsMissingAndWritesNothingElsewhere) {

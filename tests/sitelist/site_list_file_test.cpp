@@ -34,7 +34,9 @@ std::vector<SiteRecord> AllRecords(const TempFolder& folder) {
 
 std::vector<std::string> Entries(const TempFolder& folder) {
   std::vector<std::string> entries;
-  ReadSiteListEntries(folder.Path(), [&](const std::string& entry) { entries.push_back(entry); });
+  ReadSiteListEntries(folder.Path(), [&](const std::string& entry, const std::string&) {
+    entries.push_back(entry);
+  });
   return entries;
 }
 
@@ -55,20 +57,20 @@ TEST_F(SiteListFile, AppendWritesTheFixedWidthRecordAndStoresThePassword) {
   EXPECT_EQ(folder.Read("sites.ini"), expected);
   EXPECT_EQ(folder.Read("sites.ini").size(), 162u);
   EXPECT_FALSE(folder.Has("sites.bak")) << "nothing to copy before the first record";
-  EXPECT_EQ(store.entries.at("a.ru"), "pa ss");
-  EXPECT_EQ(store.logins.at("a.ru"), "admin");
+  EXPECT_EQ(store.entries.at({"a.ru", "admin"}), "  pa ss  ") << "kept exactly as typed";
 }
 
-TEST_F(SiteListFile, AppendCutsLongValuesAndKeysThePasswordByTheCutAddress) {
+TEST_F(SiteListFile, AppendCutsLongAddressAndLoginButKeepsThePasswordWhole) {
   const std::string address85 = std::string(80, 'a') + ".long";
   const std::string login41 = std::string(40, 'l') + "X";
-  AppendSite(folder.Path(), store, address85, login41, std::string(45, 'p'));
+  const std::string password255 = " " + std::string(253, 'p') + " ";
+  AppendSite(folder.Path(), store, address85, login41, password255);
   const std::string file = folder.Read("sites.ini");
   EXPECT_EQ(file.size(), 162u);
   EXPECT_EQ(file.substr(0, 120), std::string(80, 'a') + std::string(40, 'l'));
   EXPECT_EQ(AllRecords(folder)[0].URL, std::string(80, 'a'));
-  EXPECT_EQ(store.entries.at(std::string(80, 'a')), std::string(40, 'p'));
-  EXPECT_EQ(store.logins.at(std::string(80, 'a')), std::string(40, 'l')) << "as the list keeps it";
+  EXPECT_EQ(store.entries.at({std::string(80, 'a'), std::string(40, 'l')}), password255)
+      << "keyed as the list keeps address and login";
 }
 
 TEST_F(SiteListFile, AppendCopiesTheOldListAndKeepsAnOldCopyWhenThereWasNoList) {
@@ -82,12 +84,18 @@ TEST_F(SiteListFile, AppendCopiesTheOldListAndKeepsAnOldCopyWhenThereWasNoList) 
   EXPECT_EQ(folder.Read("sites.ini"), before + Line("b.ru", "u") + "\r\n");
 }
 
-TEST_F(SiteListFile, AppendTwiceKeepsBothLinesAndTheNewestPassword) {
+TEST_F(SiteListFile, TwoAccountsOnOneAddressKeepTheirOwnPasswordsAndLines) {
   AppendSite(folder.Path(), store, "a.ru", "one", "first");
   AppendSite(folder.Path(), store, "a.ru", "two", "second");
   EXPECT_EQ(Entries(folder), (std::vector<std::string>{"a.ru", "a.ru"}));
-  EXPECT_EQ(store.entries.at("a.ru"), "second");
-  EXPECT_EQ(store.logins.at("a.ru"), "two");
+  EXPECT_EQ(store.entries.at({"a.ru", "one"}), "first");
+  EXPECT_EQ(store.entries.at({"a.ru", "two"}), "second");
+  EXPECT_EQ(FindSite(folder.Path(), "a.ru", "two").Login, "two");
+
+  RemoveSite(folder.Path(), store, "a.ru", "one");
+  EXPECT_EQ(AllRecords(folder), (std::vector<SiteRecord>{{"a.ru", "two", ""}}));
+  EXPECT_FALSE(store.entries.contains({"a.ru", "one"}));
+  EXPECT_EQ(store.entries.at({"a.ru", "two"}), "second");
 }
 
 TEST_F(SiteListFile, AppendKeepsTheRecordReadableInHandEditedFiles) {
@@ -197,7 +205,7 @@ TEST_F(SiteListFile, ALineLongerThanAnyRecordIsAnErrorNamingItsLine) {
     folder.Write("sites.ini", c.content);
     EXPECT_EQ(testing::FailureOf([&] { AllRecords(folder); }), c.failure);
     EXPECT_EQ(testing::FailureOf([&] { Entries(folder); }), c.failure);
-    EXPECT_EQ(testing::FailureOf([&] { FindSite(folder.Path(), "a.ru"); }), c.failure);
+    EXPECT_EQ(testing::FailureOf([&] { FindSite(folder.Path(), "a.ru", "x"); }), c.failure);
   }
   // A list of one endless line is refused after a bounded read, whatever its size.
   {
@@ -226,8 +234,9 @@ TEST_F(SiteListFile, ReaderHoldsTheFileUntilTheLastRecordIsTaken) {
 
 TEST_F(SiteListFile, MissingListIsNotFoundForReadersButEmptyForTheListBox) {
   EXPECT_TRUE(Entries(folder).empty());
-  for (const auto& action : std::vector<std::function<void()>>{
-           [&] { ReadSiteRecords(folder.Path()); }, [&] { FindSite(folder.Path(), "a.ru"); }}) {
+  for (const auto& action :
+       std::vector<std::function<void()>>{[&] { ReadSiteRecords(folder.Path()); },
+                                          [&] { FindSite(folder.Path(), "a.ru", "u"); }}) {
     try {
       action();
       ADD_FAILURE() << "no error";
@@ -241,9 +250,13 @@ TEST_F(SiteListFile, MissingListIsNotFoundForReadersButEmptyForTheListBox) {
 TEST_F(SiteListFile, FindSiteTakesTheLastExactMatch) {
   folder.Write("sites.ini", Line("site.ru", "first") + "\r\n" + Line("Site.ru", "upper") + "\r\n" +
                                 Line("site.ru", "second", "pw") + "\r\n");
-  EXPECT_EQ(FindSite(folder.Path(), "site.ru"), (SiteRecord{"site.ru", "second", "pw"}));
-  EXPECT_EQ(FindSite(folder.Path(), "Site.ru").Login, "upper");
-  EXPECT_EQ(FindSite(folder.Path(), "SITE.RU"), SiteRecord{});
+  folder.Write("sites.ini", folder.Read("sites.ini") + Line("site.ru", "second", "last") + "\r\n");
+  EXPECT_EQ(FindSite(folder.Path(), "site.ru", "first"), (SiteRecord{"site.ru", "first", ""}));
+  EXPECT_EQ(FindSite(folder.Path(), "site.ru", "second"),
+            (SiteRecord{"site.ru", "second", "last"}));
+  EXPECT_EQ(FindSite(folder.Path(), "Site.ru", "upper").Login, "upper");
+  EXPECT_EQ(FindSite(folder.Path(), "SITE.RU", "upper"), SiteRecord{});
+  EXPECT_EQ(FindSite(folder.Path(), "site.ru", "upper"), SiteRecord{});
 }
 
 TEST_F(SiteListFile, RemoveKeepsOtherLinesWholeAndTheOldListInTheCopy) {
@@ -251,14 +264,17 @@ TEST_F(SiteListFile, RemoveKeepsOtherLinesWholeAndTheOldListInTheCopy) {
                              Line("c.ru", "3") + "TAIL past 160\r\n" + "\r\n" + Line("b.ru", "4") +
                              "\n" + "d.\rru";
   folder.Write("sites.ini", before);
-  store.entries["b.ru"] = "secret";
-  store.entries["a.ru"] = "kept";
-  RemoveSite(folder.Path(), store, "b.ru");
+  store.entries[{"b.ru", "2"}] = "secret";
+  store.entries[{"b.ru", "4"}] = "other account";
+  store.entries[{"a.ru", "1"}] = "kept";
+  RemoveSite(folder.Path(), store, "b.ru", "2");
   EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru", "1") + "\r\n" + Line("c.ru", "3") +
-                                          "TAIL past 160\r\n" + "\r\n" + "d.ru\r\n");
+                                          "TAIL past 160\r\n" + "\r\n" + Line("b.ru", "4") +
+                                          "\r\n" + "d.ru\r\n");
   EXPECT_EQ(folder.Read("sites.bak"), before);
-  EXPECT_FALSE(store.entries.contains("b.ru"));
-  EXPECT_TRUE(store.entries.contains("a.ru"));
+  EXPECT_FALSE(store.entries.contains({"b.ru", "2"}));
+  EXPECT_TRUE(store.entries.contains({"b.ru", "4"}));
+  EXPECT_TRUE(store.entries.contains({"a.ru", "1"}));
   EXPECT_FALSE(folder.Has("sites.ini.new"));
 }
 
@@ -267,32 +283,33 @@ TEST_F(SiteListFile, RemoveWithoutAFreshCopyChangesNothing) {
   const std::string list = Line("a.ru") + "\r\n" + Line("b.ru") + "\r\n";
   folder.Write("sites.ini", list);
   folder.Write("sites.bak", Line("stale.ru") + "\r\n");
-  store.entries["b.ru"] = "secret";
+  store.entries[{"b.ru", "admin"}] = "secret";
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
   const std::string message =
-      testing::ErrorAsUnprivileged([&] { RemoveSite(folder.Path(), store, "b.ru"); });
+      testing::ErrorAsUnprivileged([&] { RemoveSite(folder.Path(), store, "b.ru", "admin"); });
   EXPECT_EQ(message, "File access denied");
   EXPECT_EQ(folder.Read("sites.ini"), list);
   EXPECT_EQ(folder.Read("sites.bak"), Line("stale.ru") + "\r\n");
-  EXPECT_TRUE(store.entries.contains("b.ru"));
+  EXPECT_TRUE(store.entries.contains({"b.ru", "admin"}));
 }
 
 TEST_F(SiteListFile, RemoveThatFailsWritingTheNewListKeepsTheOldOne) {
   const std::string list = Line("a.ru") + "\r\n" + Line("b.ru") + "\r\n";
   folder.Write("sites.ini", list);
-  store.entries["b.ru"] = "secret";
+  store.entries[{"b.ru", "admin"}] = "secret";
   // The new list is written beside the old one; a folder in its place refuses it.
   ASSERT_EQ(::mkdir(folder.File("sites.ini.new").c_str(), 0700), 0);
   folder.Write("sites.ini.new/inside", "x");
   try {
-    RemoveSite(folder.Path(), store, "b.ru");
+    RemoveSite(folder.Path(), store, "b.ru", "admin");
     FAIL() << "no error";
   } catch (const EInOutError& e) {
     EXPECT_STREQ(e.what(), EInOutError::FromErrno(EISDIR, folder.File("sites.ini.new")).what());
   }
   EXPECT_EQ(folder.Read("sites.ini"), list);
   EXPECT_EQ(folder.Read("sites.bak"), list);
-  EXPECT_TRUE(store.entries.contains("b.ru")) << "forgotten only once the new list stands";
+  EXPECT_TRUE(store.entries.contains({"b.ru", "admin"}))
+      << "forgotten only once the new list stands";
 }
 
 TEST_F(SiteListFile, ACopyThatFailsHalfWayKeepsThePreviousCopy) {
@@ -301,8 +318,8 @@ TEST_F(SiteListFile, ACopyThatFailsHalfWayKeepsThePreviousCopy) {
   folder.Write("sites.ini", list);
   folder.Write("sites.bak", "previous copy");
   // The copy grows past what the child may write, as on a full disk.
-  EXPECT_EQ(testing::ErrorWithFileSizeLimit(64 << 10,
-                                            [&] { RemoveSite(folder.Path(), store, "site1.ru"); }),
+  EXPECT_EQ(testing::ErrorWithFileSizeLimit(
+                64 << 10, [&] { RemoveSite(folder.Path(), store, "site1.ru", "admin"); }),
             EInOutError::FromErrno(EFBIG, folder.File("sites.bak")).what());
   EXPECT_EQ(folder.Read("sites.bak"), "previous copy");
   EXPECT_EQ(folder.Read("sites.ini"), list);
@@ -325,7 +342,7 @@ TEST_F(SiteListFile, CopiesAndNewListsKeepTheListsPermissions) {
 
   ASSERT_EQ(::chmod(folder.File("sites.ini").c_str(), 0640), 0);
   ASSERT_EQ(::chmod(folder.File("sites.bak").c_str(), 0644), 0);
-  RemoveSite(folder.Path(), store, "a.ru");
+  RemoveSite(folder.Path(), store, "a.ru", "admin");
   EXPECT_EQ(PermissionsOf(folder, "sites.ini"), 0640u);
   EXPECT_EQ(PermissionsOf(folder, "sites.bak"), 0640u);
   ::umask(previous);
@@ -347,7 +364,7 @@ TEST_F(SiteListFile, FileErrorMessages) {
       "File access denied");
   EXPECT_FALSE(folder.Has("sites.ini"));
   try {
-    FindSite(folder.Path() + "missing/", "a.ru");
+    FindSite(folder.Path() + "missing/", "a.ru", "u");
     FAIL() << "no error";
   } catch (const EInOutError& e) {
     EXPECT_EQ(e.Code(), 3);
@@ -406,12 +423,24 @@ TEST(InOutError, ATooLongNameOrAFolderInPlaceOfTheFileReadAsTheirOwnCodes) {
   }
 }
 
-TEST(ResolvePassword, ColumnFirstThenStoreThenNothing) {
+TEST(ResolvePassword, ColumnFirstThenTheStoreElseTheSiteFails) {
   MemoryPasswordStore store;
-  store.entries["a.ru"] = "stored";
+  store.entries[{"a.ru", "u"}] = "stored";
   EXPECT_EQ(ResolvePassword({"a.ru", "u", "column"}, store), "column");
   EXPECT_EQ(ResolvePassword({"a.ru", "u", ""}, store), "stored");
-  EXPECT_EQ(ResolvePassword({"b.ru", "u", ""}, store), "");
+  EXPECT_EQ(testing::FailureOf([&] {
+              ResolvePassword({"a.ru", "other", ""}, store);
+            }),
+            Win1251FromUtf8("Для сайта a.ru с логином other не сохранён пароль"));
+  EXPECT_EQ(testing::FailureOf([&] {
+              ResolvePassword({"b.ru", "", ""}, store);
+            }),
+            Win1251FromUtf8("Для сайта b.ru не сохранён пароль"));
+  store.refuse = true;
+  EXPECT_EQ(testing::FailureOf([&] {
+              ResolvePassword({"a.ru", "u", ""}, store);
+            }),
+            "The store is locked");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/errors.h"
 #include "sitelist/password_store.h"
@@ -12,25 +13,26 @@ namespace keepstow::testing {
 // A password store in memory for tests one level above the real store; can be told to refuse.
 class MemoryPasswordStore : public SitePasswordStore {
  public:
+  using Key = std::pair<std::string, std::string>;  // address, login
+
   void StoreSitePassword(const std::string& url, const std::string& login,
                          const std::string& password) override {
     if (refuse) throw PasswordStoreError(refusal);
-    entries[url] = password;
-    logins[url] = login;
+    entries[{url, login}] = password;
   }
-  std::optional<std::string> LookupSitePassword(const std::string& url) override {
+  std::optional<std::string> LookupSitePassword(const std::string& url,
+                                                const std::string& login) override {
     if (refuse) throw PasswordStoreError(refusal);
-    const auto found = entries.find(url);
+    const auto found = entries.find({url, login});
     if (found == entries.end()) return std::nullopt;
     return found->second;
   }
-  void ForgetSitePassword(const std::string& url) override {
+  void ForgetSitePassword(const std::string& url, const std::string& login) override {
     if (refuse) throw PasswordStoreError(refusal);
-    entries.erase(url);
+    entries.erase({url, login});
   }
 
-  std::map<std::string, std::string> entries;
-  std::map<std::string, std::string> logins;  // the login each entry was last stored with
+  std::map<Key, std::string> entries;
   bool refuse = false;
   std::string refusal = "The store is locked";
 };

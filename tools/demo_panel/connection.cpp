@@ -117,24 +117,32 @@ void Connection::AnswerLogin(const Request& request, std::optional<std::string_v
   if (!query) return SendPage(request, http::status::ok, LoginFormPage());
   const PanelOptions& options = context_.options;
   const std::optional<LoginQuery> login = ParseLoginQuery(*query);
-  const bool accepted =
+  int account = -1;
+  bool accepted =
       login && (options.any_login || (login->user == options.user && login->pass == options.pass));
+  for (std::size_t i = 0; login && !accepted && i < options.accounts.size(); ++i) {
+    if (login->user == options.accounts[i].user && login->pass == options.accounts[i].pass) {
+      accepted = true;
+      account = static_cast<int>(i);
+    }
+  }
   if (!accepted) {
     request_line_ += " (login failed)";
     return SendPage(request, http::status::ok, LoginFailedPage());
   }
   request_line_ += " (signed in)";
   SendPage(request, http::status::ok, SignedInPage(login->user),
-           options.cookie_name + "=" + context_.tokens.Issue() + "; path=/");
+           options.cookie_name + "=" + context_.tokens.Issue(account) + "; path=/");
 }
 
-bool Connection::HasSession(const Request& request) const {
+std::optional<int> Connection::SessionAccount(const Request& request) const {
   const auto [first, last] = request.equal_range(http::field::cookie);
   for (auto field = first; field != last; ++field) {
     const auto token = FindCookie(field->value(), context_.options.cookie_name);
-    if (token && context_.tokens.IsValid(*token)) return true;
+    if (!token) continue;
+    if (const std::optional<int> account = context_.tokens.AccountOf(*token)) return account;
   }
-  return false;
+  return std::nullopt;
 }
 
 void Connection::SendPage(const Request& request, http::status status, std::string body,
@@ -160,7 +168,11 @@ void Connection::SendPage(const Request& request, http::status status, std::stri
 }
 
 void Connection::AnswerBackup(const Request& request) {
-  if (!HasSession(request)) return SendPage(request, http::status::found, MovedPage());
+  const std::optional<int> account = SessionAccount(request);
+  if (!account) return SendPage(request, http::status::found, MovedPage());
+  const ArchiveTemplate& archive =
+      *account < 0 ? context_.archive
+                   : *context_.account_archives.at(static_cast<std::size_t>(*account));
   const PanelOptions& options = context_.options;
   archive_head_ = {};
   archive_head_.result(http::status::ok);
@@ -171,7 +183,7 @@ void Connection::AnswerBackup(const Request& request) {
     archive_head_.set(http::field::content_encoding, *options.content_encoding);
   }
   const std::uint64_t body_size =
-      context_.wrapped_archive ? context_.wrapped_archive->size() : context_.archive.size();
+      context_.wrapped_archive ? context_.wrapped_archive->size() : archive.size();
   switch (options.framing) {
     case BodyFraming::kContentLength: archive_head_.content_length(body_size); break;
     case BodyFraming::kChunked:
@@ -185,10 +197,11 @@ void Connection::AnswerBackup(const Request& request) {
     case BodyFraming::kCloseDelimited: keep_alive_ = false; break;
   }
   archive_head_.keep_alive(keep_alive_);
+  // A wrapped archive is the demo's main one, served to every account alike.
   if (context_.wrapped_archive) {
-    body_.emplace(context_.archive, *context_.wrapped_archive);
+    body_.emplace(archive, *context_.wrapped_archive);
   } else {
-    body_.emplace(context_.archive);
+    body_.emplace(archive);
   }
   body_sent_ = 0;
   if (options.first_byte_delay.count() == 0) return SendArchiveHead();

@@ -24,6 +24,8 @@ struct PanelContext {
   const PanelOptions& options;
   const ArchiveTemplate& archive;
   SessionTokens& tokens;
+  // The archive of each --account, in order.
+  std::vector<const ArchiveTemplate*> account_archives = {};
   // Where a redirection to TLS points: the TLS port as bound.
   std::uint16_t tls_port = 0;
   // With --wrap-archive: the archive gzipped once more, as the body to send instead.
@@ -52,7 +54,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void RedirectToTls(const Request& request);
   void AnswerLogin(const Request& request, std::optional<std::string_view> query);
   void AnswerBackup(const Request& request);
-  bool HasSession(const Request& request) const;
+  // The account of the request's session (-1: the --user account), none without one.
+  std::optional<int> SessionAccount(const Request& request) const;
   void SendPage(const Request& request, boost::beast::http::status status, std::string body,
                 const std::string& set_cookie = {}, const std::string& location = {});
   void SendArchiveHead();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "archive_stream.h"
@@ -41,6 +42,12 @@ int Run(const PanelOptions& options) {
   if (options.wrap_archive) {
     wrapped = DeflatedGzipMember(WholeArchive(archive), 1);
     context.wrapped_archive = &wrapped;
+  }
+  std::vector<std::unique_ptr<ArchiveTemplate>> account_archives;
+  for (const PanelAccount& account : options.accounts) {
+    account_archives.push_back(std::make_unique<ArchiveTemplate>(
+        account.archive_size != 0 ? account.archive_size : options.archive_size));
+    context.account_archives.push_back(account_archives.back().get());
   }
   asio::io_context io(1);
   HttpServer server(io, context);

@@ -92,6 +92,22 @@ PanelOptions ParsePanelOptions(const std::vector<std::string>& args) {
       options.user = value();
     } else if (arg == "--pass") {
       options.pass = value();
+    } else if (arg == "--account") {
+      const std::string& account = value();
+      const std::size_t colon = account.find(':');
+      if (colon == std::string::npos || colon == 0) {
+        throw UsageError("--account: LOGIN:PASSWORD[:ARCHIVE-SIZE]");
+      }
+      const std::size_t size_colon = account.find(':', colon + 1);
+      PanelAccount added{
+          account.substr(0, colon),
+          account.substr(colon + 1, size_colon == std::string::npos ? std::string::npos
+                                                                    : size_colon - colon - 1),
+          0};
+      if (size_colon != std::string::npos) {
+        added.archive_size = ParseBytes(arg, account.substr(size_colon + 1));
+      }
+      options.accounts.push_back(std::move(added));
     } else if (arg == "--any-login") {
       options.any_login = true;
     } else if (arg == "--cookie-name") {
@@ -178,6 +194,10 @@ Options:
                          (default: 127.0.0.1:2082)
   --user LOGIN           the account's login (default: demo)
   --pass PASSWORD        the account's password (default: demo); never logged
+  --account LOGIN:PASSWORD[:SIZE]
+                         a further account (repeatable), whose site's archive has SIZE
+                         bytes (default: --archive-size); a session of one account never
+                         gets another's archive
   --any-login            accept every login and password
   --cookie-name NAME     the session cookie's name (default: session)
   --archive-size BYTES   compressed archive size; suffixes K, M, G, T (binary), e.g. 10M, 1G

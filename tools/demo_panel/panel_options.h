@@ -21,8 +21,17 @@ enum class BodyFraming { kContentLength, kChunked, kCloseDelimited };
 // What the archive body does once failure_after bytes of it have been sent.
 enum class BodyFailure { kNone, kCut, kStall, kReset };
 
+// A further account of the panel, with a site of its own: its archive has its own size, so
+// that a client that mixes up accounts is caught.
+struct PanelAccount {
+  std::string user;
+  std::string pass;
+  std::uint64_t archive_size = 0;  // 0: the --archive-size
+};
+
 struct PanelOptions {
   std::vector<boost::asio::ip::tcp::endpoint> listen;
+  std::vector<PanelAccount> accounts;
   std::string user = "demo";
   std::string pass = "demo";
   bool any_login = false;

@@ -4,7 +4,7 @@
 
 namespace keepstow::demo_panel {
 
-std::string SessionTokens::Issue() {
+std::string SessionTokens::Issue(int account) {
   const std::lock_guard lock(mutex_);
   std::string token;
   for (int i = 0; i < 4; ++i) {
@@ -12,13 +12,19 @@ std::string SessionTokens::Issue() {
     std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(device_()));
     token += part;
   }
-  tokens_.insert(token);
+  tokens_.emplace(token, account);
   return token;
 }
 
 bool SessionTokens::IsValid(std::string_view token) const {
+  return AccountOf(token).has_value();
+}
+
+std::optional<int> SessionTokens::AccountOf(std::string_view token) const {
   const std::lock_guard lock(mutex_);
-  return tokens_.find(token) != tokens_.end();
+  const auto found = tokens_.find(token);
+  if (found == tokens_.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace keepstow::demo_panel

@@ -1,0 +1,84 @@
+#include "backup/list_archive_names.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "backup/archive_file.h"
+#include "backup/backup_run.h"
+#include "backup/checksum_file.h"
+#include "backup/site_address.h"
+#include "base/errors.h"
+#include "sitelist/win1251.h"
+
+namespace keepstow {
+
+namespace {
+
+// The archive site name of a line that can have one: a control character or an address the
+// parser refuses fails that site in its turn, with its own message.
+std::optional<std::string> SiteNameOf(const SiteRecord& record) {
+  if (std::any_of(record.URL.begin(), record.URL.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    return std::nullopt;
+  }
+  try {
+    return ArchiveSiteName(record.URL);
+  } catch (const KeepstowError&) {
+    return std::nullopt;
+  }
+}
+
+std::string Lines(std::size_t first, std::size_t second) {
+  return Win1251FromUtf8("в строках ") + std::to_string(first + 1) + Win1251FromUtf8(" и ") +
+         std::to_string(second + 1) + Win1251FromUtf8(" файла sites.ini");
+}
+
+}  // namespace
+
+ListArchiveNames ArchiveNamesOfList(const std::vector<SiteRecord>& records,
+                                    const std::string& dateStamp) {
+  std::vector<std::optional<std::string>> siteNames;
+  std::map<std::string, int> lineCount;
+  for (const SiteRecord& record : records) {
+    siteNames.push_back(SiteNameOf(record));
+    if (siteNames.back()) ++lineCount[*siteNames.back()];
+  }
+  ListArchiveNames names;
+  for (const auto& [name, count] : lineCount) {
+    if (count > 1) names.sharedAddresses.insert(name);
+  }
+
+  std::map<std::string, std::size_t> lineOfName;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!siteNames[i]) continue;
+    const SiteRecord& record = records[i];
+    std::string fileName =
+        BackupFileName(record.URL, dateStamp, ArchiveLogin(record, names.sharedAddresses));
+    const auto [earlier, first] = lineOfName.emplace(fileName, i);
+    if (!first) {
+      const std::size_t other = earlier->second;
+      if (siteNames[other] == siteNames[i] && records[other].Login == record.Login) {
+        throw SiteError(Win1251FromUtf8("Сайт ") + record.URL + Win1251FromUtf8(" с логином ") +
+                        record.Login + Win1251FromUtf8(" записан дважды: ") + Lines(other, i));
+      }
+      const std::string login = ArchiveLogin(record, names.sharedAddresses);
+      throw SiteError(Win1251FromUtf8("У сайтов ") + Lines(other, i) +
+                      Win1251FromUtf8(" было бы одно имя архива: backup_") + *siteNames[i] +
+                      (login.empty() ? "" : "_" + login) + "_" + dateStamp + ".tar.gz");
+    }
+    if (!ArchiveFile::IsPlainFileName(fileName)) continue;
+    names.todays.insert(fileName + std::string(kChecksumSuffix));
+    names.todays.insert(std::move(fileName));
+  }
+  return names;
+}
+
+std::string ArchiveLogin(const SiteRecord& record, const std::set<std::string>& sharedAddresses) {
+  const std::optional<std::string> name = SiteNameOf(record);
+  if (!name || !sharedAddresses.contains(*name)) return {};
+  return record.Login;
+}
+
+}  // namespace keepstow
