@@ -83,6 +83,9 @@ class ConsoleJobs : public keepstow::JobEnvironment {
       bytesReceived += bytes;
       display_.Received(slot, bytes);
     };
+    session->OnBodyStart = [this, slot](std::optional<std::uint64_t> length) {
+      display_.BodyStarting(slot, length);
+    };
     return session;
   }
   void FetchStarting(int slot, const std::string& URL, const std::string& partPath) override {

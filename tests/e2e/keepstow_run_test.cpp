@@ -186,8 +186,8 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
                 "T:  Уже есть резервная копия сайта localhost  (2 из 2)\n\n"
                 "T:  Скачивание резервных копий завершено\n");
   EXPECT_TRUE(std::regex_match(
-      summary, std::regex("Итого: сохранено 1, уже были 1, с ошибкой 0; получено ([0-9]+) байт "
-                          "\\(2\\.0 МиБ\\) за [0-9]+\\.[0-9] с\n")))
+      summary, std::regex("Итого: сохранено 1, уже были 1, с ошибкой 0; получено 2 МБ "
+                          "за [0-9]+\\.[0-9] с\n")))
       << summary;
   EXPECT_EQ(first.err, "") << "no progress line when standard error is no terminal";
   const std::string archive = folder.Read(ArchiveName(address));
