@@ -63,8 +63,8 @@ void ConsoleRunDisplay::AppendLog(const std::string& line) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     std::clearerr(stdout);
     outputLost_ = true;
-    throw KeepstowError(
-        "keepstow-run: the log cannot be written to standard output, the run stops");
+    throw KeepstowError(Win1251FromUtf8(
+        "keepstow-run: журнал не удаётся записать в стандартный вывод, запуск остановлен"));
   }
 }
 
