@@ -1,16 +1,10 @@
 #include "app/console_progress.h"
 
-#include <cstdio>
+#include "app/progress_text.h"
 
 namespace keepstow {
 
 namespace {
-
-std::string Megabytes(double bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", bytes / (1024.0 * 1024.0));
-  return text;
-}
 
 // At most `width` characters of UTF-8 text, never cutting one in two.
 std::string CutTo(const std::string& text, int width) {
@@ -24,11 +18,11 @@ std::string CutTo(const std::string& text, int width) {
 
 }  // namespace
 
-std::string ProgressLineText(const std::string& site, std::uint64_t received, double seconds,
-                             int width) {
-  std::string text = site + ": " + Megabytes(static_cast<double>(received)) + " MiB";
-  if (seconds > 0) text += ", " + Megabytes(static_cast<double>(received) / seconds) + " MiB/s";
-  return CutTo(text, width);
+std::string ProgressLineText(const std::string& site, std::uint64_t received,
+                             std::optional<std::uint64_t> length, double seconds, int width) {
+  const auto rate =
+      seconds > 0 ? static_cast<std::uint64_t>(static_cast<double>(received) / seconds) : 0;
+  return CutTo(ProgressText(site, received, length, rate), width);
 }
 
 std::string ProgressRedraw(int shown, const std::vector<std::string>& lines) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,10 @@ namespace keepstow {
 
 // The terminal text of the progress lines under the log.
 
-// "site: 12.5 MiB, 3.1 MiB/s", cut to `width` characters so that it never wraps.
-std::string ProgressLineText(const std::string& site, std::uint64_t received, double seconds,
-                             int width);
+// The window's progress line ("site: получено 12 МБ (37%), 3 МБ/с") for `received` bytes in
+// `seconds`, cut to `width` characters so that it never wraps.
+std::string ProgressLineText(const std::string& site, std::uint64_t received,
+                             std::optional<std::uint64_t> length, double seconds, int width);
 
 // Erases the `shown` progress lines drawn last (the cursor at the end of the last one) and
 // draws `lines` in their place, leaving the cursor at the end of the last.

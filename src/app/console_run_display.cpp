@@ -63,8 +63,8 @@ void ConsoleRunDisplay::AppendLog(const std::string& line) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     std::clearerr(stdout);
     outputLost_ = true;
-    throw KeepstowError(
-        "keepstow-run: the log cannot be written to standard output, the run stops");
+    throw KeepstowError(Win1251FromUtf8(
+        "keepstow-run: журнал не удаётся записать в стандартный вывод, запуск остановлен"));
   }
 }
 
@@ -74,8 +74,17 @@ void ConsoleRunDisplay::FetchStarting(int slot, const std::string& URL) {
   s.active = true;
   s.site = Utf8FromWin1251(URL);
   s.received = 0;
+  s.length.reset();
   s.started = Clock::now();
   lastDrawn_ = Clock::time_point();
+}
+
+void ConsoleRunDisplay::BodyStarting(int slot, std::optional<std::uint64_t> length) {
+  const std::lock_guard lock(mutex_);
+  Slot& s = slots_.at(static_cast<std::size_t>(slot));
+  s.received = 0;
+  s.length = length;
+  s.started = Clock::now();
 }
 
 void ConsoleRunDisplay::Received(int slot, std::size_t bytes) {
@@ -107,7 +116,7 @@ void ConsoleRunDisplay::DrawLocked(Clock::time_point now) {
   for (const Slot& slot : slots_) {
     if (!slot.active) continue;
     const double seconds = std::chrono::duration<double>(now - slot.started).count();
-    lines.push_back(ProgressLineText(slot.site, slot.received, seconds, width));
+    lines.push_back(ProgressLineText(slot.site, slot.received, slot.length, seconds, width));
   }
   if (lines.empty() && linesShown_ == 0) return;
   WriteToTerminal(ProgressRedraw(linesShown_, lines));

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ class ConsoleRunDisplay : public RunDisplay {
   // Any thread may tell of its slot's archive. With one slot the line is redrawn as the
   // bytes come; with several, DrawProgress on the run's thread redraws all of them.
   void FetchStarting(int slot, const std::string& URL);
+  // The archive's body begins: its amount and rate count from here, as in the window, with the
+  // length the panel announced, if any.
+  void BodyStarting(int slot, std::optional<std::uint64_t> length);
   void Received(int slot, std::size_t bytes);
   void JobEnded(int slot);
   void DrawProgress();
@@ -51,6 +55,7 @@ class ConsoleRunDisplay : public RunDisplay {
     bool active = false;
     std::string site;
     std::uint64_t received = 0;
+    std::optional<std::uint64_t> length;
     Clock::time_point started;
   };
 

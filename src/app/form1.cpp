@@ -460,8 +460,8 @@ void TForm1::ShowProgress() {
   receiving_->shown = now;
   const double seconds = std::chrono::duration<double>(now - receiving_->started).count();
   const auto rate = static_cast<std::uint64_t>(static_cast<double>(receiving_->received) / seconds);
-  ProgressLabel->setText(
-      ProgressText(receiving_->site, receiving_->received, receiving_->length, rate));
+  ProgressLabel->setText(QString::fromStdString(ProgressText(
+      receiving_->site.toStdString(), receiving_->received, receiving_->length, rate)));
 }
 
 void TForm1::EndProgress() {

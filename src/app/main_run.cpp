@@ -83,6 +83,9 @@ class ConsoleJobs : public keepstow::JobEnvironment {
       bytesReceived += bytes;
       display_.Received(slot, bytes);
     };
+    session->OnBodyStart = [this, slot](std::optional<std::uint64_t> length) {
+      display_.BodyStarting(slot, length);
+    };
     return session;
   }
   void FetchStarting(int slot, const std::string& URL, const std::string& partPath) override {
@@ -132,11 +135,11 @@ int main(int argc, char** argv) {
   try {
     options = ParseRunOptions(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "keepstow-run: %s\n\n%s", e.what(), RunUsage());
+    std::fputs(UsageErrorText(e.what()).c_str(), stderr);
     return 2;
   }
-  if (options.Help) {
-    std::fputs(RunUsage(), stdout);
+  if (options.Help || options.Version) {
+    std::fputs(options.Help ? RunUsage() : RunVersion().c_str(), stdout);
     return 0;
   }
 
@@ -151,7 +154,7 @@ int main(int argc, char** argv) {
   try {
     const std::string folder = RunFolder(options);
     if (folder.empty()) {
-      std::fprintf(stderr, "keepstow-run: %s is no folder\n", options.Folder->c_str());
+      std::fputs(UsageErrorText(NoFolderText(*options.Folder)).c_str(), stderr);
       return 2;
     }
     // A scheduled run with nothing to do is a fault of its setup, not a success.

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "app/terminal_text.h"
+
 namespace keepstow {
 
 namespace {
@@ -11,8 +13,8 @@ int CountIn(const std::string& option, const std::string& text, int lowest, int 
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc() || stop != end || value < lowest || value > highest) {
-    throw UsageError(option + " needs a number from " + std::to_string(lowest) + " to " +
-                     std::to_string(highest) + ", not '" + text + "'");
+    throw UsageError(option + ": нужно число от " + std::to_string(lowest) + " до " +
+                     std::to_string(highest) + ", а не «" + text + "»");
   }
   return value;
 }
@@ -24,7 +26,7 @@ std::chrono::milliseconds HoursIn(const std::string& option, const std::string& 
   const auto [stop, error] = std::from_chars(text.data(), end, hours, std::chars_format::fixed);
   const double milliseconds = hours * 3600 * 1000;
   if (error != std::errc() || stop != end || !(hours > 0) || hours > 24 * 366 || milliseconds < 1) {
-    throw UsageError(option + " needs a number of hours above 0, up to a year, not '" + text + "'");
+    throw UsageError(option + ": нужно число часов больше 0 и не больше года, а не «" + text + "»");
   }
   return std::chrono::milliseconds(static_cast<long long>(milliseconds));
 }
@@ -32,28 +34,47 @@ std::chrono::milliseconds HoursIn(const std::string& option, const std::string& 
 }  // namespace
 
 const char* RunUsage() {
-  return "Usage: keepstow-run [OPTION]...\n"
-         "       keepstow-run --verify [OPTION]... [FILE]...\n"
+  return "Использование: keepstow-run [ПАРАМЕТР]...\n"
+         "               keepstow-run --verify [ПАРАМЕТР]... [ФАЙЛ]...\n"
          "\n"
-         "Downloads today's backup archive of every site listed in sites.ini, skipping the\n"
-         "sites already saved today. The log goes to standard output, failures to standard\n"
-         "error; exit status 0 when every site is saved, 1 when any failed, 2 on a usage error.\n"
-         "With --verify it checks saved archives instead, one line for each.\n"
+         "Скачивает сегодняшний архив резервной копии каждого сайта из sites.ini, кроме\n"
+         "сайтов, уже сохранённых сегодня. Журнал идёт в стандартный вывод, ошибки - в\n"
+         "стандартный поток ошибок; код выхода 0, когда сохранены все сайты, 1, когда с\n"
+         "каким-то сайтом была ошибка, 2 при ошибке в командной строке.\n"
+         "С --verify вместо этого проверяет сохранённые архивы, по строке на каждый.\n"
          "\n"
-         "  --folder DIR   the folder of sites.ini and the archives (default: this program's)\n"
-         "  --keep-going   go on with the next site after a failure\n"
-         "  --keep N       keep only each site's N newest archives, deleting older ones\n"
-         "  --jobs N       fetch up to N sites at once (1 to 16, default 1); with --verify,\n"
-         "                 check N archives at once (default: one per processor)\n"
-         "  --site-time-limit HOURS  give up on a site whose backup takes longer, from\n"
-         "                 its first connection to the archive's last byte (default: 12)\n"
-         "  --quiet        print only warnings and failures, and then the summary\n"
-         "  --password-command CMD  run CMD (by the shell) for each password that sites.ini\n"
-         "                 does not hold, with KEEPSTOW_SITE and KEEPSTOW_LOGIN set; the first\n"
-         "                 line it prints is the password\n"
-         "  --verify [FILE]...  check the folder's archives (or the FILEs): gzip and tar\n"
-         "                 complete, SHA-256 as in their .sha256; exit status 1 if any is bad\n"
-         "  --help         show this text\n";
+         "  --folder ПАПКА  папка sites.ini и архивов (по умолчанию - папка этой\n"
+         "                 программы или ~/Keepstow/)\n"
+         "  --keep-going   после ошибки перейти к следующему сайту\n"
+         "  --keep N       хранить только N самых новых архивов каждого сайта, удаляя\n"
+         "                 более старые\n"
+         "  --jobs N       скачивать до N сайтов сразу (от 1 до 16, по умолчанию 1);\n"
+         "                 с --verify проверять N архивов сразу (по умолчанию по одному\n"
+         "                 на процессор)\n"
+         "  --site-time-limit ЧАСЫ  отказаться от сайта, резервная копия которого идёт\n"
+         "                 дольше, от первого подключения до последнего байта архива\n"
+         "                 (по умолчанию 12)\n"
+         "  --quiet        выводить только предупреждения и ошибки, а затем итог\n"
+         "  --password-command КОМАНДА  выполнять КОМАНДУ (оболочкой) для каждого\n"
+         "                 пароля, которого нет в sites.ini, с KEEPSTOW_SITE и\n"
+         "                 KEEPSTOW_LOGIN в окружении; первая строка её вывода - пароль\n"
+         "  --verify [ФАЙЛ]...  проверить архивы папки (или ФАЙЛЫ): gzip и tar полные,\n"
+         "                 SHA-256 как в их .sha256; код выхода 1, если какой-то плох\n"
+         "  --version      показать версию программы\n"
+         "  --help         показать эту справку\n";
+}
+
+std::string RunVersion() {
+  return "keepstow-run " KEEPSTOW_VERSION "\n";
+}
+
+std::string UsageErrorText(const std::string& what) {
+  // On one line whatever the argument holds, then where to read more.
+  return "keepstow-run: " + VisibleName(what) + "\nПодробнее: keepstow-run --help\n";
+}
+
+std::string NoFolderText(const std::string& folder) {
+  return "--folder: папки «" + folder + "» нет";
 }
 
 RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
@@ -68,18 +89,21 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
     }
     const auto takesValue = [&]() -> std::string {
       if (value) return *value;
-      if (i + 1 == arguments.size()) throw UsageError(name + " needs a value");
+      if (i + 1 == arguments.size()) throw UsageError(name + ": нужно значение");
       return arguments[++i];
     };
     const auto takesNone = [&] {
-      if (value) throw UsageError(name + " takes no value");
+      if (value) throw UsageError(name + " не принимает значения");
     };
     if (name == "--help" || name == "-h") {
       takesNone();
       options.Help = true;
+    } else if (name == "--version") {
+      takesNone();
+      options.Version = true;
     } else if (name == "--folder") {
       options.Folder = takesValue();
-      if (options.Folder->empty()) throw UsageError("--folder needs a folder");
+      if (options.Folder->empty()) throw UsageError("--folder: нужно имя папки");
     } else if (name == "--keep-going") {
       takesNone();
       options.KeepGoing = true;
@@ -94,19 +118,20 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
       options.Keep = CountIn(name, takesValue(), 1, 100000);
     } else if (name == "--password-command") {
       options.PasswordCommand = takesValue();
-      if (options.PasswordCommand->empty()) throw UsageError("--password-command needs a command");
+      if (options.PasswordCommand->empty()) throw UsageError("--password-command: нужна команда");
     } else if (name == "--verify") {
       takesNone();
       options.Verify = true;
     } else if (!name.starts_with("-")) {
       files.push_back(arguments[i]);
     } else {
-      throw UsageError("unknown argument '" + arguments[i] + "'");
+      throw UsageError("неизвестный параметр «" + arguments[i] + "»");
     }
   }
-  if (!options.Verify && !files.empty()) throw UsageError("unknown argument '" + files[0] + "'");
+  if (!options.Verify && !files.empty())
+    throw UsageError("неизвестный параметр «" + files[0] + "»");
   if (options.Verify && (options.KeepGoing || options.Keep > 0)) {
-    throw UsageError("--verify takes neither --keep nor --keep-going");
+    throw UsageError("--verify не сочетается ни с --keep, ни с --keep-going");
   }
   options.VerifyFiles = std::move(files);
   return options;

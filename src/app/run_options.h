@@ -14,6 +14,7 @@ constexpr int kMostJobs = 16;
 // What keepstow-run is asked to do on its command line.
 struct RunOptions {
   bool Help = false;
+  bool Version = false;
   std::optional<std::string> Folder;  // as given; the program's folder when absent
   bool KeepGoing = false;
   bool Quiet = false;
@@ -38,7 +39,17 @@ class UsageError : public std::runtime_error {
 // The options after the program's name. Accepts "--keep N" and "--keep=N" alike.
 RunOptions ParseRunOptions(const std::vector<std::string>& arguments);
 
-// The --help text: every option, one line each.
+// The --help text: every option and what it does.
 const char* RunUsage();
+
+// The --version text: "keepstow-run 1.1.0" and a line end.
+std::string RunVersion();
+
+// What a command line the program cannot follow prints on standard error: what is wrong, on
+// one line, and the line that points to the help.
+std::string UsageErrorText(const std::string& what);
+
+// What is wrong with a --folder that names no folder.
+std::string NoFolderText(const std::string& folder);
 
 }  // namespace keepstow

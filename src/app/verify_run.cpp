@@ -70,7 +70,7 @@ int VerifyRun(const RunOptions& options, const std::string& folder) {
   if (!options.VerifyFiles.empty()) {
     paths = shown = options.VerifyFiles;
   } else if (folder.empty()) {
-    std::fprintf(stderr, "keepstow-run: %s is no folder\n", options.Folder->c_str());
+    std::fputs(UsageErrorText(NoFolderText(*options.Folder)).c_str(), stderr);
     return 2;
   } else {
     shown = FolderArchives(folder);

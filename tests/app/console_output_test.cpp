@@ -14,7 +14,7 @@ namespace keepstow {
 namespace {
 
 TEST(RunSummary, NamesEveryFailedSiteAndTheSitesNeverStarted) {
-  const std::string figures = "; получено 1048576 байт (1.0 МиБ) за 2.5 с\n";
+  const std::string figures = "; получено 1 МБ за 2.5 с\n";
   const struct {
     const char* what;
     RunTally tally;

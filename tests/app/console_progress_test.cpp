@@ -2,16 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace keepstow {
 namespace {
 
-TEST(ConsoleProgress, LinesSayAmountAndRateAndNeverWrap) {
+TEST(ConsoleProgress, LinesReadAsTheWindowsAndNeverWrap) {
   const std::uint64_t MiB = 1024 * 1024;
-  EXPECT_EQ(ProgressLineText("127.0.0.2", 3 * MiB, 2.0, 79), "127.0.0.2: 3.0 MiB, 1.5 MiB/s");
-  EXPECT_EQ(ProgressLineText("127.0.0.2", 0, 0.0, 79), "127.0.0.2: 0.0 MiB");
-  // Cut by characters, not bytes: a Cyrillic name is never split inside a letter.
-  EXPECT_EQ(ProgressLineText("сайт.рф", MiB, 1.0, 6), "сайт.р");
-  EXPECT_EQ(ProgressLineText("сайт.рф", MiB, 1.0, 12), "сайт.рф: 1.0");
+  const struct {
+    std::string site;
+    std::uint64_t received;
+    std::optional<std::uint64_t> length;
+    double seconds;
+    int width;
+    std::string text;
+  } cases[] = {
+      {"127.0.0.2", 3 * MiB, std::nullopt, 2.0, 79, "127.0.0.2: получено 3 МБ, 1 МБ/с"},
+      {"127.0.0.2", 3 * MiB, 12 * MiB, 0.5, 79, "127.0.0.2: получено 3 МБ (25%), 6 МБ/с"},
+      {"127.0.0.2", 0, std::nullopt, 0.0, 79, "127.0.0.2: получено 0 Б, 0 Б/с"},
+      // Cut by characters, not bytes: a Cyrillic name is never split inside a letter.
+      {"сайт.рф", MiB, std::nullopt, 1.0, 6, "сайт.р"},
+      {"сайт.рф", MiB, std::nullopt, 1.0, 17, "сайт.рф: получено"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProgressLineText(c.site, c.received, c.length, c.seconds, c.width), c.text);
+  }
 }
 
 TEST(ConsoleProgress, RedrawErasesExactlyTheLinesDrawnBefore) {

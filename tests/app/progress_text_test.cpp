@@ -39,8 +39,7 @@ TEST(ProgressText, ShowsSiteAmountRateAndTheShareWhenTheLengthIsKnown) {
       {0, 0, 0, "127.0.0.2: получено 0 Б, 0 Б/с"},  // an empty body has no share
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ProgressText(QStringLiteral("127.0.0.2"), c.received, c.length, c.rate).toStdString(),
-              c.text);
+    EXPECT_EQ(ProgressText("127.0.0.2", c.received, c.length, c.rate), c.text);
   }
 }
 

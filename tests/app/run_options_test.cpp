@@ -7,7 +7,8 @@ namespace {
 
 TEST(RunOptions, ValuesTakenInEitherSpellingAndInAnyOrder) {
   const RunOptions none = ParseRunOptions({});
-  EXPECT_FALSE(none.Folder || none.KeepGoing || none.Quiet || none.Help);
+  EXPECT_FALSE(none.Folder || none.KeepGoing || none.Quiet || none.Help || none.Version);
+  EXPECT_TRUE(ParseRunOptions({"--version"}).Version);
   EXPECT_EQ(none.Keep, 0);
   EXPECT_FALSE(none.Jobs);
 
@@ -65,6 +66,7 @@ TEST(RunOptions, RefusesWhatItCannotFollow) {
            {"--jobs", "17"},
            {"--jobs"},
            {"--help=me"},
+           {"--version=1"},
            {"--verify=yes"},
            {"--verify", "--keep-going"},
            {"--verify", "--keep", "2"},

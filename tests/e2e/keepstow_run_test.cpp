@@ -186,8 +186,8 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
                 "T:  Уже есть резервная копия сайта localhost  (2 из 2)\n\n"
                 "T:  Скачивание резервных копий завершено\n");
   EXPECT_TRUE(std::regex_match(
-      summary, std::regex("Итого: сохранено 1, уже были 1, с ошибкой 0; получено ([0-9]+) байт "
-                          "\\(2\\.0 МиБ\\) за [0-9]+\\.[0-9] с\n")))
+      summary, std::regex("Итого: сохранено 1, уже были 1, с ошибкой 0; получено 2 МБ "
+                          "за [0-9]+\\.[0-9] с\n")))
       << summary;
   EXPECT_EQ(first.err, "") << "no progress line when standard error is no terminal";
   const std::string archive = folder.Read(ArchiveName(address));
@@ -377,32 +377,42 @@ TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
 
   const Outcome help = RunIn(elsewhere, program, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: keepstow-run"), std::string::npos);
-  for (const std::string option : {"--folder DIR ", "--keep-going ", "--keep N ", "--quiet ",
-                                   "--verify [FILE]... ", "--jobs N ", "--help "}) {
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(help.out.starts_with("Использование: keepstow-run [ПАРАМЕТР]...\n")) << help.out;
+  for (const std::string option :
+       {"--folder ПАПКА ", "--keep-going ", "--keep N ", "--jobs N ", "--site-time-limit ЧАСЫ ",
+        "--quiet ", "--password-command КОМАНДА ", "--verify [ФАЙЛ]... ", "--version ",
+        "--help "}) {
     EXPECT_NE(help.out.find("\n  " + option), std::string::npos) << option;
   }
+  const Outcome version = RunIn(elsewhere, program, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "keepstow-run " KEEPSTOW_PROJECT_VERSION "\n");
+  EXPECT_EQ(version.err, "");
 
+  // What is wrong, on one line, and where to read more; never the whole help.
+  const std::string missing = elsewhere.File("missing");
   const struct {
     std::vector<std::string> args;
     std::string says;
   } usageErrors[] = {
-      {{"--window"}, "unknown argument '--window'"},
-      {{"--keep"}, "--keep needs a value"},
-      {{"--keep", "0"}, "--keep needs a number from 1"},
-      {{"--keep=2x"}, "--keep needs a number from 1"},
-      {{"--quiet=yes"}, "--quiet takes no value"},
-      {{"--folder", elsewhere.File("missing")}, "is no folder"},
-      {{"--verify", "--folder", elsewhere.File("missing")}, "is no folder"},
-      {{"some.tar.gz"}, "unknown argument 'some.tar.gz'"},
-      {{"--verify", "--keep", "2"}, "--verify takes neither --keep nor --keep-going"},
-      {{"--verify", "--jobs", "17"}, "--jobs needs a number from 1 to 16"},
+      {{"--window"}, "неизвестный параметр «--window»"},
+      {{"--keep"}, "--keep: нужно значение"},
+      {{"--keep", "0"}, "--keep: нужно число от 1 до 100000, а не «0»"},
+      {{"--keep=2\n3"}, "--keep: нужно число от 1 до 100000, а не «2?3»"},
+      {{"--quiet=yes"}, "--quiet не принимает значения"},
+      {{"--version=2"}, "--version не принимает значения"},
+      {{"--folder", missing}, "--folder: папки «" + missing + "» нет"},
+      {{"--verify", "--folder", missing}, "--folder: папки «" + missing + "» нет"},
+      {{"some.tar.gz"}, "неизвестный параметр «some.tar.gz»"},
+      {{"--verify", "--keep", "2"}, "--verify не сочетается ни с --keep, ни с --keep-going"},
+      {{"--verify", "--jobs", "17"}, "--jobs: нужно число от 1 до 16, а не «17»"},
   };
   for (const auto& usage : usageErrors) {
     SCOPED_TRACE(usage.args[0]);
     const Outcome wrong = RunIn(elsewhere, program, usage.args);
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_NE(wrong.err.find(usage.says), std::string::npos) << wrong.err;
+    EXPECT_EQ(wrong.err, "keepstow-run: " + usage.says + "\nПодробнее: keepstow-run --help\n");
     EXPECT_EQ(wrong.out, "");
   }
 }
@@ -508,7 +518,8 @@ TEST_F(KeepstowRun, AClosedOutputPipeEndsTheRunCleanly) {
   EXPECT_EQ(Finish(run), 1) << "ended by its own hand, not by SIGPIPE";
   EXPECT_EQ(
       elsewhere.Read("err.txt"),
-      address + ": keepstow-run: the log cannot be written to standard output, the run stops.\n");
+      address +
+          ": keepstow-run: журнал не удаётся записать в стандартный вывод, запуск остановлен.\n");
   EXPECT_TRUE(PartFiles(folder).empty());
   EXPECT_EQ(peer.Requests().size(), 2u) << "the next site is not attempted";
 }
