@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/ascii_text.h"
+
 namespace keepstow {
 
 namespace {
@@ -16,9 +18,8 @@ std::string EscapedForAddress(const std::string& path) {
   std::string escaped;
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-        (byte >= 'a' && byte <= 'z') || c == '-' || c == '_' || c == '/' || c == '.' || c == '\\' ||
-        c == '*') {
+    if (IsAsciiDigit(c) || IsAsciiLetter(c) || c == '-' || c == '_' || c == '/' || c == '.' ||
+        c == '\\' || c == '*') {
       escaped += c;
     } else {
       char hex[4];

@@ -120,7 +120,7 @@ void TForm1::SpeedButton1Click() {
         ShowInformation(this, steps[i].missing);
         return;
       }
-      if (HoldsControlCharacter(typed[i])) {
+      if (HoldsCharacterBelowSpace(typed[i])) {
         ShowInformation(this, ControlCharacterMessage());
         return;
       }

@@ -7,8 +7,7 @@
 namespace keepstow {
 
 QString UnmappableTextMessage() {
-  return QStringLiteral(
-      "Текст содержит символы, которые нельзя сохранить в кодировке Windows-1251");
+  return QString::fromUtf8(kUnmappableTextUtf8);
 }
 
 QString ControlCharacterMessage() {
@@ -17,7 +16,7 @@ QString ControlCharacterMessage() {
       "сохранить в списке сайтов");
 }
 
-bool HoldsControlCharacter(const QString& text) {
+bool HoldsCharacterBelowSpace(const QString& text) {
   return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; });
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "backup/checksum_file.h"
+#include "base/ascii_text.h"
 #include "base/errors.h"
 #include "base/system_error_text.h"
 #include "sitelist/native_path.h"
@@ -46,13 +47,6 @@ std::string RandomDigits() {
 
 bool AllOf(std::string_view text, bool (*accept)(char)) {
   return !text.empty() && std::all_of(text.begin(), text.end(), accept);
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool IsLowerHexDigit(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f');
 }
 
 // Writes all of text to fd; false with errno set when it cannot.
@@ -98,7 +92,7 @@ bool ArchiveFile::IsPartFileOf(std::string_view name, std::string_view archiveNa
   const std::size_t dot = middle.find('.');
   if (dot == std::string_view::npos) return false;
   const std::string_view random = middle.substr(dot + 1);
-  return AllOf(middle.substr(0, dot), IsDigit) && random.size() == kRandomDigits &&
+  return AllOf(middle.substr(0, dot), IsAsciiDigit) && random.size() == kRandomDigits &&
          AllOf(random, IsLowerHexDigit);
 }
 
@@ -119,8 +113,8 @@ ArchiveFile::ArchiveFile(const std::string& folder, const std::string& fileName)
 }
 
 void ArchiveFile::OpenPartFile() {
-  fd_ = CreatePartFile(finalPath_, partPath_);
-  if (fd_ < 0) {
+  fd_.Reset(CreatePartFile(finalPath_, partPath_));
+  if (!fd_.Valid()) {
     throw KeepstowError(CannotCreate(PathForDisplay(finalPath_), SystemErrorText(errno)));
   }
 }
@@ -130,9 +124,8 @@ ArchiveFile::~ArchiveFile() {
 }
 
 void ArchiveFile::Discard() noexcept {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  fd_ = -1;
+  if (!fd_.Valid()) return;
+  fd_.Reset();
   ::unlink(partPath_.c_str());
 }
 
@@ -156,7 +149,7 @@ void ArchiveFile::FlushBuffer() {
 
 void ArchiveFile::WriteAll(const char* next, std::size_t left) {
   while (left > 0) {
-    const ssize_t written = ::write(fd_, next, left);
+    const ssize_t written = ::write(fd_.Get(), next, left);
     if (written < 0) {
       if (errno == EINTR) continue;
       throw EInOutError::FromErrno(errno, partPath_);
@@ -166,16 +159,16 @@ void ArchiveFile::WriteAll(const char* next, std::size_t left) {
     written_ += written;
   }
   if (written_ - writtenBack_ >= kWriteBackEvery) {
-    ::sync_file_range(fd_, writtenBack_, written_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(fd_.Get(), writtenBack_, written_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
     writtenBack_ = written_;
   }
 }
 
 void ArchiveFile::Commit(std::string_view checksumLine) {
   FlushBuffer();
-  if (::fsync(fd_) != 0) throw EInOutError::FromErrno(errno, partPath_);
-  const int fd = fd_;
-  fd_ = -1;
+  if (::fsync(fd_.Get()) != 0) throw EInOutError::FromErrno(errno, partPath_);
+  // Closed by hand: a failed close can mean the data never reached the disk.
+  const int fd = fd_.Release();
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(partPath_.c_str());

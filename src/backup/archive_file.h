@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "backup/body_sink.h"
+#include "base/unique_fd.h"
 
 namespace keepstow {
 
@@ -49,7 +50,7 @@ class ArchiveFile : public BodySink {
 
   std::string finalPath_;
   std::string partPath_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string buffer_;
   off_t written_ = 0;
   off_t writtenBack_ = 0;

@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <memory>
 #include <optional>
 
 #include "backup/shrink_warning.h"
 #include "backup/site_address.h"
+#include "base/ascii_text.h"
+#include "base/dir_handle.h"
 #include "base/errors.h"
 #include "sitelist/native_path.h"
 #include "sitelist/win1251.h"
@@ -30,7 +31,7 @@ bool IsDateStamp(std::string_view text) {
   int fields[3] = {0, 0, 0};
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (i == 4 || i == 7) continue;
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    if (!IsAsciiDigit(text[i])) return false;
     int& field = fields[i < 4 ? 0 : i < 7 ? 1 : 2];
     field = field * 10 + (text[i] - '0');
   }
@@ -49,10 +50,6 @@ std::optional<unsigned long long> PlainFileSize(const std::string& path) {
 void RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw EInOutError::FromErrno(errno, path);
 }
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 struct Texts {
   std::string removed = Win1251FromUtf8(":  Удалена старая резервная копия ");
@@ -142,7 +139,7 @@ std::vector<std::string> SiteArchives(const std::string& programFolder, const st
   // The name's date is all that differs between a site's archives; the prefix and the end are
   // the site's own, so another site's archives or a user's file never match.
   const std::string prefix = ArchiveNamePrefix(URL, login);
-  const std::unique_ptr<DIR, DirCloser> dir(::opendir(programFolder.c_str()));
+  const DirHandle dir = OpenDir(programFolder.c_str());
   if (!dir) throw EInOutError::FromErrno(errno, programFolder);
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir.get())) {

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "backup/checksum_file.h"
+#include "base/dir_handle.h"
+#include "base/unique_fd.h"
 
 namespace keepstow {
 
@@ -26,20 +28,6 @@ using Problem = ArchiveFindings::Problem;
 constexpr std::size_t kReadSize = 1024 * 1024;
 // A companion is one line; anything much longer is not one.
 constexpr std::size_t kLongestChecksumFile = 4096;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 ArchiveFindings::Kind KindOf(mode_t mode) {
   using Kind = ArchiveFindings::Kind;
@@ -54,7 +42,7 @@ ArchiveFindings::Kind KindOf(mode_t mode) {
 // reading a device may never end, so what is no regular file is never opened or read: the
 // type is looked at first, and again on what was opened, without waiting, in case it changed.
 struct OpenedFile {
-  std::unique_ptr<FileDescriptor> file;
+  UniqueFd file;  // not Valid when it could not be opened
   int error = 0;  // errno when it could not be looked at or opened
   std::optional<ArchiveFindings::Kind> notAFile;
 };
@@ -70,13 +58,12 @@ OpenedFile OpenRegularFile(const std::string& path) {
     opened.notAFile = KindOf(info.st_mode);
     return opened;
   }
-  auto file = std::make_unique<FileDescriptor>(
-      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (file->get() < 0) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file.Valid()) {
     opened.error = errno;
     return opened;
   }
-  if (::fstat(file->get(), &info) != 0) {
+  if (::fstat(file.Get(), &info) != 0) {
     opened.error = errno;
     return opened;
   }
@@ -135,10 +122,6 @@ std::string BaseName(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 }  // namespace
 
 ArchiveFindings VerifyArchive(const std::string& path) {
@@ -147,11 +130,11 @@ ArchiveFindings VerifyArchive(const std::string& path) {
   std::optional<ChecksumEntry> expected;
   {
     const OpenedFile companion = OpenRegularFile(path + std::string(kChecksumSuffix));
-    if (!companion.file && companion.error != ENOENT) return NotOpened(companion, true);
-    if (companion.file) {
+    if (!companion.file.Valid() && companion.error != ENOENT) return NotOpened(companion, true);
+    if (companion.file.Valid()) {
       findings.hasChecksumFile = true;
       std::string text(kLongestChecksumFile + 1, '\0');
-      const ssize_t got = ReadFull(companion.file->get(),
+      const ssize_t got = ReadFull(companion.file.Get(),
                                    reinterpret_cast<unsigned char*>(text.data()), text.size());
       if (got < 0) return Unreadable(errno, true);
       text.resize(static_cast<std::size_t>(got));
@@ -169,13 +152,13 @@ ArchiveFindings VerifyArchive(const std::string& path) {
   }
 
   const OpenedFile opened = OpenRegularFile(path);
-  if (!opened.file) return NotOpened(opened, false);
-  const FileDescriptor& archive = *opened.file;
-  ::posix_fadvise(archive.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (!opened.file.Valid()) return NotOpened(opened, false);
+  const UniqueFd& archive = opened.file;
+  ::posix_fadvise(archive.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const std::unique_ptr<unsigned char[]> block(new unsigned char[kReadSize]);
   ArchiveCheck check;
   for (;;) {
-    const ssize_t got = ReadFull(archive.get(), block.get(), kReadSize);
+    const ssize_t got = ReadFull(archive.Get(), block.get(), kReadSize);
     if (got < 0) return Unreadable(errno);
     // Once the bytes can no longer be an archive, the rest changes nothing.
     if (got == 0 || !check.Feed(block.get(), static_cast<std::size_t>(got))) break;
@@ -189,7 +172,7 @@ ArchiveFindings VerifyArchive(const std::string& path) {
 
 std::vector<std::string> FolderArchives(const std::string& folder) {
   std::vector<std::string> names;
-  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  const DirHandle dir = OpenDir(folder.c_str());
   if (!dir) return names;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;

@@ -1,7 +1,8 @@
 #include "backup/checksum_file.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "base/ascii_text.h"
 
 namespace keepstow {
 
@@ -26,13 +27,11 @@ std::optional<ChecksumEntry> ParseChecksumFile(std::string_view text) {
   }
   ChecksumEntry entry{std::string(text.substr(0, kHexDigits)),
                       std::string(text.substr(kHexDigits + 2))};
-  if (!std::all_of(entry.hex.begin(), entry.hex.end(),
-                   [](unsigned char c) { return std::isxdigit(c) != 0; }) ||
+  if (!std::all_of(entry.hex.begin(), entry.hex.end(), IsHexDigit) ||
       entry.fileName.find('\n') != std::string::npos) {
     return std::nullopt;
   }
-  std::transform(entry.hex.begin(), entry.hex.end(), entry.hex.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  entry.hex = AsciiLowered(entry.hex);
   return entry;
 }
 

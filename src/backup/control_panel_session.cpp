@@ -6,6 +6,7 @@
 #include <set>
 
 #include "backup/content_decoding.h"
+#include "base/ascii_text.h"
 #include "base/win1251.h"
 #include "http/http_request.h"
 #include "http/http_response_reader.h"
@@ -28,15 +29,6 @@ constexpr int kMaxInterimResponses = 10;
 // one) is noise, and following it would throw away a good archive.
 bool IsRedirection(const ResponseHead& head) {
   return head.code >= 300 && head.code <= 399 && head.code != 304;
-}
-
-// A control character would go into the next request line as it stands: a CR there splits
-// the request and lets the panel write headers of its own into it.
-bool HoldsControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
 }
 
 // The panel closed or reset the connection, or it was gone when the request was written.
@@ -69,7 +61,9 @@ class ControlPanelSession::Impl {
         const auto location = head.Header("Location");
         if (!location || location->empty()) throw HttpStatusError(head.statusLine, head.code);
         if (request == kMaxRequests) throw KeepstowError("Maximum redirection reached");
-        if (HoldsControlCharacter(*location)) {
+        // A control byte would go into the next request line as it stands: a CR there splits
+        // the request and lets the panel write headers of its own into it.
+        if (HoldsControlByte(*location)) {
           throw KeepstowError("Invalid redirection address: " + VisibleText(*location));
         }
         url = ResolveLocation(target, *location);

@@ -29,14 +29,14 @@ FolderLock::FolderLock(const std::string& folder) {
   const std::string path = LockFilePath(folder);
   // The file stays between runs: removed at the end, a run that had just opened it would lock
   // a file that no longer has the name, while the next run locks a new one.
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd_ < 0) throw EInOutError::FromErrno(errno, path);
+  fd_.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd_.Valid()) throw EInOutError::FromErrno(errno, path);
   int result;
-  while ((result = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  while ((result = ::flock(fd_.Get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
   if (result == 0) return;
   const int err = errno;
-  ::close(fd_);
+  fd_.Reset();
   if (err == EWOULDBLOCK) {
     throw KeepstowError(Win1251FromUtf8("Папка ") + FolderForMessage(folder) +
                         Win1251FromUtf8(" уже занята другим запуском резервного копирования: "
@@ -45,8 +45,6 @@ FolderLock::FolderLock(const std::string& folder) {
   throw EInOutError::FromErrno(err, path);
 }
 
-FolderLock::~FolderLock() {
-  ::close(fd_);
-}
+FolderLock::~FolderLock() = default;
 
 }  // namespace keepstow

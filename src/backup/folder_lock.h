@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/unique_fd.h"
+
 namespace keepstow {
 
 // One run per folder at a time: an advisory lock on the folder's lock file, held from
@@ -21,7 +23,7 @@ class FolderLock {
   static std::string LockFilePath(const std::string& folder);
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace keepstow

@@ -9,6 +9,7 @@
 #include "backup/backup_run.h"
 #include "backup/checksum_file.h"
 #include "backup/site_address.h"
+#include "base/ascii_text.h"
 #include "base/errors.h"
 #include "sitelist/win1251.h"
 
@@ -19,10 +20,7 @@ namespace {
 // The archive site name of a line that can have one: a control character or an address the
 // parser refuses fails that site in its turn, with its own message.
 std::optional<std::string> SiteNameOf(const SiteRecord& record) {
-  if (std::any_of(record.URL.begin(), record.URL.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-    return std::nullopt;
-  }
+  if (HoldsByteBelowSpace(record.URL)) return std::nullopt;
   try {
     return ArchiveSiteName(record.URL);
   } catch (const KeepstowError&) {

@@ -14,6 +14,7 @@
 
 #include "base/errors.h"
 #include "base/system_error_text.h"
+#include "base/unique_fd.h"
 #include "base/win1251.h"
 
 extern char** environ;
@@ -30,22 +31,6 @@ KeepstowError CommandError(const std::string& utf8) {
   return KeepstowError(
       Win1251FromUtf8("Команда --password-command " + utf8 + ", пароль сайта не получен"));
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() { Close(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // The caller's environment with the site's two variables put in (replacing any already there).
 std::vector<std::string> CommandEnvironment(const std::string& URL, const std::string& Login) {
@@ -151,10 +136,10 @@ std::string PasswordFromCommand(const std::string& command, const std::string& U
   const Clock::time_point deadline = Clock::now() + timeLimit;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) throw EInOutError::OtherSystemError(errno);
-  FileDescriptor readEnd(ends[0]);
-  FileDescriptor writeEnd(ends[1]);
+  UniqueFd readEnd(ends[0]);
+  UniqueFd writeEnd(ends[1]);
   const pid_t pid = StartShell(command, CommandEnvironment(URL, Login), writeEnd.Get());
-  writeEnd.Close();
+  writeEnd.Reset();
 
   std::string line;
   bool tooLong = false;

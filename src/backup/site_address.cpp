@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/ascii_text.h"
 #include "base/errors.h"
 #include "http/http_text.h"
 #include "sitelist/win1251.h"
@@ -16,15 +17,10 @@ namespace {
                   Win1251FromUtf8("» не подходит: ") + Win1251FromUtf8(reasonUtf8));
 }
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // Letters of any alphabet (the list's code page puts them above 0x7F), digits, "-", "_", ".".
 bool IsHostCharacter(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  return byte >= 0x80 || IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         c == '-' || c == '_' || c == '.';
+  return byte >= 0x80 || IsAsciiDigit(c) || IsAsciiLetter(c) || c == '-' || c == '_' || c == '.';
 }
 
 // Four decimal parts of 0 to 255; what looks like an address but is none cannot be looked up.
@@ -43,7 +39,7 @@ bool IsIpv4Address(std::string_view host) {
 
 std::uint16_t ParsePort(const std::string& URL, std::string_view text) {
   const bool digits =
-      !text.empty() && text.size() <= 5 && std::all_of(text.begin(), text.end(), IsDigit);
+      !text.empty() && text.size() <= 5 && std::all_of(text.begin(), text.end(), IsAsciiDigit);
   const int value = digits ? std::stoi(std::string(text)) : 0;
   if (value < 1 || value > 65535) Refuse(URL, "порт должен быть числом от 1 до 65535");
   return static_cast<std::uint16_t>(value);
@@ -54,8 +50,7 @@ std::uint16_t ParsePort(const std::string& URL, std::string_view text) {
 SiteAddress ParseSiteAddress(const std::string& URL) {
   SiteAddress address;
   std::string_view rest = URL;
-  if (std::any_of(rest.begin(), rest.end(),
-                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; })) {
+  if (HoldsSpaceOrControlByte(rest)) {
     Refuse(URL, "в адресе есть пробелы или управляющие символы");
   }
   if (const std::size_t schemeEnd = rest.find("://"); schemeEnd != std::string_view::npos) {
@@ -87,7 +82,7 @@ SiteAddress ParseSiteAddress(const std::string& URL) {
     Refuse(URL, "в имени сервера есть недопустимые символы");
   }
   if (colon != std::string_view::npos) address.port = ParsePort(URL, rest.substr(colon + 1));
-  if (std::all_of(host.begin(), host.end(), [](char c) { return IsDigit(c) || c == '.'; }) &&
+  if (std::all_of(host.begin(), host.end(), [](char c) { return IsAsciiDigit(c) || c == '.'; }) &&
       !IsIpv4Address(host)) {
     Refuse(URL, "неверный IPv4-адрес");
   }

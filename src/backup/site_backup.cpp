@@ -14,6 +14,7 @@
 #include "backup/list_archive_names.h"
 #include "backup/shrink_warning.h"
 #include "backup/stale_part_files.h"
+#include "base/ascii_text.h"
 #include "base/errors.h"
 #include "sitelist/native_path.h"
 #include "sitelist/site_list_file.h"
@@ -22,14 +23,6 @@
 namespace keepstow {
 
 namespace {
-
-// A hand-edited list may hold a NUL or another control byte inside an address. Such a name
-// would be cut short or mangled on the way to the file system, and a cut name could stand
-// for a backup that was never made.
-bool HoldsControlCharacter(const std::string& URL) {
-  return std::any_of(URL.begin(), URL.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-}
 
 SiteError ControlCharacterError(int line) {
   return SiteError(Win1251FromUtf8("Адрес сайта в строке ") + std::to_string(line) +
@@ -94,7 +87,7 @@ std::set<std::string> ListedSitePrefixes(const std::vector<SiteRecord>& records,
                                          const std::set<std::string>& sharedAddresses) {
   std::set<std::string> prefixes;
   for (const SiteRecord& record : records) {
-    if (HoldsControlCharacter(record.URL) || record.URL.empty()) continue;
+    if (HoldsByteBelowSpace(record.URL) || record.URL.empty()) continue;
     std::string prefix;
     try {
       prefix = ArchiveNamePrefix(record.URL, ArchiveLogin(record, sharedAddresses));
@@ -171,7 +164,10 @@ SiteOutcome BackupSite(RunDisplay& display, ControlPanelSession& session, SitePa
   const auto T = [&] { return context.LongTimeText(); };
   display.AppendLog("");
   // Each record stands on its own line, so n is also its line number.
-  if (HoldsControlCharacter(record.URL)) throw ControlCharacterError(place.n);
+  // A hand-edited list may hold a NUL or another control byte inside an address. Such a name
+  // would be cut short or mangled on the way to the file system, and a cut name could stand
+  // for a backup that was never made.
+  if (HoldsByteBelowSpace(record.URL)) throw ControlCharacterError(place.n);
   const std::string login = ArchiveLoginAt(record, place);
   const std::string fileName = BackupFileName(record.URL, place.dateStamp, login);
   const std::string position =

@@ -14,14 +14,11 @@
 #include "backup/archive_file.h"
 #include "backup/archive_retention.h"
 #include "backup/checksum_file.h"
+#include "base/dir_handle.h"
 
 namespace keepstow {
 
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 // The archive a part file name would belong to: the name less ".part", or less
 // ".<pid>.<random>.part". The caller confirms the exact form.
@@ -63,7 +60,7 @@ bool HeldByALiveProcess(std::string_view name, std::string_view archive) {
 
 void RemoveStalePartFiles(const std::string& folder, const std::set<std::string>& sitePrefixes) {
   if (sitePrefixes.empty()) return;
-  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+  const DirHandle dir = OpenDir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
   const int dirFd = ::dirfd(dir.get());
   while (const dirent* entry = ::readdir(dir.get())) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/ascii_text.h"
+
 namespace keepstow {
 
 namespace {
@@ -206,7 +208,7 @@ std::size_t TarCheck::ReadPaxRecords(const unsigned char* data, std::size_t size
     --paxLeft_;
     ++recordRead_;
     if (inLength_) {
-      if (c >= '0' && c <= '9') {
+      if (IsAsciiDigit(static_cast<char>(c))) {
         if (recordLength_ > std::numeric_limits<std::uint64_t>::max() / 10 - 1) return Damaged(i);
         recordLength_ = recordLength_ * 10 + (c - '0');
       } else if (c == ' ' && recordRead_ > 1 && recordLength_ >= recordRead_ + 3) {
@@ -254,7 +256,7 @@ bool TarCheck::EndPaxRecord() {
   }
   std::uint64_t value = 0;
   for (const char c : value_) {
-    if (c < '0' || c > '9' || value > std::numeric_limits<std::uint64_t>::max() / 10 - 1) {
+    if (!IsAsciiDigit(c) || value > std::numeric_limits<std::uint64_t>::max() / 10 - 1) {
       return false;
     }
     value = value * 10 + static_cast<std::uint64_t>(c - '0');

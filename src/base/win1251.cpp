@@ -43,11 +43,6 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-UnmappableCharacter Unmappable() {
-  return UnmappableCharacter(
-      Win1251FromUtf8("Текст содержит символы, которые нельзя сохранить в кодировке Windows-1251"));
-}
-
 // The next character of the UTF-8 text, or nothing when the bytes there are no valid UTF-8.
 bool NextCharacter(std::string_view& text, char32_t& c) {
   const auto lead = static_cast<unsigned char>(text[0]);
@@ -83,13 +78,13 @@ std::string Win1251FromUtf8(std::string_view utf8) {
   bytes.reserve(utf8.size());
   while (!utf8.empty()) {
     char32_t c = 0;
-    if (!NextCharacter(utf8, c)) throw Unmappable();
+    if (!NextCharacter(utf8, c)) throw UnmappableText();
     if (c < 0x80) {
       bytes += static_cast<char>(c);
       continue;
     }
     const auto found = std::find(kUpperHalf.begin(), kUpperHalf.end(), c);
-    if (found == kUpperHalf.end()) throw Unmappable();
+    if (found == kUpperHalf.end()) throw UnmappableText();
     bytes += static_cast<char>(0x80 + std::distance(kUpperHalf.begin(), found));
   }
   return bytes;
@@ -103,6 +98,11 @@ std::string Utf8FromWin1251(std::string_view bytes) {
     AppendUtf8(utf8, byte < 0x80 ? char32_t{byte} : kUpperHalf[byte - 0x80]);
   }
   return utf8;
+}
+
+UnmappableCharacter UnmappableText() {
+  // Cyrillic and ASCII only: converting it cannot fail.
+  return UnmappableCharacter(Win1251FromUtf8(kUnmappableTextUtf8));
 }
 
 }  // namespace keepstow

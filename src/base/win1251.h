@@ -16,6 +16,14 @@ class UnmappableCharacter : public KeepstowError {
   using KeepstowError::KeepstowError;
 };
 
+// What the user is told about text the code page cannot hold, as UTF-8: the one wording for
+// the site list, the typed text and the network's messages alike.
+inline constexpr char kUnmappableTextUtf8[] =
+    "Текст содержит символы, которые нельзя сохранить в кодировке Windows-1251";
+
+// The error carrying that message, in the code page.
+UnmappableCharacter UnmappableText();
+
 // Throws UnmappableCharacter when the text holds a character the code page cannot hold, or
 // is no valid UTF-8.
 std::string Win1251FromUtf8(std::string_view utf8);

@@ -1,10 +1,10 @@
 #include "http/cookie_store.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <iterator>
 
+#include "base/ascii_text.h"
 #include "http/http_date.h"
 #include "http/http_text.h"
 
@@ -21,9 +21,8 @@ bool DomainMatches(std::string_view host, std::string_view domain) {
 // An IPv4 or IPv6 literal: a cookie set by one is never shared with other addresses.
 bool IsAddressLiteral(std::string_view host) {
   if (host.find(':') != std::string_view::npos) return true;
-  return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
-    return c == '.' || std::isdigit(static_cast<unsigned char>(c));
-  });
+  return !host.empty() &&
+         std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || IsAsciiDigit(c); });
 }
 
 // A Domain attribute widens a cookie to the hosts under that domain, so it is taken only from
@@ -34,12 +33,6 @@ bool AcceptableDomain(std::string_view requestHost, std::string_view domain) {
   const std::size_t dot = domain.find('.');
   return dot != std::string_view::npos && dot > 0 && dot + 1 < domain.size() &&
          domain.back() != '.';
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
 }
 
 std::pair<std::string_view, std::string_view> SplitAt(std::string_view part, char separator) {
@@ -59,15 +52,6 @@ std::optional<std::chrono::seconds> MaxAgeSeconds(std::string_view text) {
   return std::chrono::seconds(std::clamp(seconds, -1LL, kCentury));
 }
 
-// A control byte would go back out inside the Cookie header line: a CR or LF there lets the
-// panel end the line and write headers of its own into our next request.
-bool HoldsControlByte(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-}
-
 bool Expired(const CookieStore::Cookie& cookie, CookieStore::Clock::time_point now) {
   return cookie.expires && *cookie.expires <= now;
 }
@@ -85,6 +69,8 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
   }
   const auto [name, value] = SplitAt(parts.front(), '=');
   if (name.empty() || name.size() + value.size() > kMaxNameAndValue) return;
+  // A control byte would go back out inside the Cookie header line: a CR or LF there lets the
+  // panel end the line and write headers of its own into our next request.
   if (HoldsControlByte(name) || HoldsControlByte(value)) return;
 
   Cookie cookie{std::string(name),
@@ -117,7 +103,7 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
   }
   cookie.expires = fromExpires ? fromExpires : fromMaxAge;
 
-  const std::string domainKey = Lower(cookie.domain);
+  const std::string domainKey = AsciiLowered(cookie.domain);
   if (const auto domain = byDomain_.find(domainKey); domain != byDomain_.end()) {
     const auto same =
         std::find_if(domain->second.begin(), domain->second.end(),
@@ -135,7 +121,7 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
 }
 
 void CookieStore::Remove(Position cookie) {
-  const auto domain = byDomain_.find(Lower(cookie->domain));
+  const auto domain = byDomain_.find(AsciiLowered(cookie->domain));
   std::erase(domain->second, cookie);
   if (domain->second.empty()) byDomain_.erase(domain);
   cookies_.erase(cookie);

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 #include <vector>
+
+#include "base/ascii_text.h"
 
 namespace keepstow {
 namespace {
@@ -13,20 +14,11 @@ int MonthNumber(std::string_view token) {
   static constexpr std::array<std::string_view, 12> kMonths = {
       "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   if (token.size() < 3) return 0;
-  std::string prefix;
-  for (char c : token.substr(0, 3)) prefix += static_cast<char>(std::tolower(c));
+  const std::string prefix = AsciiLowered(token.substr(0, 3));
   for (std::size_t i = 0; i < kMonths.size(); ++i) {
     if (prefix == kMonths[i]) return static_cast<int>(i) + 1;
   }
   return 0;
-}
-
-bool AllDigits(std::string_view token) {
-  if (token.empty()) return false;
-  for (char c : token) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
 }
 
 // "HH:MM:SS" into seconds of the day.
@@ -34,7 +26,7 @@ std::optional<int> TimeOfDay(std::string_view token) {
   if (token.size() != 8 || token[2] != ':' || token[5] != ':') return std::nullopt;
   const auto field = [&](std::size_t at) -> std::optional<int> {
     const std::string_view digits = token.substr(at, 2);
-    if (!AllDigits(digits)) return std::nullopt;
+    if (!AllAsciiDigits(digits)) return std::nullopt;
     return std::stoi(std::string(digits));
   };
   const auto h = field(0), m = field(3), s = field(6);
@@ -60,7 +52,7 @@ std::optional<std::chrono::system_clock::time_point> ParseHttpDate(std::string_v
       month = MonthNumber(token);
       continue;
     }
-    if (AllDigits(token) && token.size() <= 4) {
+    if (AllAsciiDigits(token) && token.size() <= 4) {
       const int number = std::stoi(std::string(token));
       if (!day && token.size() <= 2 && number >= 1 && number <= 31) {
         day = number;

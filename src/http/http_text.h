@@ -1,18 +1,15 @@
 #pragma once
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
+
+#include "base/ascii_text.h"
 
 namespace keepstow {
 
 // Header names, tokens and cookie attributes compare without regard to ASCII letter case.
 inline bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return EqualIgnoringAsciiCase(a, b);
 }
 
 // Without the blanks and tabs around it.

@@ -1,35 +1,22 @@
 #include "http/http_url.h"
 
 #include <algorithm>
-#include <cctype>
 
-#include "http/http_text.h"
+#include "base/ascii_text.h"
 #include "base/errors.h"
+#include "http/http_text.h"
 
 namespace keepstow {
 namespace {
 
-bool IsDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 // Where "scheme://" ends, or npos when the text starts with no scheme.
 std::size_t SchemeEnd(std::string_view url) {
   const std::size_t separator = url.find("://");
-  if (separator == std::string_view::npos || separator == 0 ||
-      !std::isalpha(static_cast<unsigned char>(url[0]))) {
+  if (separator == std::string_view::npos || separator == 0 || !IsAsciiLetter(url[0])) {
     return std::string_view::npos;
   }
-  const bool plain = std::all_of(url.begin(), url.begin() + separator, [](unsigned char c) {
-    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+  const bool plain = std::all_of(url.begin(), url.begin() + separator, [](char c) {
+    return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '+' || c == '-' || c == '.';
   });
   return plain ? separator : std::string_view::npos;
 }
@@ -55,7 +42,7 @@ HttpUrl ParseHttpUrl(std::string_view url) {
   if (schemeEnd == std::string_view::npos) {
     parsed.scheme = "http";
   } else {
-    parsed.scheme = Lower(url.substr(0, schemeEnd));
+    parsed.scheme = AsciiLowered(url.substr(0, schemeEnd));
     url.remove_prefix(schemeEnd + 3);
   }
   const std::size_t slash = url.find('/');
@@ -69,7 +56,7 @@ HttpUrl ParseHttpUrl(std::string_view url) {
     parsed.port = DefaultPort(parsed.scheme);
   } else {
     const std::string_view portText = authority.substr(colon + 1);
-    if (!IsDigits(portText) || portText.size() > 9) {
+    if (!AllAsciiDigits(portText) || portText.size() > 9) {
       throw KeepstowError("'" + VisibleText(portText) + "' is not a valid integer value");
     }
     const unsigned long number = std::stoul(std::string(portText));

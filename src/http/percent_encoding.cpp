@@ -1,11 +1,12 @@
 #include "http/percent_encoding.h"
 
+#include "base/ascii_text.h"
+
 namespace keepstow {
 namespace {
 
-bool IsUnreserved(unsigned char byte) {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-         (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+bool IsUnreserved(char c) {
+  return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
@@ -16,7 +17,7 @@ std::string PercentEncoded(std::string_view bytes) {
   encoded.reserve(bytes.size());
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (IsUnreserved(byte)) {
+    if (IsUnreserved(c)) {
       encoded.push_back(c);
     } else {
       encoded.push_back('%');

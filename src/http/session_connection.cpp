@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ascii_text.h"
 #include "http/session_errors.h"
 #include "http/tcp_transport.h"
 #include "http/tls_transport.h"
@@ -22,9 +23,8 @@ namespace {
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
-         std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(), [](char a, char b) {
-           return a == std::tolower(static_cast<unsigned char>(b));
-         });
+         std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(),
+                    [](char a, char b) { return a == AsciiLower(b); });
 }
 
 // Names under "invalid" never resolve (RFC 6761), so they are answered without asking a

@@ -12,8 +12,7 @@ std::string ToWin1251(const QString& text) {
   // The code page holds nothing outside the basic plane, and a lone surrogate would not
   // survive the way through UTF-8 as itself.
   if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
-    throw UnmappableCharacter(Win1251FromUtf8(
-        "Текст содержит символы, которые нельзя сохранить в кодировке Windows-1251"));
+    throw UnmappableText();
   }
   return Win1251FromUtf8(text.toStdString());
 }

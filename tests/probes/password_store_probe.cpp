@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "base/errors.h"
+#include "base/unique_fd.h"
 #include "sitelist/keychain_password_store.h"
 
 namespace {
@@ -28,22 +29,16 @@ class SilentBus {
     const QByteArray bytes = path.toLocal8Bit();
     std::memcpy(address.sun_path, bytes.constData(),
                 std::min<size_t>(bytes.size(), sizeof address.sun_path - 1));
-    if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd_, 4) != 0) {
+    if (bind(fd_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd_.Get(), 4) != 0) {
       throw std::runtime_error("cannot listen");
     }
   }
-  ~SilentBus() { Close(); }
-  SilentBus(const SilentBus&) = delete;
-  SilentBus& operator=(const SilentBus&) = delete;
   // Drops the waiting connection, which the client sees as a reset.
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
+  void Close() { fd_.Reset(); }
 
  private:
-  int fd_;
+  keepstow::UniqueFd fd_;
 };
 
 int StoreOnce() {

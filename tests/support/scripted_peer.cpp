@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 namespace keepstow::testing {
 
@@ -55,7 +56,7 @@ Exchange& Exchange::Stall() {
 }
 
 ScriptedPeer::ScriptedPeer(const std::string& ipv4Address, std::uint16_t port) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listener_.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   if (::inet_pton(AF_INET, ipv4Address.c_str(), &address.sin_addr) != 1) {
@@ -63,20 +64,19 @@ ScriptedPeer::ScriptedPeer(const std::string& ipv4Address, std::uint16_t port) {
   }
   address.sin_port = htons(port);
   const int on = 1;
-  if (listener_ >= 0) ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (listener_.Valid()) ::setsockopt(listener_.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   socklen_t length = sizeof address;
   int pipeEnds[2];
-  if (listener_ < 0 ||
-      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+  if (!listener_.Valid() ||
+      ::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_.Get(), 16) != 0 ||
+      ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
       ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    if (listener_ >= 0) ::close(listener_);
     throw std::runtime_error("scripted peer: cannot listen on " + ipv4Address);
   }
   port_ = ntohs(address.sin_port);
-  wakeRead_ = pipeEnds[0];
-  wakeWrite_ = pipeEnds[1];
+  wakeRead_.Reset(pipeEnds[0]);
+  wakeWrite_.Reset(pipeEnds[1]);
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -107,15 +107,12 @@ ScriptedPeer::~ScriptedPeer() {
   }
   released_.notify_all();
   const char wake = 0;
-  [[maybe_unused]] const auto written = ::write(wakeWrite_, &wake, 1);
+  [[maybe_unused]] const auto written = ::write(wakeWrite_.Get(), &wake, 1);
   thread_.join();
   for (Connection& connection : connections_) {
-    if (connection.fd >= 0) CloseConnection(connection, false);
+    if (connection.fd.Valid()) CloseConnection(connection, false);
   }
   if (tlsContext_ != nullptr) SSL_CTX_free(tlsContext_);
-  ::close(listener_);
-  ::close(wakeRead_);
-  ::close(wakeWrite_);
 }
 
 void ScriptedPeer::Expect(const Exchange& exchange) {
@@ -153,11 +150,11 @@ std::vector<std::string> ScriptedPeer::RequestBytes() const {
 
 void ScriptedPeer::Serve() {
   for (;;) {
-    std::vector<pollfd> watched = {{wakeRead_, POLLIN, 0}, {listener_, POLLIN, 0}};
+    std::vector<pollfd> watched = {{wakeRead_.Get(), POLLIN, 0}, {listener_.Get(), POLLIN, 0}};
     std::vector<int> numbers;
     for (const Connection& connection : connections_) {
       if (connection.stalled) continue;
-      watched.push_back({connection.fd, POLLIN, 0});
+      watched.push_back({connection.fd.Get(), POLLIN, 0});
       numbers.push_back(connection.number);
     }
     if (::poll(watched.data(), watched.size(), -1) < 0) {
@@ -181,9 +178,9 @@ void ScriptedPeer::Serve() {
 }
 
 void ScriptedPeer::Accept() {
-  const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  Connection connection{fd, accepted_++, {}, false};
+  UniqueFd fd(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+  if (!fd.Valid()) return;
+  Connection connection{std::move(fd), accepted_++, {}, false};
   std::string greeting;
   {
     const std::lock_guard lock(mutex_);
@@ -191,16 +188,16 @@ void ScriptedPeer::Accept() {
   }
   if (!greeting.empty() && !SendAll(connection, greeting)) return;
   if (tlsContext_ != nullptr && !AcceptTls(connection)) return;
-  connections_.push_back(connection);
+  connections_.push_back(std::move(connection));
 }
 
 bool ScriptedPeer::AcceptTls(Connection& connection) {
   // Short waits, so that a silent client cannot hold the peer when the test ends.
   const timeval step{0, 50000};
-  ::setsockopt(connection.fd, SOL_SOCKET, SO_RCVTIMEO, &step, sizeof step);
-  ::setsockopt(connection.fd, SOL_SOCKET, SO_SNDTIMEO, &step, sizeof step);
+  ::setsockopt(connection.fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &step, sizeof step);
+  ::setsockopt(connection.fd.Get(), SOL_SOCKET, SO_SNDTIMEO, &step, sizeof step);
   connection.tls = SSL_new(tlsContext_);
-  SSL_set_fd(connection.tls, connection.fd);
+  SSL_set_fd(connection.tls, connection.fd.Get());
   for (;;) {
     const int result = SSL_accept(connection.tls);
     if (result == 1) return true;
@@ -214,7 +211,7 @@ bool ScriptedPeer::AcceptTls(Connection& connection) {
 
 long ScriptedPeer::ReadFrom(Connection& connection, char* buffer, std::size_t size) {
   if (connection.tls == nullptr) {
-    const ssize_t got = ::recv(connection.fd, buffer, size, 0);
+    const ssize_t got = ::recv(connection.fd.Get(), buffer, size, 0);
     return got > 0 ? got : -1;
   }
   const int got = SSL_read(connection.tls, buffer, static_cast<int>(size));
@@ -355,10 +352,10 @@ bool ScriptedPeer::SendAll(Connection& connection, std::string_view bytes) {
       return false;
     }
     // Waits in short steps, so that a client that stops reading cannot hold the peer's end.
-    pollfd writable{connection.fd, POLLOUT, 0};
+    pollfd writable{connection.fd.Get(), POLLOUT, 0};
     if (::poll(&writable, 1, 50) == 0) continue;
     const ssize_t n =
-        ::send(connection.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::send(connection.fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {  // the client has gone
       CloseConnection(connection, false);
@@ -389,10 +386,9 @@ void ScriptedPeer::CloseConnection(Connection& connection, bool reset) {
   }
   if (reset) {
     const linger abortive{1, 0};
-    ::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    ::setsockopt(connection.fd.Get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
   }
-  ::close(connection.fd);
-  connection.fd = -1;
+  connection.fd.Reset();
   const std::lock_guard lock(mutex_);
   ++closed_;
   closed_changed_.notify_all();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "support/test_certificates.h"
 
 typedef struct ssl_st SSL;
@@ -87,7 +88,7 @@ class ScriptedPeer {
 
  private:
   struct Connection {
-    int fd;
+    UniqueFd fd;
     int number;
     std::string pending;
     bool stalled = false;
@@ -115,9 +116,9 @@ class ScriptedPeer {
 
   SSL_CTX* tlsContext_ = nullptr;
   std::string greeting_;
-  int listener_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  UniqueFd listener_;
+  UniqueFd wakeRead_;
+  UniqueFd wakeWrite_;
   std::uint16_t port_ = 0;
   int accepted_ = 0;
   std::vector<Connection> connections_;  // used by the serving thread only
