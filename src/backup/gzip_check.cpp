@@ -18,12 +18,15 @@ constexpr std::size_t kOutputSize = 256 * 1024;  // inflated bytes are only chec
 GzipCheck::GzipCheck(InflatedBytes inflated)
     : inflated_(std::move(inflated)),
       state_(std::make_unique<inflate_state>()),
+      header_(std::make_unique<isal_gzip_header>()),
       output_(new unsigned char[kOutputSize]) {}
 
 void GzipCheck::StartMember() {
   isal_inflate_init(state_.get());
-  // Parse the gzip header and verify the CRC-32 and length trailer of each member.
-  state_->crc_flag = ISAL_GZIP;
+  // The header is read apart (below); inflate verifies the CRC-32 and length trailer.
+  state_->crc_flag = ISAL_GZIP_NO_HDR_VER;
+  isal_gzip_header_init(header_.get());
+  headerRead_ = false;
   inMember_ = true;
   sawAnyMember_ = true;
   memberOffset_ = 0;
@@ -41,6 +44,21 @@ std::size_t GzipCheck::Inflate(const unsigned char* data, std::size_t size) {
   }
   state_->next_in = const_cast<unsigned char*>(data);
   state_->avail_in = static_cast<std::uint32_t>(size);
+  if (!headerRead_) {
+    // Inflate itself would read the header into a record on its own stack and forget what it
+    // had of a header cut between two pieces; this record lasts until the header is whole.
+    const int read = isal_read_gzip_header(state_.get(), header_.get());
+    if (read != ISAL_DECOMP_OK && read != ISAL_END_INPUT) {
+      failed_ = true;
+      return 0;
+    }
+    headerRead_ = read == ISAL_DECOMP_OK;
+    if (!headerRead_ || state_->avail_in == 0) {
+      const std::size_t taken = size - state_->avail_in;
+      memberOffset_ += taken;
+      return taken;
+    }
+  }
   for (;;) {
     state_->next_out = output_.get();
     state_->avail_out = kOutputSize;

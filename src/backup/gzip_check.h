@@ -39,6 +39,8 @@ class GzipCheck {
 
   InflatedBytes inflated_;
   std::unique_ptr<inflate_state> state_;
+  std::unique_ptr<isal_gzip_header> header_;  // of the current member, while it arrives
+  bool headerRead_ = false;
   bool inMember_ = false;
   bool sawAnyMember_ = false;
   bool failed_ = false;
