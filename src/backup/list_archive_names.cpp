@@ -7,7 +7,6 @@
 
 #include "backup/archive_file.h"
 #include "backup/backup_run.h"
-#include "backup/checksum_file.h"
 #include "backup/site_address.h"
 #include "base/ascii_text.h"
 #include "base/errors.h"
@@ -52,8 +51,8 @@ ListArchiveNames ArchiveNamesOfList(const std::vector<SiteRecord>& records,
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (!siteNames[i]) continue;
     const SiteRecord& record = records[i];
-    std::string fileName =
-        BackupFileName(record.URL, dateStamp, ArchiveLogin(record, names.sharedAddresses));
+    const std::string login = ArchiveLogin(record, names.sharedAddresses);
+    std::string fileName = BackupFileName(record.URL, dateStamp, login);
     const auto [earlier, first] = lineOfName.emplace(fileName, i);
     if (!first) {
       const std::size_t other = earlier->second;
@@ -61,14 +60,12 @@ ListArchiveNames ArchiveNamesOfList(const std::vector<SiteRecord>& records,
         throw SiteError(Win1251FromUtf8("Сайт ") + record.URL + Win1251FromUtf8(" с логином ") +
                         record.Login + Win1251FromUtf8(" записан дважды: ") + Lines(other, i));
       }
-      const std::string login = ArchiveLogin(record, names.sharedAddresses);
       throw SiteError(Win1251FromUtf8("У сайтов ") + Lines(other, i) +
                       Win1251FromUtf8(" было бы одно имя архива: backup_") + *siteNames[i] +
                       (login.empty() ? "" : "_" + login) + "_" + dateStamp + ".tar.gz");
     }
-    if (!ArchiveFile::IsPlainFileName(fileName)) continue;
-    names.todays.insert(fileName + std::string(kChecksumSuffix));
-    names.todays.insert(std::move(fileName));
+    std::string prefix = ArchiveNamePrefix(record.URL, login);
+    if (ArchiveFile::IsPlainFileName(prefix)) names.sitePrefixes.insert(std::move(prefix));
   }
   return names;
 }

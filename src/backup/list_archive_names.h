@@ -13,8 +13,9 @@ struct ListArchiveNames {
   // The archive site names (ArchiveSiteName) written on more than one line: the archives of
   // those sites carry their login, so that each account of a shared server keeps its own.
   std::set<std::string> sharedAddresses;
-  // Every archive name of today, with its checksum file's name.
-  std::set<std::string> todays;
+  // What every archive name of each listed site starts with (ArchiveNamePrefix): the part files
+  // a killed run left of them, of whatever day, are found by it.
+  std::set<std::string> sitePrefixes;
 };
 
 // Raises SiteError, naming both lines, when two lines are one site (the same address, as

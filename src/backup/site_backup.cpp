@@ -81,25 +81,6 @@ std::string PlainHttpWarning(const std::string& URL) {
          URL;
 }
 
-// The name prefixes of the listed sites: part files of their archives, of whatever day, that a
-// killed run left are ours to remove.
-std::set<std::string> ListedSitePrefixes(const std::vector<SiteRecord>& records,
-                                         const std::set<std::string>& sharedAddresses) {
-  std::set<std::string> prefixes;
-  for (const SiteRecord& record : records) {
-    if (HoldsByteBelowSpace(record.URL) || record.URL.empty()) continue;
-    std::string prefix;
-    try {
-      prefix = ArchiveNamePrefix(record.URL, ArchiveLogin(record, sharedAddresses));
-    } catch (const SiteError&) {
-      continue;  // an address that is no address has no archive; its site fails on its turn
-    }
-    if (!ArchiveFile::IsPlainFileName(prefix)) continue;
-    prefixes.insert(std::move(prefix));
-  }
-  return prefixes;
-}
-
 // Today's archive counts as saved only as a non-empty regular file of its own: a link may lead
 // anywhere and an empty file is no backup. Anything else at the name refuses the new archive
 // with a message naming it.
@@ -139,11 +120,10 @@ SitePlace BeginRun(RunDisplay& display, const RunContext& context) {
   place.n = 1;
   place.N = display.ListedSiteCount();
   place.dateStamp = DateStamp(context.Today());
-  const std::vector<SiteRecord> records = AllRecords(context.ProgramFolder);
-  ListArchiveNames names = ArchiveNamesOfList(records, place.dateStamp);
+  ListArchiveNames names = ArchiveNamesOfList(AllRecords(context.ProgramFolder), place.dateStamp);
   place.sharedAddresses =
       std::make_shared<const std::set<std::string>>(std::move(names.sharedAddresses));
-  RemoveStalePartFiles(context.ProgramFolder, ListedSitePrefixes(records, *place.sharedAddresses));
+  RemoveStalePartFiles(context.ProgramFolder, names.sitePrefixes);
   return place;
 }
 
