@@ -179,7 +179,7 @@ Requests it answers:
   GET /login/?user=LOGIN&pass=PASSWORD
       right account: 200 HTML page and Set-Cookie: NAME=TOKEN; path=/
       wrong account: 200 HTML "login failed" page, no cookie
-      (the query is taken raw: no percent-decoding; the password is all that follows "&pass=")
+      (the query's fields are split at "&" and percent-decoded, "+" read as a space)
   GET /login/                    200 HTML login page
   GET /getbackup/backup.tar.gz   with the session cookie: 200 application/x-gzip, a tar.gz
       archive made on the fly; without it: 302 Found, Location: /login/
