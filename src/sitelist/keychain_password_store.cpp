@@ -53,10 +53,12 @@ JobOutcome RunJob(std::unique_ptr<QKeychain::Job> job, std::chrono::milliseconds
 }
 
 // The failure of a job that did not succeed. With no credential store on the desktop at all the
-// backend only says that it could not connect, which tells a user nothing they can act on.
+// backend only says that it could not connect, or (with no session bus, as under cron outside a
+// session) that D-Bus cannot be started without X11: neither tells a user what to do.
 PasswordStoreError StoreFailure(const JobOutcome& outcome) {
   if (outcome.error == QKeychain::NoBackendAvailable ||
-      outcome.errorString.startsWith(QStringLiteral("Could not connect"))) {
+      outcome.errorString.startsWith(QStringLiteral("Could not connect")) ||
+      outcome.errorString.startsWith(QStringLiteral("Cannot autolaunch D-Bus"))) {
     return PasswordStoreError(Win1251FromUtf8(
         "Хранилище паролей рабочего стола недоступно: установите и запустите его (например, "
         "GNOME Keyring из пакета gnome-keyring) и войдите в сеанс рабочего стола заново"));

@@ -339,6 +339,7 @@ TEST_F(KeepstowRun, UnderCronTheStoreIsReachedThroughTheRuntimeFoldersBus) {
   const auto [lostStatus, lost] = run();
   EXPECT_EQ(lostStatus, 1);
   EXPECT_EQ(lost.find("не сохранён пароль"), std::string::npos) << "no store without a bus";
+  EXPECT_NE(lost.find("Хранилище паролей рабочего стола недоступно"), std::string::npos) << lost;
 
   std::filesystem::create_symlink(socket, runtime.File("bus"));
   const auto [foundStatus, found] = run();
