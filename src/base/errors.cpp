@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "base/win1251.h"
+
 namespace keepstow {
 
 std::string InOutErrorMessage(int code) {
@@ -49,5 +51,7 @@ EInOutError EInOutError::FromErrno(int err, const std::string& path) {
     default: return EInOutError(err, "I/O error " + std::to_string(err), path);
   }
 }
+
+RunStopped::RunStopped() : KeepstowError(Win1251FromUtf8("Скачивание остановлено")) {}
 
 }  // namespace keepstow

@@ -50,4 +50,11 @@ class PasswordStoreError : public KeepstowError {
   using KeepstowError::KeepstowError;
 };
 
+// The user asked the run to stop (the window closed, the program told to end): what was under
+// way is broken off, its part file removed. Message: "Скачивание остановлено" (Windows-1251).
+class RunStopped : public KeepstowError {
+ public:
+  RunStopped();
+};
+
 }  // namespace keepstow
