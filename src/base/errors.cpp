@@ -54,4 +54,14 @@ EInOutError EInOutError::FromErrno(int err, const std::string& path) {
 
 RunStopped::RunStopped() : KeepstowError(Win1251FromUtf8("Скачивание остановлено")) {}
 
+std::string ExceptionMessage(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
 }  // namespace keepstow

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -49,6 +50,10 @@ class PasswordStoreError : public KeepstowError {
  public:
   using KeepstowError::KeepstowError;
 };
+
+// The message of a failure as the user sees it: what() of a standard exception (Windows-1251
+// for ours), "Unknown error" for anything else.
+std::string ExceptionMessage(const std::exception_ptr& failure);
 
 // The user asked the run to stop (the window closed, the program told to end): what was under
 // way is broken off, its part file removed. Message: "Скачивание остановлено" (Windows-1251).

@@ -14,7 +14,7 @@
 
 #include "app/program_values.h"
 #include "backup/backup_run.h"
-#include "backup/folder_lock.h"
+#include "folder/folder_lock.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
 #include "support/scripted_peer.h"

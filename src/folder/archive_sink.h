@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "backup/archive_file.h"
+#include "folder/archive_file.h"
 #include "backup/background_archive_check.h"
 
 namespace keepstow {
@@ -19,6 +20,10 @@ class CheckedArchiveSink : public BodySink {
   // Raises the site's error unless the body was a complete tar.gz, then commits the archive
   // with its "<archive>.sha256".
   void Commit();
+
+  // What was received, and its SHA-256 in hex once committed.
+  std::uint64_t Size() const { return received_; }
+  std::string Sha256Hex() { return check_.Sha256Hex(); }
 
  private:
   void PassOnBlock();

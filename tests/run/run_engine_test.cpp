@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/archive_file.h"
-#include "backup/folder_lock.h"
+#include "folder/archive_file.h"
+#include "folder/folder_lock.h"
 #include "base/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"

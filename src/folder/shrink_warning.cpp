@@ -1,10 +1,11 @@
-#include "backup/shrink_warning.h"
+#include "folder/shrink_warning.h"
 
 #include <sys/stat.h>
 
 #include <vector>
 
-#include "backup/archive_retention.h"
+#include "folder/archive_names.h"
+#include "folder/archive_retention.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {

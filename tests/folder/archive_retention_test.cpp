@@ -1,4 +1,4 @@
-#include "backup/archive_retention.h"
+#include "folder/archive_retention.h"
 
 #include <gtest/gtest.h>
 

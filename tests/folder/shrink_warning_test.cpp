@@ -1,4 +1,4 @@
-#include "backup/shrink_warning.h"
+#include "folder/shrink_warning.h"
 
 #include <gtest/gtest.h>
 

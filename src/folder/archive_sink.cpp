@@ -1,4 +1,4 @@
-#include "backup/archive_sink.h"
+#include "folder/archive_sink.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "backup/folder_lock.h"
+#include "folder/folder_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

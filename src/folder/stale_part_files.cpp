@@ -1,4 +1,4 @@
-#include "backup/stale_part_files.h"
+#include "folder/stale_part_files.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -11,8 +11,9 @@
 #include <memory>
 #include <string_view>
 
-#include "backup/archive_file.h"
-#include "backup/archive_retention.h"
+#include "folder/archive_file.h"
+#include "folder/archive_names.h"
+#include "folder/archive_retention.h"
 #include "backup/checksum_file.h"
 #include "base/dir_handle.h"
 

@@ -1,4 +1,4 @@
-#include "backup/archive_file.h"
+#include "folder/archive_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

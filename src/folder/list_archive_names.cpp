@@ -1,12 +1,12 @@
-#include "backup/list_archive_names.h"
+#include "folder/list_archive_names.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
 
-#include "backup/archive_file.h"
-#include "backup/backup_run.h"
+#include "folder/archive_file.h"
+#include "folder/archive_names.h"
 #include "backup/site_address.h"
 #include "base/ascii_text.h"
 #include "base/errors.h"

@@ -4,8 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/backup_run.h"
-#include "backup/run_display.h"
 
 namespace keepstow {
 
@@ -18,15 +16,22 @@ bool IsDatedName(std::string_view name, std::string_view prefix, std::string_vie
 std::vector<std::string> SiteArchives(const std::string& programFolder, const std::string& URL,
                                       const std::string& login = {});
 
+// One thing retention did or warns of, in order: an archive removed (text: its name with the
+// site's address as the list writes it), or a warning (text: "Внимание: ...", Windows-1251).
+struct RetentionStep {
+  bool removed = false;
+  std::string text;
+};
+
 // Deletes the site's archives beyond the `keep` newest, each with its "<archive>.sha256" if
-// there is one, and logs each deletion. Today's archive always stays and counts as one of
+// there is one, and tells each deletion. Today's archive always stays and counts as one of
 // them; archives dated after today are neither counted nor deleted, and named in a warning.
 // While today's archive is less than half the size of the largest older one (a panel that
 // sends next to nothing, night after night), nothing is deleted and the log says so.
-// A file or folder that cannot be deleted or read is a warning in the log, not a failure:
-// today's archive is safe. Only a log that cannot be written fails.
-void RemoveOldArchives(RunDisplay& display, const RunContext& context, const std::string& URL,
-                       const std::string& dateStamp, int keep,
-                       const std::string& login = {});
+// A file or folder that cannot be deleted or read is a warning, not a failure: today's
+// archive is safe.
+std::vector<RetentionStep> RemoveOldArchives(const std::string& programFolder,
+                                             const std::string& URL, const std::string& dateStamp,
+                                             int keep, const std::string& login = {});
 
 }  // namespace keepstow

@@ -1,4 +1,4 @@
-#include "backup/password_command.h"
+#include "run/password_command.h"
 
 #include <fcntl.h>
 #include <poll.h>

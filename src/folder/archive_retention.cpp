@@ -1,4 +1,4 @@
-#include "backup/archive_retention.h"
+#include "folder/archive_retention.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -10,7 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "backup/shrink_warning.h"
+#include "folder/archive_names.h"
+#include "folder/shrink_warning.h"
 #include "backup/site_address.h"
 #include "base/ascii_text.h"
 #include "base/dir_handle.h"
@@ -52,8 +53,7 @@ void RemoveFile(const std::string& path) {
 }
 
 struct Texts {
-  std::string removed = Win1251FromUtf8(":  Удалена старая резервная копия ");
-  std::string warning = Win1251FromUtf8(":  Внимание: ");
+  std::string warning = Win1251FromUtf8("Внимание: ");
   std::string notRemoved = Win1251FromUtf8("не удалось удалить старую резервную копию ");
   std::string later1 = Win1251FromUtf8("архивы сайта ");
   std::string later2 = Win1251FromUtf8(" с датой позже сегодняшней не учтены и не удалены: ");
@@ -68,10 +68,11 @@ const Texts& T() {
   return texts;
 }
 
-void Prune(RunDisplay& display, const RunContext& context, const std::string& URL,
-           const std::string& dateStamp, int keep, const std::string& login) {
+void Prune(std::vector<RetentionStep>& steps, const std::string& programFolder,
+           const std::string& URL, const std::string& dateStamp, int keep,
+           const std::string& login) {
   const std::string todayName = BackupFileName(URL, dateStamp, login);
-  const std::vector<std::string> archives = SiteArchives(context.ProgramFolder, URL, login);
+  const std::vector<std::string> archives = SiteArchives(programFolder, URL, login);
   const std::size_t prefixSize = ArchiveNamePrefix(URL, login).size();
   // Logged under the name the list gives the site, as the other log lines are.
   const auto logged = [&](const std::string& name) {
@@ -79,7 +80,7 @@ void Prune(RunDisplay& display, const RunContext& context, const std::string& UR
            name.substr(prefixSize, kDateSize) + std::string(kArchiveEnd);
   };
   const auto warn = [&](const std::string& text) {
-    display.AppendLog(context.LongTimeText() + T().warning + text);
+    steps.push_back(RetentionStep{false, T().warning + text});
   };
 
   // Names differ only by their date, written most significant first: they compare as days.
@@ -96,14 +97,14 @@ void Prune(RunDisplay& display, const RunContext& context, const std::string& UR
     warn(T().later1 + URL + T().later2 + names);
   }
   const std::optional<unsigned long long> todaySize =
-      PlainFileSize(context.ProgramFolder + todayName);
+      PlainFileSize(programFolder + todayName);
   // Without today's archive in place there is nothing to stand in for the old ones.
   if (!todayThere || !todaySize) return;
   if (older.size() + 1 <= static_cast<std::size_t>(keep)) return;
 
   unsigned long long largest = 0;
   for (const std::string& name : older) {
-    largest = std::max(largest, PlainFileSize(context.ProgramFolder + name).value_or(0));
+    largest = std::max(largest, PlainFileSize(programFolder + name).value_or(0));
   }
   if (*todaySize * 2 < largest) {
     warn(T().held1 + URL + T().held2 + TimesSmaller(largest, std::max(*todaySize, 1ull)) +
@@ -112,7 +113,7 @@ void Prune(RunDisplay& display, const RunContext& context, const std::string& UR
   }
 
   for (std::size_t i = 0; i + static_cast<std::size_t>(keep) < older.size() + 1; ++i) {
-    const std::string path = context.ProgramFolder + older[i];
+    const std::string path = programFolder + older[i];
     // The archive first: one that cannot go keeps its checksum file beside it.
     std::string failing = logged(older[i]);
     try {
@@ -123,7 +124,7 @@ void Prune(RunDisplay& display, const RunContext& context, const std::string& UR
       warn(T().notRemoved + failing + ": " + e.what());
       continue;
     }
-    display.AppendLog(context.LongTimeText() + T().removed + logged(older[i]));
+    steps.push_back(RetentionStep{true, logged(older[i])});
   }
 }
 
@@ -151,16 +152,18 @@ std::vector<std::string> SiteArchives(const std::string& programFolder, const st
   return names;
 }
 
-void RemoveOldArchives(RunDisplay& display, const RunContext& context, const std::string& URL,
-                       const std::string& dateStamp, int keep, const std::string& login) {
-  if (keep < 1) return;
+std::vector<RetentionStep> RemoveOldArchives(const std::string& programFolder,
+                                             const std::string& URL, const std::string& dateStamp,
+                                             int keep, const std::string& login) {
+  std::vector<RetentionStep> steps;
+  if (keep < 1) return steps;
   try {
-    Prune(display, context, URL, dateStamp, keep, login);
+    Prune(steps, programFolder, URL, dateStamp, keep, login);
   } catch (const EInOutError& e) {
     // The folder could not be read: today's archive is saved all the same.
-    display.AppendLog(context.LongTimeText() + T().warning + T().held1 + URL + T().noPruning +
-                      e.what());
+    steps.push_back(RetentionStep{false, T().warning + T().held1 + URL + T().noPruning + e.what()});
   }
+  return steps;
 }
 
 }  // namespace keepstow

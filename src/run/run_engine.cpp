@@ -1,0 +1,175 @@
+#include "run/run_engine.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/win1251.h"
+#include "folder/archive_names.h"
+#include "folder/folder_lock.h"
+#include "folder/list_archive_names.h"
+#include "folder/stale_part_files.h"
+#include "run/site_backup.h"
+#include "run/store_relay.h"
+#include "sitelist/native_path.h"
+#include "sitelist/site_list_file.h"
+
+namespace keepstow {
+
+namespace {
+
+// How long the run's thread waits for a question to the store before looking again whether
+// the jobs are over.
+constexpr auto kRelayWait = std::chrono::milliseconds(200);
+
+std::vector<SiteRecord> AllRecords(const std::string& programFolder) {
+  std::vector<SiteRecord> all;
+  SiteRecordReader records = ReadSiteRecords(programFolder);
+  while (std::optional<SiteRecord> record = records.Next()) all.push_back(std::move(*record));
+  return all;
+}
+
+// The sites of one run handed out to its jobs in list order, and what came of them.
+class SiteQueue {
+ public:
+  SiteQueue(const RunPlan& plan, std::vector<SiteRecord> records, std::string dateStamp,
+            std::set<std::string> sharedAddresses, std::stop_token stop, RunTally& tally)
+      : plan_(plan),
+        records_(std::move(records)),
+        turn_{plan, std::move(dateStamp), std::move(sharedAddresses)},
+        stop_(std::move(stop)),
+        tally_(tally) {}
+
+  // On a job's thread: sites until none is left or the run may start no more.
+  void Work(int slot, const SessionFactory& newSession, SitePasswordStore& store,
+            RunEvents& events) {
+    while (const std::optional<std::size_t> index = Take()) {
+      const SiteRecord& record = records_[*index];
+      const RunSite site{static_cast<int>(*index) + 1, static_cast<int>(records_.size()),
+                         record.URL, record.Login, slot};
+      try {
+        const std::unique_ptr<ControlPanelSession> session = newSession(stop_);
+        Count(BackupSite(turn_, record, site, *session, store, events));
+      } catch (...) {
+        Failed(site, std::current_exception(), events);
+      }
+      events.SiteEnded(site);
+    }
+  }
+
+  // The sites no job took: after a failure that halted the run, or a stop.
+  std::size_t Untaken() {
+    const std::lock_guard lock(mutex_);
+    return records_.size() - next_;
+  }
+
+ private:
+  std::optional<std::size_t> Take() {
+    const std::lock_guard lock(mutex_);
+    if (tally_.Halted || stop_.stop_requested() || next_ == records_.size()) return std::nullopt;
+    return next_++;
+  }
+
+  void Count(SiteOutcome outcome) {
+    const std::lock_guard lock(mutex_);
+    ++(outcome == SiteOutcome::AlreadySaved ? tally_.AlreadySaved : tally_.Saved);
+    if (outcome == SiteOutcome::SavedShrunk) ++tally_.Shrunk;
+  }
+
+  void Failed(const RunSite& site, const std::exception_ptr& failure, RunEvents& events) {
+    // Broken off at the user's request: not the site's fault, and nothing to tell.
+    if (stop_.stop_requested()) {
+      const std::lock_guard lock(mutex_);
+      tally_.Stopped = true;
+      ++tally_.NeverStarted;
+      return;
+    }
+    bool halt = !plan_.keepGoing;
+    try {
+      events.SiteFailed(site, ExceptionMessage(failure), failure);
+    } catch (...) {
+      // Whoever should hear of failures cannot (a closed output): going on would go unseen.
+      halt = true;
+    }
+    const std::lock_guard lock(mutex_);
+    ++tally_.Failed;
+    if (halt) tally_.Halted = true;
+  }
+
+  const RunPlan& plan_;
+  const std::vector<SiteRecord> records_;
+  const SiteTurn turn_;
+  const std::stop_token stop_;
+  std::mutex mutex_;
+  std::size_t next_ = 0;
+  RunTally& tally_;
+};
+
+}  // namespace
+
+std::optional<std::string> NothingToRunMessage(const std::string& programFolder) {
+  if (!FileExists(SiteListPath(programFolder))) {
+    return Win1251FromUtf8("В папке ") + PathForDisplay(programFolder) +
+           Win1251FromUtf8(" нет списка сайтов sites.ini: добавьте сайты в окне программы");
+  }
+  bool anySite = false;
+  ReadSiteListEntries(programFolder,
+                      [&](const std::string& URL, const std::string&) { anySite |= !URL.empty(); });
+  if (anySite) return std::nullopt;
+  return Win1251FromUtf8("В списке сайтов ") + PathForDisplay(SiteListPath(programFolder)) +
+         Win1251FromUtf8(" нет ни одного сайта");
+}
+
+RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession,
+                    SitePasswordStore& store, RunEvents& events, std::stop_token stop) {
+  RunTally tally;
+  if (!FileExists(SiteListPath(plan.folder))) return tally;
+  // Before anything changes or shows: a second run on the folder stops here.
+  const FolderLock folderLock(plan.folder);
+  RefuseReadableSecrets(plan.folder);
+  std::vector<SiteRecord> records = AllRecords(plan.folder);
+  tally.Started = true;
+  tally.Listed = static_cast<int>(records.size());
+  events.RunStarted(tally.Listed);
+
+  const std::string dateStamp = DateStamp(plan.today ? plan.today() : LocalToday());
+  // Two lines that would write one archive are refused before any site is fetched.
+  ListArchiveNames names = ArchiveNamesOfList(records, dateStamp);
+  RemoveStalePartFiles(plan.folder, names.sitePrefixes);
+
+  SiteQueue queue(plan, std::move(records), dateStamp, std::move(names.sharedAddresses), stop,
+                  tally);
+  StoreRelay relay(store);
+  const int jobCount = std::max(1, std::min(plan.jobs, tally.Listed));
+  std::atomic<int> jobsUnderWay = jobCount;
+  {
+    std::vector<std::jthread> jobs;
+    jobs.reserve(static_cast<std::size_t>(jobCount));
+    try {
+      for (int slot = 0; slot < jobCount; ++slot) {
+        jobs.emplace_back([&, slot] {
+          queue.Work(slot, newSession, relay, events);
+          --jobsUnderWay;
+          relay.Wake();
+        });
+      }
+    } catch (...) {
+      // No thread for a job: those started finish with what they took, then the failure
+      // leaves the run. Their questions to the store must still be answered meanwhile.
+      const std::exception_ptr failure = std::current_exception();
+      jobsUnderWay -= jobCount - static_cast<int>(jobs.size());
+      while (jobsUnderWay > 0) relay.AnswerQuestions(kRelayWait);
+      std::rethrow_exception(failure);
+    }
+    while (jobsUnderWay > 0) relay.AnswerQuestions(kRelayWait);
+  }  // the jobs are joined here
+  relay.Close();
+  tally.NeverStarted += static_cast<int>(queue.Untaken());
+  events.RunFinished(tally);
+  return tally;
+}
+
+}  // namespace keepstow

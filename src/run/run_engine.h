@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "backup/control_panel_session.h"
+#include "run/run_events.h"
+#include "run/run_tally.h"
+#include "sitelist/password_store.h"
+
+namespace keepstow {
+
+// What a run is asked to do, whoever starts it.
+struct RunPlan {
+  std::string folder;       // native path, ends with a separator
+  int jobs = 1;             // sites fetched at once
+  bool keepGoing = false;   // a failing site does not keep the others from starting
+  int keep = 0;             // archives kept per site; 0 keeps them all
+  // A command that gives the password of a site whose list line holds none, asked instead of
+  // the password store (see PasswordFromCommand); for runs without a desktop.
+  std::optional<std::string> passwordCommand;
+  std::function<std::chrono::year_month_day()> today;  // the local date unless a test sets it
+};
+
+// A session for one site: its own cookies, connection and TLS session, its waits broken off by
+// the run's stop token. The run sets its progress hooks; the factory sets its limits.
+using SessionFactory = std::function<std::unique_ptr<ControlPanelSession>(std::stop_token)>;
+
+// Fetches today's archive of every site of the folder's sites.ini that has none yet, up to
+// plan.jobs at once, each on a thread of its own (one job is the same code with one thread).
+// The list is read once; two lines that would write one archive are refused before anything
+// is fetched. A site's failure is told and counted; without keepGoing no further site starts,
+// those under way finish. A stop request starts no further site and breaks off those under
+// way (their part files removed). The store is asked on the calling thread only, which relays
+// the jobs' questions to it. Failures outside any site (the folder, the list, the lock) raise.
+RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession,
+                    SitePasswordStore& store, RunEvents& events, std::stop_token stop = {});
+
+// Why a run of the folder would have nothing to do, naming the folder (Windows-1251): there is
+// no sites.ini, or the list holds no site (no line with an address). Nothing when there are
+// sites. A list that cannot be read raises its error.
+std::optional<std::string> NothingToRunMessage(const std::string& programFolder);
+
+}  // namespace keepstow

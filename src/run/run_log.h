@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "run/run_events.h"
+
+namespace keepstow {
+
+// The window title during a site's turn: "n из N - " + the program's title (Windows-1251).
+std::string ProgressTitle(int n, int N, const std::string& baseTitle);
+
+// The log of a run as both programs show it: its events turned into timestamped lines
+// (Windows-1251), handed to the sink in order.
+class RunLog : public RunEvents {
+ public:
+  struct Options {
+    // Each site's lines are held until the site is over and handed on together, so that the
+    // lines of sites fetched at once never mix.
+    bool sitesAsBlocks = false;
+    // A failed site's error goes into the log too (the window, whose log is all the user
+    // sees); the console prints failures on standard error instead.
+    bool failureLines = false;
+  };
+  using Sink = std::function<void(const std::string& line)>;
+
+  // timeText: the time each line starts with.
+  RunLog(Sink sink, std::function<std::string()> timeText, Options options);
+
+  void RunStarted(int siteCount) override;
+  void SiteSkipped(const RunSite& site, const SiteArchive& archive) override;
+  void SiteStarted(const RunSite& site) override;
+  void SiteConnecting(const RunSite& site) override;
+  void SiteConnected(const RunSite& site, bool plainAfterTlsTry) override;
+  void SiteSaved(const RunSite& site, const SiteArchive& archive) override;
+  void SiteShrunk(const RunSite& site, const std::string& warning) override;
+  void SiteWarning(const RunSite& site, const std::string& warning) override;
+  void OldArchiveRemoved(const RunSite& site, const std::string& loggedName) override;
+  void SiteFailed(const RunSite& site, const std::string& message,
+                  const std::exception_ptr& failure) override;
+  void SiteEnded(const RunSite& site) noexcept override;
+  void RunFinished(const RunTally& tally) override;
+
+ private:
+  void Line(const RunSite& site, const std::string& line);
+  void Timed(const RunSite& site, const std::string& text);
+
+  Sink sink_;
+  std::function<std::string()> timeText_;
+  Options options_;
+  std::mutex mutex_;
+  std::map<int, std::vector<std::string>> blocks_;  // by the site's line in the list
+};
+
+}  // namespace keepstow
