@@ -8,7 +8,6 @@
 #include "app/console_progress.h"
 #include "app/terminal_text.h"
 #include "base/errors.h"
-#include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {
@@ -31,18 +30,10 @@ void WriteToTerminal(const std::string& text) {
 
 }  // namespace
 
-ConsoleRunDisplay::ConsoleRunDisplay(std::string programFolder, bool quiet, int jobs)
-    : programFolder_(std::move(programFolder)),
-      quiet_(quiet),
+ConsoleRunDisplay::ConsoleRunDisplay(bool quiet, int jobs)
+    : quiet_(quiet),
       onTerminal_(!quiet && ::isatty(STDERR_FILENO) == 1),
       slots_(static_cast<std::size_t>(jobs)) {}
-
-int ConsoleRunDisplay::ListedSiteCount() {
-  // What the window's list would show: one entry per readable line.
-  int count = 0;
-  ReadSiteListEntries(programFolder_, [&](const std::string&, const std::string&) { ++count; });
-  return count;
-}
 
 bool IsWarningLine(std::string_view line) {
   // After the time and ":  ", as the run writes its lines.
@@ -90,17 +81,12 @@ void ConsoleRunDisplay::BodyStarting(int slot, std::optional<std::uint64_t> leng
 void ConsoleRunDisplay::Received(int slot, std::size_t bytes) {
   const std::lock_guard lock(mutex_);
   slots_.at(static_cast<std::size_t>(slot)).received += bytes;
-  if (slots_.size() == 1) DrawLocked(Clock::now());
+  DrawLocked(Clock::now());
 }
 
 void ConsoleRunDisplay::JobEnded(int slot) {
   const std::lock_guard lock(mutex_);
   slots_.at(static_cast<std::size_t>(slot)).active = false;
-}
-
-void ConsoleRunDisplay::DrawProgress() {
-  const std::lock_guard lock(mutex_);
-  DrawLocked(Clock::now());
 }
 
 void ConsoleRunDisplay::EndProgress() {

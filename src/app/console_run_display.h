@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/run_display.h"
 
 namespace keepstow {
 
@@ -18,29 +17,24 @@ bool IsWarningLine(std::string_view line);
 
 // The backup run on a console: log lines to standard output as UTF-8, and on a terminal a
 // live progress line on standard error for each archive under way, below the log.
-class ConsoleRunDisplay : public RunDisplay {
+class ConsoleRunDisplay {
  public:
   // quiet: no progress lines and no log lines but warnings, for a job that has nothing to
   // say unless something needs a look.
   // jobs: how many archives may arrive at once, each in its own slot.
-  ConsoleRunDisplay(std::string programFolder, bool quiet = false, int jobs = 1);
+  ConsoleRunDisplay(bool quiet = false, int jobs = 1);
 
-  int ListedSiteCount() override;
-  void ClearLog() override {}
-  void AppendLog(const std::string& line) override;
-  void SetTitle(const std::string&) override {}
-  void SetCommandsEnabled(bool) override {}
-  void PumpEvents() override {}
+  // A line of the run's log (Windows-1251). Raises when standard output cannot be written.
+  void AppendLog(const std::string& line);
 
-  // Any thread may tell of its slot's archive. With one slot the line is redrawn as the
-  // bytes come; with several, DrawProgress on the run's thread redraws all of them.
+  // Any thread may tell of its slot's archive; the lines are redrawn as the bytes come, a few
+  // times a second at most.
   void FetchStarting(int slot, const std::string& URL);
   // The archive's body begins: its amount and rate count from here, as in the window, with the
   // length the panel announced, if any.
   void BodyStarting(int slot, std::optional<std::uint64_t> length);
   void Received(int slot, std::size_t bytes);
   void JobEnded(int slot);
-  void DrawProgress();
   // Clears the progress lines, if any show.
   void EndProgress();
   // True once a log line could not be written (a closed pipe).
@@ -62,7 +56,6 @@ class ConsoleRunDisplay : public RunDisplay {
   void DrawLocked(Clock::time_point now);
   void EraseLocked();
 
-  std::string programFolder_;
   bool quiet_ = false;
   bool onTerminal_ = false;
   bool outputLost_ = false;

@@ -10,7 +10,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QTextCursor>
@@ -23,6 +22,7 @@
 
 #include "app/application_title.h"
 #include "app/error_box.h"
+#include "app/failed_sites_text.h"
 #include "app/footer_links.h"
 #include "app/program_icon.h"
 #include "app/program_values.h"
@@ -31,7 +31,10 @@
 #include "app/tool_strip.h"
 #include "app/window_place.h"
 #include "app/work_folder.h"
-#include "backup/site_backup.h"
+#include "run/run_engine.h"
+#include "run/run_log.h"
+#include "folder/archive_names.h"
+#include "base/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 
@@ -42,16 +45,11 @@ static void RegisterWindowPictures() {
 
 namespace keepstow {
 
-TForm1* Form1 = nullptr;
-
 namespace {
 
 constexpr int kClockInterval = 1000;
 // The progress line changes at most four times a second.
 constexpr auto kProgressEvery = std::chrono::milliseconds(250);
-// While data streams in, the window's events are handled this often rather than after each
-// piece of a few kilobytes, whose cost shows in the speed of a fast download.
-constexpr auto kPumpWhileReceiving = std::chrono::milliseconds(20);
 constexpr int kSmallestOpenWidth = 30;
 // The window's place on the screen and its outer size, and the size inside its frame.
 constexpr QRect kDesignPlace(278, 154, 626, 563);
@@ -106,212 +104,9 @@ void KeepIconWhenDisabled(QToolButton* button) {
 
 }  // namespace
 
-TForm1::TForm1(FormEnvironment environment) : environment_(std::move(environment)) {
+MainWindow::MainWindow(WindowEnvironment environment) : environment_(std::move(environment)) {
   RegisterWindowPictures();
-  Form1 = this;
   CreateControls();
-  FormCreate();
-}
-
-std::unique_ptr<ControlPanelSession> TForm1::NewSession() {
-  auto session = std::make_unique<ControlPanelSession>(environment_.session);
-  session->OnWork = [this](std::size_t bytes) {
-    ProgressReceived(bytes);
-    const ProgressClock::time_point now = ProgressClock::now();
-    if (now - pumpedWhileReceiving_ < kPumpWhileReceiving) return;
-    pumpedWhileReceiving_ = now;
-    IdHTTP1Work();
-  };
-  session->OnBodyStart = [this](std::optional<std::uint64_t> length) { BodyStarting(length); };
-  // A panel that packs a site or a stalled network may keep a request waiting for minutes:
-  // the clock goes on ticking and the window goes on answering meanwhile.
-  session->WhileWaiting([this] { IdHTTP1Work(); });
-  return session;
-}
-
-TForm1::~TForm1() {
-  if (Form1 == this) Form1 = nullptr;
-}
-
-void TForm1::CreateControls() {
-  setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(BaseTitleText());
-  setWindowIcon(ProgramIcon());
-  QFont font(QStringLiteral("MS Sans Serif"));
-  // Where that font is missing, one of the same widths keeps every text whole.
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
-  font.setPixelSize(11);
-  setFont(font);
-  PlaceWindow();
-
-  auto* frame = new QHBoxLayout(this);  // NOLINT(cppcoreguidelines-owning-memory)
-  frame->setContentsMargins(4, 4, 4, 4);
-  frame->setSpacing(0);
-
-  Splitter1 = MakeChild<QSplitter>(this, "Splitter1");
-  Splitter1->setOrientation(Qt::Horizontal);
-  Splitter1->setHandleWidth(5);
-  Splitter1->setOpaqueResize(false);  // a line follows the mouse; the width changes on release
-  frame->addWidget(Splitter1);
-
-  CreateSiteGroup();
-  CreateRightPanel();
-
-  Splitter1->addWidget(GroupBox1);
-  Splitter1->addWidget(Panel2);
-  Splitter1->setCollapsible(0, true);
-  Splitter1->setCollapsible(1, false);
-  Splitter1->setStretchFactor(0, 0);
-  Splitter1->setStretchFactor(1, 1);
-  Splitter1->setSizes({233, 372});
-  Splitter1->handle(1)->setCursor(Qt::SizeHorCursor);
-  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { CollapseSiteGroupWhenNarrow(); });
-
-  setTabOrder(SitesListBox, StatusMemo);
-  SitesListBox->setFocus();
-
-  Timer = new QTimer(this);  // NOLINT(cppcoreguidelines-owning-memory)
-  Timer->setObjectName(QStringLiteral("Timer"));
-  Timer->setInterval(kClockInterval);
-  connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
-  Timer->start();
-}
-
-void TForm1::PlaceWindow() {
-  // The frame's share of the outer size, as the design counts it.
-  const QSize frame = kDesignPlace.size() - kDesignInnerSize;
-  const QScreen* const screen = QGuiApplication::primaryScreen();
-  const QRect place =
-      screen != nullptr ? PlaceOnScreen(kDesignPlace, screen->availableGeometry()) : kDesignPlace;
-  move(place.topLeft());
-  resize(place.size() - frame);
-}
-
-void TForm1::CreateSiteGroup() {
-  GroupBox1 = MakeChild<QGroupBox>(this, "GroupBox1");
-  GroupBox1->setTitle(QStringLiteral("  Список сайтов  "));
-  // The splitter may shut the group completely; its contents do not hold it open.
-  GroupBox1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  auto* column = new QVBoxLayout(GroupBox1);  // NOLINT(cppcoreguidelines-owning-memory)
-  column->setSizeConstraint(QLayout::SetNoConstraint);
-  column->setContentsMargins(2, 2, 2, 2);
-  column->setSpacing(0);
-
-  ToolBar1 = MakeChild<ToolStrip>(GroupBox1, "ToolBar1");
-  ToolBar1->setFixedHeight(29);
-  SpeedButton1 = MakeSpeedButton(ToolBar1, "SpeedButton1", QStringLiteral("Добавить"),
-                                 QStringLiteral(":/keepstow/add.png"), QRect(0, 2, 97, 22));
-  SpeedButton3 = MakeSpeedButton(ToolBar1, "SpeedButton3", QStringLiteral("Удалить"),
-                                 QStringLiteral(":/keepstow/delete.png"), QRect(97, 2, 88, 22));
-  connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-  connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
-  KeepIconWhenDisabled(SpeedButton1);
-  KeepIconWhenDisabled(SpeedButton3);
-  column->addWidget(ToolBar1);
-
-  Panel1 = MakeChild<QWidget>(GroupBox1, "Panel1");
-  Panel1->setFixedHeight(61);
-  SiteURLLabel = MakeDetailLabel(Panel1, "SiteURLLabel", QStringLiteral("Сайта: нет"), 8);
-  SiteLoginLabel = MakeDetailLabel(Panel1, "SiteLoginLabel", QStringLiteral("Логин: нет"), 24);
-  SitePasswordLabel =
-      MakeDetailLabel(Panel1, "SitePasswordLabel", QStringLiteral("Пароль: нет"), 40);
-  column->addWidget(Panel1);
-
-  SitesListBox = MakeChild<QListWidget>(GroupBox1, "SitesListBox");
-  SitesListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-  SitesListBox->setUniformItemSizes(true);
-  SitesListBox->setMinimumSize(0, 0);
-  // Fires for a choice by mouse or keyboard; refills of the list are not the user's choice.
-  connect(SitesListBox, &QListWidget::itemSelectionChanged, this, [this] {
-    if (!refilling_) SitesListBoxClick();
-  });
-  column->addWidget(SitesListBox, 1);
-
-  KeepLookWhenDisabled(GroupBox1);
-}
-
-void TForm1::CreateRightPanel() {
-  Panel2 = MakeChild<QWidget>(this, "Panel2");
-  Panel2->setMinimumWidth(kSmallestOpenWidth);
-  auto* column = new QVBoxLayout(Panel2);  // NOLINT(cppcoreguidelines-owning-memory)
-  column->setSizeConstraint(QLayout::SetNoConstraint);
-  column->setContentsMargins(4, 4, 4, 4);
-  column->setSpacing(0);
-
-  ToolBar2 = MakeChild<ToolStrip>(Panel2, "ToolBar2");
-  ToolBar2->setFixedHeight(29);
-  SpeedButton2 =
-      MakeSpeedButton(ToolBar2, "SpeedButton2", QStringLiteral("Скачать бэкапы за сегодня"),
-                      QStringLiteral(":/keepstow/download.png"), QRect(0, 2, 185, 22));
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-  column->addWidget(ToolBar2);
-
-  Panel3 = MakeChild<QWidget>(Panel2, "Panel3");
-  Panel3->setFixedHeight(24);
-  TimeLabel = MakeChild<QLabel>(Panel3, "TimeLabel");
-  TimeLabel->setText(QStringLiteral("12:00:00"));
-  TimeLabel->move(320, 4);
-  TimeLabel->adjustSize();
-  QPalette green = TimeLabel->palette();
-  green.setColor(QPalette::WindowText, kClockGreen);
-  TimeLabel->setPalette(green);
-  TimeLabel->setCursor(Qt::WhatsThisCursor);
-  TimeLabel->setToolTip(QStringLiteral("Пока часики тикают - программа не зависла :-)"));
-  TimeLabel->setToolTipDuration(2500);
-  // Ends a little short of the clock, so that a long line is cut before it.
-  ProgressLabel = MakeChild<QLabel>(Panel3, "ProgressLabel");
-  ProgressLabel->setGeometry(4, 4, 312, 13);
-  ProgressLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  column->addWidget(Panel3);
-
-  StatusMemo = MakeChild<QPlainTextEdit>(Panel2, "StatusMemo");
-  StatusMemo->setReadOnly(true);
-  StatusMemo->setFrameShape(QFrame::NoFrame);
-  StatusMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  StatusMemo->setWordWrapMode(QTextOption::WordWrap);
-  StatusMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  StatusMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  StatusMemo->setFocusPolicy(Qt::StrongFocus);
-  QPalette face = StatusMemo->palette();
-  face.setColor(QPalette::Base, face.color(QPalette::Button));
-  StatusMemo->setPalette(face);
-  column->addWidget(StatusMemo, 1);
-
-  CreateFooter();
-  column->addWidget(Panel4);
-}
-
-void TForm1::CreateFooter() {
-  Panel4 = MakeChild<QFrame>(Panel2, "Panel4");
-  Panel4->setFixedHeight(49);
-  Panel4->setFrameShape(QFrame::Panel);
-  Panel4->setFrameShadow(QFrame::Sunken);
-  Panel4->setLineWidth(1);
-  Label1 = CreateLink(QStringLiteral("Label1"), QString::fromUtf8(kCopyrightLine), 8, true);
-  Label2 = CreateLink(QStringLiteral("Label2"), QStringLiteral("О программе"), 136, false);
-  Label3 = CreateLink(QStringLiteral("Label3"), QStringLiteral("Контакты"), 216, false);
-  Label4 = CreateLink(QStringLiteral("Label4"), QStringLiteral("Форум"), 280, false);
-}
-
-QLabel* TForm1::CreateLink(const QString& name, const QString& text, int left, bool bold) {
-  QLabel* link = MakeChild<QLabel>(Panel4, "");
-  link->setObjectName(name);
-  link->setText(text);
-  QFont font = link->font();
-  font.setUnderline(true);
-  font.setBold(bold);
-  link->setFont(font);
-  QPalette navy = link->palette();
-  navy.setColor(QPalette::WindowText, kLinkNavy);
-  link->setPalette(navy);
-  link->setCursor(Qt::PointingHandCursor);
-  link->move(left, 16);
-  link->adjustSize();
-  link->installEventFilter(this);
-  return link;
-}
-
-void TForm1::FormCreate() {
   RunGuarded([this] {
     const QString baseTitle = BaseTitleText();
     setWindowTitle(baseTitle);
@@ -329,200 +124,361 @@ void TForm1::FormCreate() {
   });
 }
 
-// ---- The backup run -------------------------------------------------------------------------
+// A run still under way is broken off; its part file is removed as it ends.
+MainWindow::~MainWindow() = default;
 
-RunContext TForm1::MakeRunContext() {
-  RunContext context;
-  context.FetchStarting = [this](const std::string& URL, const std::string&) {
-    ProgressStarting(URL);
-  };
-  context.ProgramFolder = programFolder_;
-  context.BaseTitle = BaseTitle();
-  context.LongTimeText = [] { return ToWin1251ForDisplay(LongTimeText()); };
-  context.Today = LocalToday;
-  return context;
+void MainWindow::CreateControls() {
+  setObjectName(QStringLiteral("mainWindow"));
+  setWindowTitle(BaseTitleText());
+  setWindowIcon(ProgramIcon());
+  QFont font(QStringLiteral("MS Sans Serif"));
+  // Where that font is missing, one of the same widths keeps every text whole.
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
+  font.setPixelSize(11);
+  setFont(font);
+  PlaceWindow();
+
+  auto* frame = new QHBoxLayout(this);  // NOLINT(cppcoreguidelines-owning-memory)
+  frame->setContentsMargins(4, 4, 4, 4);
+  frame->setSpacing(0);
+
+  splitter_ = MakeChild<QSplitter>(this, "splitter");
+  splitter_->setOrientation(Qt::Horizontal);
+  splitter_->setHandleWidth(5);
+  splitter_->setOpaqueResize(false);  // a line follows the mouse; the width changes on release
+  frame->addWidget(splitter_);
+
+  CreateSiteGroup();
+  CreateRightPanel();
+
+  splitter_->addWidget(siteGroup_);
+  splitter_->addWidget(runPanel_);
+  splitter_->setCollapsible(0, true);
+  splitter_->setCollapsible(1, false);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({233, 372});
+  splitter_->handle(1)->setCursor(Qt::SizeHorCursor);
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] { CollapseSiteGroupWhenNarrow(); });
+
+  setTabOrder(siteList_, log_);
+  siteList_->setFocus();
+
+  clock_ = new QTimer(this);  // NOLINT(cppcoreguidelines-owning-memory)
+  clock_->setObjectName(QStringLiteral("clock"));
+  clock_->setInterval(kClockInterval);
+  connect(clock_, &QTimer::timeout, this, [this] { OnClockTick(); });
+  clock_->start();
 }
 
-void TForm1::SpeedButton2Click() {
+void MainWindow::PlaceWindow() {
+  // The frame's share of the outer size, as the design counts it.
+  const QSize frame = kDesignPlace.size() - kDesignInnerSize;
+  const QScreen* const screen = QGuiApplication::primaryScreen();
+  const QRect place =
+      screen != nullptr ? PlaceOnScreen(kDesignPlace, screen->availableGeometry()) : kDesignPlace;
+  move(place.topLeft());
+  resize(place.size() - frame);
+}
+
+void MainWindow::CreateSiteGroup() {
+  siteGroup_ = MakeChild<QGroupBox>(this, "siteGroup");
+  siteGroup_->setTitle(QStringLiteral("  Список сайтов  "));
+  // The splitter may shut the group completely; its contents do not hold it open.
+  siteGroup_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* column = new QVBoxLayout(siteGroup_);  // NOLINT(cppcoreguidelines-owning-memory)
+  column->setSizeConstraint(QLayout::SetNoConstraint);
+  column->setContentsMargins(2, 2, 2, 2);
+  column->setSpacing(0);
+
+  siteTools_ = MakeChild<ToolStrip>(siteGroup_, "siteTools");
+  siteTools_->setFixedHeight(29);
+  addButton_ = MakeSpeedButton(siteTools_, "addButton", QStringLiteral("Добавить"),
+                                 QStringLiteral(":/keepstow/add.png"), QRect(0, 2, 97, 22));
+  deleteButton_ = MakeSpeedButton(siteTools_, "deleteButton", QStringLiteral("Удалить"),
+                                 QStringLiteral(":/keepstow/delete.png"), QRect(97, 2, 88, 22));
+  connect(addButton_, &QToolButton::clicked, this, [this] { OnAddClicked(); });
+  connect(deleteButton_, &QToolButton::clicked, this, [this] { OnDeleteClicked(); });
+  KeepIconWhenDisabled(addButton_);
+  KeepIconWhenDisabled(deleteButton_);
+  column->addWidget(siteTools_);
+
+  siteDetails_ = MakeChild<QWidget>(siteGroup_, "siteDetails");
+  siteDetails_->setFixedHeight(61);
+  siteAddressLabel_ = MakeDetailLabel(siteDetails_, "siteAddressLabel", QStringLiteral("Сайта: нет"), 8);
+  siteLoginLabel_ = MakeDetailLabel(siteDetails_, "siteLoginLabel", QStringLiteral("Логин: нет"), 24);
+  sitePasswordLabel_ =
+      MakeDetailLabel(siteDetails_, "sitePasswordLabel", QStringLiteral("Пароль: нет"), 40);
+  column->addWidget(siteDetails_);
+
+  siteList_ = MakeChild<QListWidget>(siteGroup_, "siteList");
+  siteList_->setSelectionMode(QAbstractItemView::SingleSelection);
+  siteList_->setUniformItemSizes(true);
+  siteList_->setMinimumSize(0, 0);
+  // Fires for a choice by mouse or keyboard; refills of the list are not the user's choice.
+  connect(siteList_, &QListWidget::itemSelectionChanged, this, [this] {
+    if (!refilling_) OnSiteSelected();
+  });
+  column->addWidget(siteList_, 1);
+
+  KeepLookWhenDisabled(siteGroup_);
+}
+
+void MainWindow::CreateRightPanel() {
+  runPanel_ = MakeChild<QWidget>(this, "runPanel");
+  runPanel_->setMinimumWidth(kSmallestOpenWidth);
+  auto* column = new QVBoxLayout(runPanel_);  // NOLINT(cppcoreguidelines-owning-memory)
+  column->setSizeConstraint(QLayout::SetNoConstraint);
+  column->setContentsMargins(4, 4, 4, 4);
+  column->setSpacing(0);
+
+  runTools_ = MakeChild<ToolStrip>(runPanel_, "runTools");
+  runTools_->setFixedHeight(29);
+  downloadButton_ =
+      MakeSpeedButton(runTools_, "downloadButton", QStringLiteral("Скачать бэкапы за сегодня"),
+                      QStringLiteral(":/keepstow/download.png"), QRect(0, 2, 185, 22));
+  connect(downloadButton_, &QToolButton::clicked, this, [this] { OnDownloadClicked(); });
+  column->addWidget(runTools_);
+
+  statusStrip_ = MakeChild<QWidget>(runPanel_, "statusStrip");
+  statusStrip_->setFixedHeight(24);
+  clockLabel_ = MakeChild<QLabel>(statusStrip_, "clockLabel");
+  clockLabel_->setText(QStringLiteral("12:00:00"));
+  clockLabel_->move(320, 4);
+  clockLabel_->adjustSize();
+  QPalette green = clockLabel_->palette();
+  green.setColor(QPalette::WindowText, kClockGreen);
+  clockLabel_->setPalette(green);
+  clockLabel_->setCursor(Qt::WhatsThisCursor);
+  clockLabel_->setToolTip(QStringLiteral("Пока часики тикают - программа не зависла :-)"));
+  clockLabel_->setToolTipDuration(2500);
+  // Ends a little short of the clock, so that a long line is cut before it.
+  progressLabel_ = MakeChild<QLabel>(statusStrip_, "progressLabel");
+  progressLabel_->setGeometry(4, 4, 312, 13);
+  progressLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  column->addWidget(statusStrip_);
+
+  log_ = MakeChild<QPlainTextEdit>(runPanel_, "log");
+  log_->setReadOnly(true);
+  log_->setFrameShape(QFrame::NoFrame);
+  log_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  log_->setWordWrapMode(QTextOption::WordWrap);
+  log_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  log_->setFocusPolicy(Qt::StrongFocus);
+  QPalette face = log_->palette();
+  face.setColor(QPalette::Base, face.color(QPalette::Button));
+  log_->setPalette(face);
+  column->addWidget(log_, 1);
+
+  CreateFooter();
+  column->addWidget(footer_);
+}
+
+void MainWindow::CreateFooter() {
+  footer_ = MakeChild<QFrame>(runPanel_, "footer");
+  footer_->setFixedHeight(49);
+  footer_->setFrameShape(QFrame::Panel);
+  footer_->setFrameShadow(QFrame::Sunken);
+  footer_->setLineWidth(1);
+  copyrightLink_ = CreateLink(QStringLiteral("copyrightLink"), QString::fromUtf8(kCopyrightLine), 8, true);
+  aboutLink_ = CreateLink(QStringLiteral("aboutLink"), QStringLiteral("О программе"), 136, false);
+  contactsLink_ = CreateLink(QStringLiteral("contactsLink"), QStringLiteral("Контакты"), 216, false);
+  forumLink_ = CreateLink(QStringLiteral("forumLink"), QStringLiteral("Форум"), 280, false);
+}
+
+QLabel* MainWindow::CreateLink(const QString& name, const QString& text, int left, bool bold) {
+  QLabel* link = MakeChild<QLabel>(footer_, "");
+  link->setObjectName(name);
+  link->setText(text);
+  QFont font = link->font();
+  font.setUnderline(true);
+  font.setBold(bold);
+  link->setFont(font);
+  QPalette navy = link->palette();
+  navy.setColor(QPalette::WindowText, kLinkNavy);
+  link->setPalette(navy);
+  link->setCursor(Qt::PointingHandCursor);
+  link->move(left, 16);
+  link->adjustSize();
+  link->installEventFilter(this);
+  return link;
+}
+
+// ---- The backup run -------------------------------------------------------------------------
+
+void MainWindow::OnDownloadClicked() {
   RunCommand([this] {
-    const RunContext context = MakeRunContext();
+    if (run_) return;
+    const auto timeText = [] { return ToWin1251ForDisplay(LongTimeText()); };
     // Without a site there is no run: the log says why, naming the folder.
     if (const std::optional<std::string> nothing = NothingToRunMessage(programFolder_)) {
       ClearLog();
-      AppendLog(context.LongTimeText() + ":  " + *nothing);
+      AppendLog(timeText() + ":  " + *nothing);
       return;
     }
-    runUnderWay_ = true;
-    const auto runOver = qScopeGuard([this] {
-      runUnderWay_ = false;
-      EndProgress();
-    });
-    try {
-      BackupRun(
-          *this, [this] { return NewSession(); }, environment_.store, context);
-    } catch (...) {
-      EndProgress();
-      // Shown while the failing site's title is still up, then back to idle.
-      ShowErrorBox(CurrentExceptionMessage());
-      EndFailedRun(*this, context);
-    }
-    // A user who went elsewhere during a long run learns from the taskbar that it is over.
-    if (!isActiveWindow()) {
-      if (environment_.askForAttention) {
-        environment_.askForAttention(this);
-      } else {
-        QApplication::alert(this);
-      }
-    }
+    RunPlan plan;
+    plan.folder = programFolder_;
+    plan.today = LocalToday;
+    // The window tries every site and tells of all failures at the end.
+    plan.keepGoing = true;
+    SetCommandsEnabled(false);
+    run_ = std::make_unique<WindowRun>(this, plan, environment_.session, environment_.store,
+                                       timeText, RunView());
   });
-  if (closeRequested_ && !runUnderWay_) {
-    closeRequested_ = false;
+}
+
+WindowRunView MainWindow::RunView() {
+  WindowRunView view;
+  view.started = [this] { ClearLog(); };
+  view.logLine = [this](const std::string& line) { AppendLog(line); };
+  view.siteConnecting = [this](int n, int N) { SetTitle(ProgressTitle(n, N, BaseTitle())); };
+  view.progress = [this](const std::optional<ArchiveProgress>& archive) {
+    receiving_ = archive;
+    if (archive) {
+      ShowProgress();
+    } else {
+      EndProgress();
+    }
+  };
+  view.finished = [this](const RunTally& tally, const std::vector<FailedSite>& failures,
+                         std::exception_ptr runFailure) {
+    RunGuarded([&] { RunFinished(tally, failures, runFailure); });
+  };
+  return view;
+}
+
+void MainWindow::RunFinished(const RunTally& tally, const std::vector<FailedSite>& failures,
+                             std::exception_ptr runFailure) {
+  run_.reset();
+  EndProgress();
+  SetCommandsEnabled(true);
+  SetTitle(BaseTitle());
+  if (closeRequested_) {
     close();
+    return;
+  }
+  // A user who went elsewhere during a long run learns from the taskbar that it is over.
+  if (!isActiveWindow()) {
+    if (environment_.askForAttention) {
+      environment_.askForAttention(this);
+    } else {
+      QApplication::alert(this);
+    }
+  }
+  if (runFailure) {
+    ShowErrorBox(FromWin1251(ExceptionMessage(runFailure)));
+  } else if (!tally.Stopped && !failures.empty()) {
+    ShowErrorBox(FailedSitesText(failures));
   }
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
-  // A run is never broken off: the request is kept until it has finished.
-  if (runUnderWay_) {
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A run is asked to stop; the window closes once it has, its part file removed.
+  if (run_) {
     closeRequested_ = true;
+    run_->RequestStop();
     event->ignore();
     return;
   }
   event->accept();
 }
 
-// ---- RunDisplay -----------------------------------------------------------------------------
-
-int TForm1::ListedSiteCount() {
-  return SitesListBox->count();
-}
-
-void TForm1::ClearLog() {
-  StatusMemo->clear();
+void MainWindow::ClearLog() {
+  log_->clear();
   logHasLines_ = false;
 }
 
-void TForm1::AppendLog(const std::string& line) {
-  // The next line of the log ends whatever was being received.
-  EndProgress();
+void MainWindow::AppendLog(const std::string& line) {
   // Written by hand because appendPlainText would swallow an empty first line.
-  QTextDocument* log = StatusMemo->document();
+  QTextDocument* log = log_->document();
   QTextCursor cursor(log);
   cursor.movePosition(QTextCursor::End);
   if (logHasLines_) cursor.insertBlock();
   cursor.insertText(FromWin1251(line));
   logHasLines_ = true;
-  StatusMemo->setTextCursor(cursor);
-  StatusMemo->ensureCursorVisible();
+  log_->setTextCursor(cursor);
+  log_->ensureCursorVisible();
 }
 
-void TForm1::SetTitle(const std::string& text) {
+void MainWindow::SetTitle(const std::string& text) {
   const QString title = FromWin1251(text);
   setWindowTitle(title);
   SetApplicationTitle(title);
 }
 
-void TForm1::SetCommandsEnabled(bool on) {
-  SpeedButton2->setEnabled(on);
-  if (!on && GroupBox1->isAncestorOf(QApplication::focusWidget())) setFocus();
-  GroupBox1->setEnabled(on);
-  Splitter1->handle(1)->setEnabled(on);
-}
-
-void TForm1::PumpEvents() {
-  QCoreApplication::processEvents();
+void MainWindow::SetCommandsEnabled(bool on) {
+  downloadButton_->setEnabled(on);
+  if (!on && siteGroup_->isAncestorOf(QApplication::focusWidget())) setFocus();
+  siteGroup_->setEnabled(on);
+  splitter_->handle(1)->setEnabled(on);
 }
 
 // ---- Progress line --------------------------------------------------------------------------
 
-void TForm1::ProgressStarting(const std::string& URL) {
-  progressSite_ = FromWin1251(URL);
-}
-
-void TForm1::BodyStarting(std::optional<std::uint64_t> length) {
-  Receiving receiving;
-  receiving.site = progressSite_;
-  receiving.length = length;
-  receiving.started = receiving.shown = ProgressClock::now();
-  receiving_ = receiving;
-}
-
-void TForm1::ProgressReceived(std::size_t bytes) {
+void MainWindow::ShowProgress() {
   if (!receiving_) return;
-  receiving_->received += bytes;
-  ShowProgress();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - receiving_->started).count();
+  const auto rate = seconds > 0
+                        ? static_cast<std::uint64_t>(static_cast<double>(receiving_->received) / seconds)
+                        : 0;
+  progressLabel_->setText(QString::fromStdString(ProgressText(
+      FromWin1251(receiving_->site).toStdString(), receiving_->received, receiving_->length, rate)));
 }
 
-void TForm1::ShowProgress() {
-  if (!receiving_) return;
-  const ProgressClock::time_point now = ProgressClock::now();
-  if (now - receiving_->shown < kProgressEvery) return;
-  receiving_->shown = now;
-  const double seconds = std::chrono::duration<double>(now - receiving_->started).count();
-  const auto rate = static_cast<std::uint64_t>(static_cast<double>(receiving_->received) / seconds);
-  ProgressLabel->setText(QString::fromStdString(ProgressText(
-      receiving_->site.toStdString(), receiving_->received, receiving_->length, rate)));
-}
-
-void TForm1::EndProgress() {
+void MainWindow::EndProgress() {
   receiving_.reset();
-  ProgressLabel->clear();
+  progressLabel_->clear();
 }
 
 // ---- Clock and links ------------------------------------------------------------------------
 
-void TForm1::ClockTick() {
-  PumpEvents();
-  // Also while nothing arrives: a stalled download shows where it stands, its rate falling.
-  ShowProgress();
-  TimeLabel->setText(environment_.clockText ? environment_.clockText() : LongTimeText());
-  TimeLabel->adjustSize();
+void MainWindow::OnClockTick() {
+  RunGuarded([this] {
+    // Also while nothing arrives: a stalled download shows where it stands, its rate falling.
+    ShowProgress();
+    clockLabel_->setText(environment_.clockText ? environment_.clockText() : LongTimeText());
+    clockLabel_->adjustSize();
+  });
 }
 
-void TForm1::IdHTTP1Work() {
-  RunGuarded([this] { ClockTick(); });
-}
-
-void TForm1::TimerTimer() {
-  RunGuarded([this] { ClockTick(); });
-}
-
-void TForm1::Label1Click() {
+void MainWindow::OnCopyrightClicked() {
   RunGuarded([] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kHomePageAddress))); });
 }
 
-void TForm1::Label2Click() {
+void MainWindow::OnAboutClicked() {
   RunGuarded([] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kProgramPageAddress))); });
 }
 
-void TForm1::Label4Click() {
+void MainWindow::OnForumClicked() {
   RunGuarded([] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kForumAddress))); });
 }
 
-void TForm1::Label3Click() {
+void MainWindow::OnContactsClicked() {
   RunGuarded([] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kContactsPageAddress))); });
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    if (watched == Label1) Label1Click();
-    if (watched == Label2) Label2Click();
-    if (watched == Label3) Label3Click();
-    if (watched == Label4) Label4Click();
+    if (watched == copyrightLink_) OnCopyrightClicked();
+    if (watched == aboutLink_) OnAboutClicked();
+    if (watched == contactsLink_) OnContactsClicked();
+    if (watched == forumLink_) OnForumClicked();
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LocaleChange) InvalidateLongTimeFormat();
   QWidget::changeEvent(event);
 }
 
-void TForm1::CollapseSiteGroupWhenNarrow() {
-  const QList<int> sizes = Splitter1->sizes();
+void MainWindow::CollapseSiteGroupWhenNarrow() {
+  const QList<int> sizes = splitter_->sizes();
   if (sizes.size() == 2 && sizes[0] > 0 && sizes[0] <= kSmallestOpenWidth) {
-    Splitter1->setSizes({0, sizes[0] + sizes[1]});
+    splitter_->setSizes({0, sizes[0] + sizes[1]});
   }
 }
 

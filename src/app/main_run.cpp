@@ -14,6 +14,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +33,10 @@
 #include "app/verify_run.h"
 #include "app/work_folder.h"
 #include "backup/control_panel_session.h"
-#include "backup/site_backup.h"
-#include "backup/unattended_run.h"
+#include "folder/archive_names.h"
+#include "run/run_engine.h"
+#include "run/run_events_fan_out.h"
+#include "run/run_log.h"
 #include "sitelist/keychain_password_store.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
@@ -68,44 +72,62 @@ void RemoveOnSignal() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-// The console's side of each job: a session whose bytes are counted and shown, and the part
-// file the signal handler removes.
-class ConsoleJobs : public keepstow::JobEnvironment {
+// The console's side of a run: each job's progress line, the part file the signal handler
+// removes, and the failures on standard error, each naming its site, after the site's log.
+class ConsoleRunEvents : public keepstow::RunEvents {
  public:
-  ConsoleJobs(keepstow::ConsoleRunDisplay& display, std::chrono::milliseconds siteTimeLimit)
-      : display_(display), siteTimeLimit_(siteTimeLimit) {}
+  explicit ConsoleRunEvents(keepstow::ConsoleRunDisplay& display) : display_(display) {}
 
-  std::unique_ptr<keepstow::ControlPanelSession> NewSession(int slot) override {
-    keepstow::SessionSettings settings;
-    settings.siteTimeLimit = siteTimeLimit_;
-    auto session = std::make_unique<keepstow::ControlPanelSession>(settings);
-    session->OnWork = [this, slot](std::size_t bytes) {
-      bytesReceived += bytes;
-      display_.Received(slot, bytes);
-    };
-    session->OnBodyStart = [this, slot](std::optional<std::uint64_t> length) {
-      display_.BodyStarting(slot, length);
-    };
-    return session;
-  }
-  void FetchStarting(int slot, const std::string& URL, const std::string& partPath) override {
-    display_.FetchStarting(slot, URL);
-    PartFileSlot& part = partFiles.at(static_cast<std::size_t>(slot));
+  void ArchiveStarting(const keepstow::RunSite& site, const std::string& partPath) override {
+    display_.FetchStarting(site.slot, site.URL);
+    PartFileSlot& part = partFiles.at(static_cast<std::size_t>(site.slot));
     part.ready = false;
     std::strncpy(part.path.data(), partPath.c_str(), part.path.size() - 1);
     part.ready = true;
   }
-  void JobEnded(int slot) override {
-    partFiles.at(static_cast<std::size_t>(slot)).ready = false;
-    display_.JobEnded(slot);
+  void BodyStarting(int slot, std::optional<std::uint64_t> length) override {
+    display_.BodyStarting(slot, length);
   }
-  void Tick() override { display_.DrawProgress(); }
+  void Received(int slot, std::size_t bytes) override {
+    bytesReceived += bytes;
+    display_.Received(slot, bytes);
+  }
+  void SiteFailed(const keepstow::RunSite& site, const std::string&,
+                  const std::exception_ptr& failure) override {
+    std::string printed;
+    try {
+      std::rethrow_exception(failure);
+    } catch (...) {
+      printed = keepstow::ConsoleFailureText(site.URL);
+      const std::lock_guard lock(mutex_);
+      failedSites.push_back(keepstow::FailedSiteLine(site.URL));
+      pendingFailures_[site.n] = std::move(printed);
+    }
+    // Nobody reads the log any more: going on would go unseen.
+    if (display_.OutputLost()) throw keepstow::KeepstowError("output lost");
+  }
+  void SiteEnded(const keepstow::RunSite& site) noexcept override {
+    partFiles.at(static_cast<std::size_t>(site.slot)).ready = false;
+    display_.JobEnded(site.slot);
+    std::string printed;
+    {
+      const std::lock_guard lock(mutex_);
+      const auto pending = pendingFailures_.find(site.n);
+      if (pending == pendingFailures_.end()) return;
+      printed = std::move(pending->second);
+      pendingFailures_.erase(pending);
+    }
+    display_.EndProgress();
+    std::fwrite(printed.data(), 1, printed.size(), stderr);
+  }
 
   std::atomic<std::uint64_t> bytesReceived{0};
+  std::vector<std::string> failedSites;  // for the summary, in the order the sites failed
 
  private:
   keepstow::ConsoleRunDisplay& display_;
-  std::chrono::milliseconds siteTimeLimit_;
+  std::mutex mutex_;
+  std::map<int, std::string> pendingFailures_;
 };
 
 // Prints the failure being handled, naming the site it happened on, if any.
@@ -164,43 +186,42 @@ int main(int argc, char** argv) {
       return 1;
     }
 
-    display.emplace(folder, options.Quiet, options.Jobs.value_or(1));
-    ConsoleJobs jobs(*display, options.SiteTimeLimit);
+    const int jobs = options.Jobs.value_or(1);
+    display.emplace(options.Quiet, jobs);
     KeychainPasswordStore store;
+    RunLog log([&](const std::string& line) { display->AppendLog(line); },
+               [] { return ToWin1251ForDisplay(LongTimeText()); },
+               RunLog::Options{.sitesAsBlocks = jobs > 1, .failureLines = false});
+    ConsoleRunEvents console(*display);
+    RunEventsFanOut events{&log, &console};
 
-    RunContext context;
-    context.ProgramFolder = folder;
-    context.BaseTitle = BaseTitle();
-    context.LongTimeText = [] { return ToWin1251ForDisplay(LongTimeText()); };
-    context.Today = LocalToday;
-    context.PasswordCommand = options.PasswordCommand;
-    // Told while the failure is being handled: printed at once, naming the site, and kept
-    // for the summary.
-    std::vector<std::string> failedSites;
-    context.SiteFailed = [&](const std::string& URL) {
-      display->EndProgress();
-      failedSites.push_back(FailedSiteLine(URL));
-      PrintFailure(URL);
+    RunPlan plan;
+    plan.folder = folder;
+    plan.jobs = jobs;
+    plan.keepGoing = options.KeepGoing;
+    plan.keep = options.Keep;
+    plan.passwordCommand = options.PasswordCommand;
+    plan.today = LocalToday;
+    const SessionFactory newSession = [&](std::stop_token) {
+      SessionSettings settings;
+      settings.siteTimeLimit = options.SiteTimeLimit;
+      return std::make_unique<ControlPanelSession>(settings);
     };
-    UnattendedOptions runOptions;
-    runOptions.KeepGoing = options.KeepGoing;
-    runOptions.Keep = options.Keep;
-    runOptions.Jobs = options.Jobs.value_or(1);
-    runOptions.MustStop = [&] { return display->OutputLost(); };
     RemoveOnSignal();
 
-    const RunTally tally = UnattendedRun(*display, jobs, store, context, runOptions);
+    const RunTally tally = RunBackups(plan, newSession, store, events);
+    const std::vector<std::string>& failedSites = console.failedSites;
     display->EndProgress();
     const bool failed = tally.Failed > 0;
     // A log nobody reads gets no summary either; a quiet run that had nothing to say, none.
     if ((failed || !options.Quiet || display->WarningShown()) && !display->OutputLost()) {
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      const std::string summary = RunSummary(tally, failedSites, jobs.bytesReceived, seconds);
+      const std::string summary = RunSummary(tally, failedSites, console.bytesReceived, seconds);
       std::fwrite(summary.data(), 1, summary.size(), stdout);
       std::fflush(stdout);
     }
-    return failed ? 1 : 0;
+    return failed || display->OutputLost() ? 1 : 0;
   } catch (...) {
     if (display) display->EndProgress();
     // Failures of a site are printed where they happen; this one concerns the whole run.

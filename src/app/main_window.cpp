@@ -23,8 +23,8 @@ int main(int argc, char* argv[]) {
   keepstow::SetApplicationTitle(QStringLiteral("Harlowen Keepstow"));
 
   keepstow::KeychainPasswordStore store;
-  keepstow::TForm1 form(keepstow::FormEnvironment{store, std::nullopt, {}});
-  form.show();
+  keepstow::MainWindow window(keepstow::WindowEnvironment{store, std::nullopt, {}});
+  window.show();
   QApplication::exec();
   // Whatever happened in the window has been shown there; the program ends normally.
   return 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/unattended_run.h"
+#include "run/run_tally.h"
 
 namespace keepstow {
 

@@ -64,42 +64,42 @@ QString AskForSiteValue(QWidget* owner, const QString& prompt, bool masked) {
 
 }  // namespace
 
-void TForm1::InsertSorted(const ListedSite& site) {
+void MainWindow::InsertSorted(const ListedSite& site) {
   QListWidgetItem* item = MakeListItem(site.URL, site.login);
   // After the last entry that does not sort above it, letter case aside: equal entries keep
   // the order of the file.
   int low = 0;
-  int high = SitesListBox->count();
+  int high = siteList_->count();
   while (low < high) {
     const int middle = (low + high) / 2;
-    if (QString::compare(SitesListBox->item(middle)->text(), item->text(), Qt::CaseInsensitive) <=
+    if (QString::compare(siteList_->item(middle)->text(), item->text(), Qt::CaseInsensitive) <=
         0) {
       low = middle + 1;
     } else {
       high = middle;
     }
   }
-  SitesListBox->insertItem(low, item);
+  siteList_->insertItem(low, item);
 }
 
-std::optional<TForm1::ListedSite> TForm1::SelectedEntry() const {
-  const QList<QListWidgetItem*> selected = SitesListBox->selectedItems();
+std::optional<MainWindow::ListedSite> MainWindow::SelectedEntry() const {
+  const QList<QListWidgetItem*> selected = siteList_->selectedItems();
   if (selected.isEmpty()) return std::nullopt;
   const QListWidgetItem* item = selected.front();
   return ListedSite{item->data(Qt::UserRole).toByteArray().toStdString(),
                     item->data(kLoginRole).toByteArray().toStdString()};
 }
 
-void TForm1::LoadSites() {
+void MainWindow::LoadSites() {
   refilling_ = true;
   const auto refilled = qScopeGuard([this] { refilling_ = false; });
-  SitesListBox->clear();
+  siteList_->clear();
   ReadSiteListEntries(programFolder_, [this](const std::string& URL, const std::string& login) {
     InsertSorted({URL, login});
   });
 }
 
-void TForm1::SpeedButton1Click() {
+void MainWindow::OnAddClicked() {
   RunCommand([this] {
     struct Step {
       QString prompt;
@@ -160,7 +160,7 @@ void TForm1::SpeedButton1Click() {
   });
 }
 
-void TForm1::OfferPasswordReplacement(const SiteRecord& listed, const std::string& password) {
+void MainWindow::OfferPasswordReplacement(const SiteRecord& listed, const std::string& password) {
   QString site = FromWin1251(listed.URL);
   if (!listed.Login.empty()) site += QStringLiteral(" с логином ") + FromWin1251(listed.Login);
   const QString question =
@@ -170,7 +170,7 @@ void TForm1::OfferPasswordReplacement(const SiteRecord& listed, const std::strin
   ShowInformation(this, QStringLiteral("Пароль сайта ") + site + QStringLiteral(" заменён"));
 }
 
-void TForm1::SpeedButton3Click() {
+void MainWindow::OnDeleteClicked() {
   RunCommand([this] {
     if (const std::optional<ListedSite> site = SelectedEntry()) {
       const QString question =
@@ -183,14 +183,14 @@ void TForm1::SpeedButton3Click() {
   });
 }
 
-void TForm1::SitesListBoxClick() {
+void MainWindow::OnSiteSelected() {
   // Only shows a site, so it may run inside any other command, as in a run's pauses.
   RunGuarded([this] {
     const std::optional<ListedSite> site = SelectedEntry();
     if (!site) return;
     const SiteRecord record = FindSite(programFolder_, site->URL, site->login);
-    SiteURLLabel->setText(QStringLiteral("Сайт: ") + FromWin1251(record.URL));
-    SiteLoginLabel->setText(QStringLiteral("Логин: ") + FromWin1251(record.Login));
+    siteAddressLabel_->setText(QStringLiteral("Сайт: ") + FromWin1251(record.URL));
+    siteLoginLabel_->setText(QStringLiteral("Логин: ") + FromWin1251(record.Login));
     // "нет" only when the store says it has none: a locked store is no reason for an error box
     // on a mere selection, and the run says what is wrong with it.
     bool hasPassword = !record.Password.empty();
@@ -201,7 +201,7 @@ void TForm1::SitesListBoxClick() {
         hasPassword = true;
       }
     }
-    SitePasswordLabel->setText(hasPassword ? QStringLiteral("Пароль: ********")
+    sitePasswordLabel_->setText(hasPassword ? QStringLiteral("Пароль: ********")
                                            : QStringLiteral("Пароль: нет"));
   });
 }

@@ -9,7 +9,6 @@ struct RunTally {
   int AlreadySaved = 0;
   int Failed = 0;
   int Shrunk = 0;        // saved, but less than half the size of the site's previous archive
-  int Warnings = 0;      // warnings of saved sites, shrunk ones included
   int NeverStarted = 0;  // sites of the list after a failure or a stop that ended the run
   bool Started = false;  // false when there was no list to go through
   bool Stopped = false;  // the user asked the run to stop

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "backup/archive_check.h"
-#include "backup/backup_run.h"
+#include "folder/archive_names.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
 #include "support/demo_panel_process.h"

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backup/control_panel_session.h"
+#include "run/run_engine.h"
+#include "sitelist/password_store.h"
+
+namespace keepstow {
+
+// The archive under way, as the window's progress line shows it.
+struct ArchiveProgress {
+  std::string site;  // Windows-1251
+  std::uint64_t received = 0;
+  std::optional<std::uint64_t> length;  // as the panel announced it
+  std::chrono::steady_clock::time_point started;  // when its body began
+};
+
+// A site the run could not back up, and why (Windows-1251).
+struct FailedSite {
+  std::string URL;
+  std::string message;
+};
+
+// What the window shows of a run; every call is made on the window's own thread.
+struct WindowRunView {
+  std::function<void()> started;                         // the run has begun
+  std::function<void(const std::string& line)> logLine;  // Windows-1251
+  std::function<void(int n, int N)> siteConnecting;
+  std::function<void(const std::optional<ArchiveProgress>& archive)> progress;  // none: idle
+  // The run is over. runFailure: a failure of the whole run (the folder, the list), if any.
+  std::function<void(const RunTally& tally, const std::vector<FailedSite>& failures,
+                     std::exception_ptr runFailure)>
+      finished;
+};
+
+// The window's run: the engine on a thread of its own, so that the window answers, ticks and
+// can be closed while the network waits. Its events reach the window through queued calls;
+// the password store is asked on the window's thread, as the keyring client requires.
+class WindowRun {
+ public:
+  // window: the object on whose thread every view call and store question is made.
+  WindowRun(QObject* window, RunPlan plan, SessionSettings session, SitePasswordStore& store,
+            std::function<std::string()> timeText, WindowRunView view);
+  // Asks the run to stop and waits for its thread.
+  ~WindowRun();
+  WindowRun(const WindowRun&) = delete;
+  WindowRun& operator=(const WindowRun&) = delete;
+
+  // Breaks the run off: no further site starts, the one under way ends, its part file gone.
+  void RequestStop() { stop_.request_stop(); }
+
+ private:
+  class Events;
+  class WindowThreadStore;
+
+  void Run();
+
+  QObject* window_;
+  RunPlan plan_;
+  SessionSettings session_;
+  WindowRunView view_;
+  std::stop_source stop_;
+  std::unique_ptr<WindowThreadStore> store_;
+  std::unique_ptr<Events> events_;
+  std::thread thread_;
+};
+
+}  // namespace keepstow

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include "run/run_events.h"
+
+namespace keepstow {
+
+// Hands each event of a run to several listeners, in the order given (the log before whoever
+// reacts to what the log has just said).
+class RunEventsFanOut : public RunEvents {
+ public:
+  RunEventsFanOut(std::initializer_list<RunEvents*> listeners) : listeners_(listeners) {}
+
+  void RunStarted(int siteCount) override {
+    for (RunEvents* l : listeners_) l->RunStarted(siteCount);
+  }
+  void SiteSkipped(const RunSite& site, const SiteArchive& archive) override {
+    for (RunEvents* l : listeners_) l->SiteSkipped(site, archive);
+  }
+  void SiteStarted(const RunSite& site) override {
+    for (RunEvents* l : listeners_) l->SiteStarted(site);
+  }
+  void SiteConnecting(const RunSite& site) override {
+    for (RunEvents* l : listeners_) l->SiteConnecting(site);
+  }
+  void SiteConnected(const RunSite& site, bool plainAfterTlsTry) override {
+    for (RunEvents* l : listeners_) l->SiteConnected(site, plainAfterTlsTry);
+  }
+  void ArchiveStarting(const RunSite& site, const std::string& partPath) override {
+    for (RunEvents* l : listeners_) l->ArchiveStarting(site, partPath);
+  }
+  void BodyStarting(int slot, std::optional<std::uint64_t> length) override {
+    for (RunEvents* l : listeners_) l->BodyStarting(slot, length);
+  }
+  void Received(int slot, std::size_t bytes) override {
+    for (RunEvents* l : listeners_) l->Received(slot, bytes);
+  }
+  void SiteSaved(const RunSite& site, const SiteArchive& archive) override {
+    for (RunEvents* l : listeners_) l->SiteSaved(site, archive);
+  }
+  void SiteShrunk(const RunSite& site, const std::string& warning) override {
+    for (RunEvents* l : listeners_) l->SiteShrunk(site, warning);
+  }
+  void SiteWarning(const RunSite& site, const std::string& warning) override {
+    for (RunEvents* l : listeners_) l->SiteWarning(site, warning);
+  }
+  void OldArchiveRemoved(const RunSite& site, const std::string& loggedName) override {
+    for (RunEvents* l : listeners_) l->OldArchiveRemoved(site, loggedName);
+  }
+  void SiteFailed(const RunSite& site, const std::string& message,
+                  const std::exception_ptr& failure) override {
+    for (RunEvents* l : listeners_) l->SiteFailed(site, message, failure);
+  }
+  void SiteEnded(const RunSite& site) noexcept override {
+    for (RunEvents* l : listeners_) l->SiteEnded(site);
+  }
+  void RunFinished(const RunTally& tally) override {
+    for (RunEvents* l : listeners_) l->RunFinished(tally);
+  }
+
+ private:
+  std::vector<RunEvents*> listeners_;
+};
+
+}  // namespace keepstow
