@@ -31,13 +31,15 @@ int main(int argc, char* argv[]) {
   const qint64 expected = QString::fromLocal8Bit(argv[3]).toLongLong();
   std::string folder = argv[1];
   if (folder.empty() || folder.back() != '/') folder += '/';
-  keepstow::TForm1 form(keepstow::FormEnvironment{store, folder, session});
+  keepstow::MainWindow form(keepstow::WindowEnvironment{store, folder, session});
   form.show();
 
   double seconds = 0;
   QTimer::singleShot(0, &form, [&] {
     const auto start = std::chrono::steady_clock::now();
-    form.SpeedButton2->click();  // returns when the run is over
+    form.findChild<QToolButton*>(QStringLiteral("downloadButton"))->click();
+    // The run goes on its own thread; its end comes back to the window as an event.
+    while (form.RunUnderWay()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     QApplication::quit();
   });
@@ -47,9 +49,10 @@ int main(int argc, char* argv[]) {
       QDir(QString::fromStdString(folder))
           .entryInfoList({QStringLiteral("backup_*.tar.gz")}, QDir::Files);
   if (archives.size() != 1 || archives.front().size() != expected) {
-    std::fprintf(stderr, "The window's run did not save one archive of %lld bytes:\n%s\n",
-                 static_cast<long long>(expected),
-                 form.StatusMemo->toPlainText().toUtf8().constData());
+    std::fprintf(
+        stderr, "The window's run did not save one archive of %lld bytes:\n%s\n",
+        static_cast<long long>(expected),
+        form.findChild<QPlainTextEdit*>(QStringLiteral("log"))->toPlainText().toUtf8().constData());
     return 1;
   }
   std::printf("%.3f\n", seconds);

@@ -49,17 +49,17 @@ int main(int argc, char* argv[]) {
   std::string folder = args[0].toStdString();
   if (folder.empty() || folder.back() != '/') folder += '/';
   const QString output = args[2];
-  keepstow::TForm1 form(keepstow::FormEnvironment{store, folder, session});
+  keepstow::MainWindow form(keepstow::WindowEnvironment{store, folder, session});
   form.show();
 
-  // The run handles the window's events while it waits, so this timer fires during it.
+  // The window goes on handling its events during the run, so this timer fires during it.
   bool taken = false;
   bool saved = false;
   QElapsedTimer receiving;
   QTimer look;
   look.setInterval(kLookEvery);
   QObject::connect(&look, &QTimer::timeout, &form, [&] {
-    if (form.ProgressLabel->text().isEmpty()) {
+    if (form.findChild<QLabel*>(QStringLiteral("progressLabel"))->text().isEmpty()) {
       receiving.invalidate();
       return;
     }
@@ -68,13 +68,17 @@ int main(int argc, char* argv[]) {
     look.stop();
     taken = true;
     saved = form.grab().save(output, "PNG");
-    std::printf("taken while receiving: %s\n", form.ProgressLabel->text().toUtf8().constData());
+    std::printf(
+        "taken while receiving: %s\n",
+        form.findChild<QLabel*>(QStringLiteral("progressLabel"))->text().toUtf8().constData());
   });
 
   int status = 1;
   QTimer::singleShot(500, &form, [&] {
     if (whileReceiving) look.start();
-    form.SpeedButton2->click();  // returns when the run is over
+    form.findChild<QToolButton*>(QStringLiteral("downloadButton"))->click();
+    // The run goes on its own thread; its end comes back to the window as an event.
+    while (form.RunUnderWay()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     look.stop();
     if (whileReceiving) {
       if (!taken) std::fprintf(stderr, "No archive was received long enough for the picture.\n");
@@ -82,7 +86,7 @@ int main(int argc, char* argv[]) {
       QApplication::quit();
       return;
     }
-    form.TimerTimer();
+    form.OnClockTick();
     QTimer::singleShot(300, &form, [&] {
       status = form.grab().save(output, "PNG") ? 0 : 1;
       QApplication::quit();

@@ -334,12 +334,14 @@ WindowRunView MainWindow::RunView() {
   view.logLine = [this](const std::string& line) { AppendLog(line); };
   view.siteConnecting = [this](int n, int N) { SetTitle(ProgressTitle(n, N, BaseTitle())); };
   view.progress = [this](const std::optional<ArchiveProgress>& archive) {
-    receiving_ = archive;
-    if (archive) {
-      ShowProgress();
-    } else {
+    if (!archive) {
       EndProgress();
+      return;
     }
+    // A new archive is first shown after a quarter of a second, with what has come by then.
+    if (!receiving_ || receiving_->received != archive->received) progressShown_ = archive->started;
+    receiving_ = archive;
+    ShowProgress();
   };
   view.finished = [this](const RunTally& tally, const std::vector<FailedSite>& failures,
                          std::exception_ptr runFailure) {
@@ -418,13 +420,14 @@ void MainWindow::SetCommandsEnabled(bool on) {
 
 void MainWindow::ShowProgress() {
   if (!receiving_) return;
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - receiving_->started).count();
-  const auto rate = seconds > 0
-                        ? static_cast<std::uint64_t>(static_cast<double>(receiving_->received) / seconds)
-                        : 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - progressShown_ < kProgressEvery) return;
+  progressShown_ = now;
+  const std::uint64_t received = *receiving_->received;
+  const double seconds = std::chrono::duration<double>(now - receiving_->started).count();
+  const auto rate = static_cast<std::uint64_t>(static_cast<double>(received) / seconds);
   progressLabel_->setText(QString::fromStdString(ProgressText(
-      FromWin1251(receiving_->site).toStdString(), receiving_->received, receiving_->length, rate)));
+      FromWin1251(receiving_->site).toStdString(), received, receiving_->length, rate)));
 }
 
 void MainWindow::EndProgress() {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,10 @@ class MainWindow : public QWidget {
   // The clock's second: the time shown anew, and the progress line with the rate of now.
   void OnClockTick();
   bool RunUnderWay() const { return run_ != nullptr; }
+  // During a run: the title names the site under way, and the commands that would change the
+  // list or start another run are off.
+  void SetTitle(const std::string& text);  // Windows-1251
+  void SetCommandsEnabled(bool on);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -100,8 +105,6 @@ class MainWindow : public QWidget {
     commandUnderWay_ = false;
   }
 
-  void SetTitle(const std::string& text);  // Windows-1251
-  void SetCommandsEnabled(bool on);
   WindowRunView RunView();
   void RunFinished(const RunTally& tally, const std::vector<FailedSite>& failures,
                    std::exception_ptr runFailure);
@@ -116,6 +119,7 @@ class MainWindow : public QWidget {
   bool commandUnderWay_ = false;
   std::unique_ptr<WindowRun> run_;
   std::optional<ArchiveProgress> receiving_;
+  std::chrono::steady_clock::time_point progressShown_;
 
   QSplitter* splitter_ = nullptr;
   QGroupBox* siteGroup_ = nullptr;

@@ -13,7 +13,7 @@ namespace keepstow {
 
 namespace {
 
-// The progress line changes at most four times a second.
+// The window is asked to redraw the progress line at most four times a second.
 constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 // How often a question to the store that waits for the window looks whether the run should stop.
 constexpr auto kStopLookEvery = std::chrono::milliseconds(100);
@@ -69,9 +69,12 @@ class WindowRun::Events : public RunEvents {
   Events(QObject* window, const WindowRunView& view, std::function<std::string()> timeText)
       : window_(window),
         view_(view),
-        log_([this](const std::string& line) { OnThreadOf(window_, [v = view_, line] { v.logLine(line); }); },
-             std::move(timeText), RunLog::Options{.sitesAsBlocks = false, .failureLines = true}),
-        all_{&log_, &own_} {
+        log_(
+            [this](const std::string& line) {
+              OnThreadOf(window_, [v = view_, line] { v.logLine(line); });
+            },
+            std::move(timeText), RunLog::Options{.sitesAsBlocks = false, .failureLines = true}),
+        all_{&own_, &log_} {
     own_.events = this;
   }
 
@@ -115,17 +118,21 @@ class WindowRun::Events : public RunEvents {
   // Progress comes from the one job of the window's run only.
   void StartArchive(const std::string& URL) { site_ = URL; }
   void StartBody(std::optional<std::uint64_t> length) {
-    archive_ = ArchiveProgress{site_, 0, length, std::chrono::steady_clock::now()};
-    shown_ = {};
+    received_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    archive_ = ArchiveProgress{site_, received_, length, std::chrono::steady_clock::now()};
+    shown_ = archive_->started;
     ShowArchive();
   }
+  // The count is the window's to read; the window is woken to redraw a few times a second.
   void Receive(std::size_t bytes) {
     if (!archive_) return;
-    archive_->received += bytes;
-    if (std::chrono::steady_clock::now() - shown_ >= kProgressEvery) ShowArchive();
+    *received_ += bytes;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - shown_ < kProgressEvery) return;
+    shown_ = now;
+    ShowArchive();
   }
   void ShowArchive() {
-    shown_ = std::chrono::steady_clock::now();
     Post([archive = *archive_](const WindowRunView& v) { v.progress(archive); });
   }
 
@@ -138,6 +145,7 @@ class WindowRun::Events : public RunEvents {
   std::vector<FailedSite> failures_;
   std::string site_;
   std::optional<ArchiveProgress> archive_;
+  std::shared_ptr<std::atomic<std::uint64_t>> received_;
   std::chrono::steady_clock::time_point shown_;
 };
 

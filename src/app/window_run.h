@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -22,7 +22,8 @@ namespace keepstow {
 // The archive under way, as the window's progress line shows it.
 struct ArchiveProgress {
   std::string site;  // Windows-1251
-  std::uint64_t received = 0;
+  // Counted by the run as the bytes come, read by the window whenever it draws the line.
+  std::shared_ptr<const std::atomic<std::uint64_t>> received;
   std::optional<std::uint64_t> length;  // as the panel announced it
   std::chrono::steady_clock::time_point started;  // when its body began
 };

@@ -8,13 +8,15 @@
 #include <QtTest/QTest>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <thread>
 
 #include "app/program_values.h"
-#include "backup/backup_run.h"
+#include "folder/archive_names.h"
 #include "folder/folder_lock.h"
+#include "run/run_engine.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
 #include "support/scripted_peer.h"
@@ -67,12 +69,17 @@ class DownloadTest : public WindowTest {
     Open(session, std::move(clockText));
     QObject::connect(
         form.get(), &QWidget::windowTitleChanged, form.get(), [this](const QString& t) {
-          steps.push_back({t, form->SpeedButton2->isEnabled(), form->GroupBox1->isEnabled(),
-                           form->isVisible(), form->ProgressLabel->text()});
+          steps.push_back({t, Child<QToolButton>(*form, "downloadButton")->isEnabled(),
+                           Child<QGroupBox>(*form, "siteGroup")->isEnabled(), form->isVisible(),
+                           Child<QLabel>(*form, "progressLabel")->text()});
         });
   }
 
-  void Download() { QTest::mouseClick(form->SpeedButton2, Qt::LeftButton); }
+  // Presses Download and waits for the run, which goes on its own thread, to end.
+  void Download() {
+    QTest::mouseClick(Child<QToolButton>(*form, "downloadButton"), Qt::LeftButton);
+    WaitForRunEnd();
+  }
 
   // The log without its time stamps.
   QStringList LogTexts() const {
@@ -154,7 +161,7 @@ TEST_F(DownloadTest, EveryCommandWorksInAFolderNamedInAnyLanguage) {
     SessionSettings session;
     session.port = peer.Port();
     session.timeLimit = std::chrono::seconds(20);
-    form = std::make_unique<TForm1>(FormEnvironment{store, folder.File(sub), session});
+    form = std::make_unique<MainWindow>(WindowEnvironment{store, folder.File(sub), session});
     form->show();
     EXPECT_EQ(Entries(), (QStringList{"127.0.0.1", "сайт.рф"}));
 
@@ -167,13 +174,13 @@ TEST_F(DownloadTest, EveryCommandWorksInAFolderNamedInAnyLanguage) {
         .Then(D::Type("admin"))
         .Then(D::Type("pw"))
         .Then(D::Key(Qt::Key_Return));
-    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(*form, "addButton"), Qt::LeftButton);
     EXPECT_EQ(folder.Read(sub + "sites.ini"),
               Line(cyrillicSite) + Line("127.0.0.1") + WrittenRecord("b.ru", "admin"));
     ClickEntry(1);
-    EXPECT_EQ(form->SiteLoginLabel->text(), "Логин: admin");
+    EXPECT_EQ(Child<QLabel>(*form, "siteLoginLabel")->text(), "Логин: admin");
     dialogs.Then(D::Key(Qt::Key_Return));
-    QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(*form, "deleteButton"), Qt::LeftButton);
     EXPECT_EQ(folder.Read(sub + "sites.ini"), Line(cyrillicSite) + Line("127.0.0.1"));
     EXPECT_EQ(folder.Read(sub + "sites.bak"),
               Line(cyrillicSite) + Line("127.0.0.1") + WrittenRecord("b.ru", "admin"));
@@ -181,25 +188,48 @@ TEST_F(DownloadTest, EveryCommandWorksInAFolderNamedInAnyLanguage) {
   }
 }
 
-TEST_F(DownloadTest, AFailureIsShownUnderTheFailingSitesTitleAndTheCommandsComeBack) {
-  folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
-  peer.Respond(kSignedIn);
-  peer.Respond(kArchive);
-  peer.Respond("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-  OpenOnPeer();
-  dialogs.Then(D::Key(Qt::Key_Return));
-  Download();
+TEST_F(DownloadTest, TheRunGoesOnPastAFailedSiteAndShowsEveryFailureInOneBoxAtTheEnd) {
+  const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> replies;
+    QString box;
+    bool localhostSaved;
+  };
+  const Case cases[] = {
+      {"the first of two fails", {notFound, kSignedIn, kArchive}, "HTTP/1.1 404 Not Found.", true},
+      {"both fail",
+       {notFound, notFound},
+       "Сайтов с ошибкой: 2\n\n127.0.0.1: HTTP/1.1 404 Not Found\n\nlocalhost: HTTP/1.1 404 Not "
+       "Found.",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
+    std::remove(folder.File(TodaysArchive("localhost")).c_str());
+    ScriptedPeer panel;
+    for (const std::string& reply : c.replies) panel.Respond(reply);
+    SessionSettings session;
+    session.port = panel.Port();
+    Open(session);
+    dialogs.Then(D::Key(Qt::Key_Return));
+    Download();
 
-  ASSERT_EQ(dialogs.Seen().size(), 1u);
-  EXPECT_EQ(dialogs.Seen()[0].title, Progress(2, 2));
-  EXPECT_EQ(dialogs.Seen()[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(dialogs.Seen()[0].text, "HTTP/1.1 404 Not Found.");
-  EXPECT_EQ(LogTexts().back(), "Подключение к сайту localhost  (2 из 2)");
-  EXPECT_TRUE(form->SpeedButton2->isEnabled());
-  EXPECT_TRUE(form->GroupBox1->isEnabled());
-  EXPECT_EQ(form->windowTitle(), BaseTitleText());
-  EXPECT_EQ(ApplicationTitle(), BaseTitleText());
-  EXPECT_FALSE(folder.Has(TodaysArchive("localhost")));
+    ASSERT_EQ(dialogs.Seen().size(), 1u);
+    EXPECT_EQ(dialogs.Seen()[0].title, BaseTitleText());
+    EXPECT_EQ(dialogs.Seen()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(dialogs.Seen()[0].text, c.box);
+    dialogs.TakeSeen();
+    // Each failure is in the log at once, with its site; the run went through the list.
+    EXPECT_TRUE(LogTexts().contains("Ошибка: сайт 127.0.0.1: HTTP/1.1 404 Not Found"));
+    EXPECT_EQ(LogTexts().back(), "Скачивание резервных копий завершено");
+    EXPECT_EQ(folder.Has(TodaysArchive("localhost")), c.localhostSaved);
+    EXPECT_TRUE(Child<QToolButton>(*form, "downloadButton")->isEnabled());
+    EXPECT_TRUE(Child<QGroupBox>(*form, "siteGroup")->isEnabled());
+    EXPECT_EQ(form->windowTitle(), BaseTitleText());
+    EXPECT_EQ(ApplicationTitle(), BaseTitleText());
+  }
 }
 
 TEST_F(DownloadTest, EachSiteOfTheWindowsRunHasASessionOfItsOwn) {
@@ -220,34 +250,44 @@ TEST_F(DownloadTest, EachSiteOfTheWindowsRunHasASessionOfItsOwn) {
   EXPECT_TRUE(folder.Has(BackupFileName("127.0.0.1", DateStamp(LocalToday()), "alice")));
 }
 
-TEST_F(DownloadTest, ACloseRequestDuringTheRunWaitsForItsEnd) {
+TEST_F(DownloadTest, ACloseRequestDuringTheRunStopsItAndClosesOnceItHasStopped) {
+  using namespace std::chrono_literals;
   folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
-  for (int site = 0; site < 2; ++site) {
-    peer.Respond(kSignedIn);
-    peer.Respond(kArchive);
-  }
+  // The first archive stops half-way and the panel waits; the second site is never asked.
+  const std::string body = TarGzOf(std::string(256 << 10, 'x'));
+  peer.Respond(kSignedIn);
+  peer.Expect(Exchange()
+                  .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\n\r\n" + body.substr(0, body.size() / 2))
+                  .AwaitRelease());
   OpenOnPeer();
-  // The close box, pressed twice while the first site is fetched; taken up at the next pump.
-  bool asked = false;
-  QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(), [this, &asked] {
-    if (asked) return;
-    asked = true;
+  std::thread closer([&] {
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (peer.Requests().size() < 2 && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(5ms);
+    }
+    // Twice, as an impatient user would.
     for (int press = 0; press < 2; ++press) {
       QMetaObject::invokeMethod(
           form.get(), [this] { form->close(); }, Qt::QueuedConnection);
     }
   });
   Download();
+  closer.join();
+  peer.Release();
 
-  ASSERT_EQ(steps.size(), 3u);
-  EXPECT_TRUE(steps[1].visible);  // still on screen while the second site is fetched
-  EXPECT_EQ(LogTexts().back(), "Скачивание резервных копий завершено");
-  EXPECT_TRUE(folder.Has(TodaysArchive("localhost")));
-  EXPECT_FALSE(form->isVisible());  // closed once the run was over
+  EXPECT_FALSE(form->isVisible());  // closed once the run had stopped
+  EXPECT_EQ(dialogs.Seen().size(), 0u);
+  EXPECT_EQ(peer.Requests().size(), 2u);
+  EXPECT_FALSE(LogTexts().contains("Скачивание резервных копий завершено"));
+  EXPECT_FALSE(folder.Has(TodaysArchive("127.0.0.1")));
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    EXPECT_FALSE(entry.path().string().ends_with(".part")) << "left behind: " << entry.path();
+  }
 }
 
 // The panel keeps the login waiting until the window has shown, while it waited, that it
-// handles events, that its clock moves and that it takes a close request.
+// handles events and that its clock moves.
 TEST_F(DownloadTest, TheWindowStaysAliveWhileThePanelKeepsItWaiting) {
   using namespace std::chrono_literals;
   folder.Write("sites.ini", Line("127.0.0.1"));
@@ -257,13 +297,9 @@ TEST_F(DownloadTest, TheWindowStaysAliveWhileThePanelKeepsItWaiting) {
   OpenOnPeer([&ticks] { return QStringLiteral("tick %1").arg(++ticks); });
 
   QStringList clockSeen;
-  bool visibleAfterClose = false;
   std::function<void()> probe = [&] {
-    if (clockSeen.isEmpty()) {
-      form->close();
-      visibleAfterClose = form->isVisible();
-    }
-    if (!clockSeen.contains(form->TimeLabel->text())) clockSeen << form->TimeLabel->text();
+    if (!clockSeen.contains(Child<QLabel>(*form, "clockLabel")->text()))
+      clockSeen << Child<QLabel>(*form, "clockLabel")->text();
     if (clockSeen.size() == 3) {
       peer.Release();
     } else {
@@ -284,7 +320,6 @@ TEST_F(DownloadTest, TheWindowStaysAliveWhileThePanelKeepsItWaiting) {
 
   EXPECT_EQ(dialogs.Seen().size(), 0u);
   EXPECT_EQ(clockSeen.size(), 3) << clockSeen.join(QLatin1Char('|')).toStdString();
-  EXPECT_TRUE(visibleAfterClose);
   EXPECT_EQ(LogTexts(), (QStringList{
                             "Скачивание резервных копий начато",
                             "",
@@ -301,7 +336,6 @@ TEST_F(DownloadTest, TheWindowStaysAliveWhileThePanelKeepsItWaiting) {
   EXPECT_FALSE(steps[0].downloadEnabled || steps[0].groupEnabled);
   EXPECT_EQ(steps[1].title, BaseTitleText());
   EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), kArchiveBody);
-  EXPECT_FALSE(form->isVisible());  // closed once the run was over
 }
 
 // Bytes that gzip cannot shrink, so that the archive on the wire is as long as they are.
@@ -369,12 +403,13 @@ TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter)
     Open(session);
     steps.clear();
     QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(), [this] {
-      steps.push_back({form->windowTitle(), false, false, true, form->ProgressLabel->text()});
+      steps.push_back(
+          {form->windowTitle(), false, false, true, Child<QLabel>(*form, "progressLabel")->text()});
     });
 
     QString seen;
     std::function<void()> probe = [&] {
-      seen = form->ProgressLabel->text();
+      seen = Child<QLabel>(*form, "progressLabel")->text();
       if (!seen.isEmpty()) {
         panel.Release();
       } else {
@@ -386,9 +421,9 @@ TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter)
     Download();
 
     EXPECT_TRUE(QRegularExpression(c.seen).match(seen).hasMatch()) << seen.toStdString();
-    EXPECT_EQ(form->ProgressLabel->text(), "");
+    EXPECT_EQ(Child<QLabel>(*form, "progressLabel")->text(), "");
     // Empty again as soon as the first site was over, before the second began.
-    ASSERT_EQ(steps.size(), c.fails ? 2u : 3u);
+    ASSERT_EQ(steps.size(), 3u);
     if (!c.fails) {
       EXPECT_EQ(steps[1].progress, "");
       EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), archive);
@@ -399,30 +434,27 @@ TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter)
   }
 }
 
-TEST_F(DownloadTest, AFailureInAHandlerRunDuringAPumpIsShownAndTheRunGoesOn) {
+TEST_F(DownloadTest, TheRunReadsTheListOnceAndTheWindowAnswersMeanwhile) {
   folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
   for (int site = 0; site < 2; ++site) {
     peer.Respond(kSignedIn);
     peer.Respond(kArchive);
   }
   OpenOnPeer();
-  ClickEntry(0);
-  // The run keeps reading the list it opened; a handler that opens it anew fails.
-  bool queued = false;
-  QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(), [this, &queued] {
-    if (queued) return;
-    queued = true;
+  // Once the run is under way the list file goes; the run goes on with what it read, and the
+  // window's clock goes on ticking on its own thread.
+  int ticks = 0;
+  QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(), [this, &ticks] {
     std::remove(folder.File("sites.ini").c_str());
-    QMetaObject::invokeMethod(
-        form.get(), [this] { form->SitesListBoxClick(); }, Qt::QueuedConnection);
+    form->OnClockTick();
+    ++ticks;
   });
-  dialogs.Then(D::Key(Qt::Key_Return));
   Download();
 
-  ASSERT_EQ(dialogs.Seen().size(), 1u);
-  EXPECT_EQ(dialogs.Seen()[0].text, "File not found.");
-  EXPECT_EQ(dialogs.Seen()[0].title, Progress(1, 2));
+  EXPECT_EQ(dialogs.Seen().size(), 0u);
+  EXPECT_GE(ticks, 2);
   EXPECT_EQ(LogTexts().back(), "Скачивание резервных копий завершено");
+  EXPECT_TRUE(folder.Has(TodaysArchive("127.0.0.1")));
   EXPECT_TRUE(folder.Has(TodaysArchive("localhost")));
 }
 
@@ -442,8 +474,8 @@ TEST_F(DownloadTest, AFolderHeldByAnotherRunIsShownAndNothingStarts) {
             "Папка " + QString::fromStdString(shownFolder) +
                 " уже занята другим запуском резервного копирования: дождитесь его окончания.");
   EXPECT_EQ(LogLines(), logBefore);
-  EXPECT_TRUE(form->SpeedButton2->isEnabled());
-  EXPECT_TRUE(form->GroupBox1->isEnabled());
+  EXPECT_TRUE(Child<QToolButton>(*form, "downloadButton")->isEnabled());
+  EXPECT_TRUE(Child<QGroupBox>(*form, "siteGroup")->isEnabled());
   EXPECT_TRUE(peer.Requests().empty());
 }
 
@@ -496,7 +528,7 @@ TEST_F(DownloadTest, WithoutASiteTheLogSaysWhyAndNothingStarts) {
     Download();
     EXPECT_EQ(LogTexts(), QStringList{c.says});
     EXPECT_TRUE(steps.empty());
-    EXPECT_TRUE(form->SpeedButton2->isEnabled());
+    EXPECT_TRUE(Child<QToolButton>(*form, "downloadButton")->isEnabled());
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(attentionAsked.empty());
     EXPECT_TRUE(peer.Requests().empty());

@@ -22,7 +22,7 @@ std::string Line(const std::string& url, const std::string& login = "admin") {
 
 class AddTest : public WindowTest {
  protected:
-  void Add() { QTest::mouseClick(form->SpeedButton1, Qt::LeftButton); }
+  void Add() { QTest::mouseClick(Child<QToolButton>(*form, "addButton"), Qt::LeftButton); }
 };
 
 TEST_F(AddTest, ThreePromptsWriteTheRecordAndStoreThePassword) {
@@ -76,7 +76,7 @@ TEST_F(AddTest, AnEmptyOrCancelledEntryIsAnsweredAndWritesNothing) {
   for (const Case& c : cases) {
     for (int before = 0; before < c.atPrompt; ++before) dialogs.Then(D::Type("x"));
     dialogs.Then(c.answer).Then(D::Key(Qt::Key_Return));
-    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(*form, "addButton"), Qt::LeftButton);
     const std::vector<SeenDialog> seen = dialogs.TakeSeen();
     ASSERT_EQ(seen.size(), static_cast<size_t>(c.atPrompt + 2)) << c.atPrompt;
     EXPECT_EQ(seen.back().title, "Information");
@@ -193,7 +193,7 @@ TEST_F(AddTest, ACharacterWindows1251CannotHoldIsRefusedAtEachPrompt) {
   for (int at = 0; at < 3; ++at) {
     for (int before = 0; before < at; ++before) dialogs.Then(D::Type("x"));
     dialogs.Then(D::Type(QStringLiteral("p\u00E6\u4E2D"))).Then(D::Key(Qt::Key_Return));
-    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(*form, "addButton"), Qt::LeftButton);
     const std::vector<SeenDialog> seen = dialogs.TakeSeen();
     ASSERT_EQ(seen.size(), static_cast<size_t>(at + 2));
     EXPECT_EQ(seen.back().title, "Information");
@@ -224,7 +224,7 @@ TEST_F(AddTest, PastedControlCharactersAreRefusedAtEachPromptAndNothingIsWritten
   for (const Case& c : cases) {
     for (int before = 0; before < c.atPrompt; ++before) dialogs.Then(D::Type("x"));
     dialogs.Then(D::Paste(c.pasted)).Then(D::Key(Qt::Key_Return));
-    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(*form, "addButton"), Qt::LeftButton);
     const std::vector<SeenDialog> seen = dialogs.TakeSeen();
     ASSERT_EQ(seen.size(), static_cast<size_t>(c.atPrompt + 2)) << c.pasted.toStdString();
     EXPECT_EQ(seen.back().title, "Information");
@@ -269,34 +269,34 @@ class WaitingStore : public MemoryPasswordStore {
 TEST_F(WindowTest, NoCommandStartsWhileAnAddWaitsForTheStore) {
   struct Case {
     const char* command;
-    std::function<void(TForm1&)> click;  // queued, as a click that waits for the event loop
+    std::function<void(MainWindow&)> click;  // queued, as a click that waits for the event loop
   };
-  const auto queuedClick = [](QToolButton* TForm1::*button) {
-    return [button](TForm1& window) {
-      QMetaObject::invokeMethod(window.*button, "click", Qt::QueuedConnection);
+  const auto queuedClick = [](const char* button) {
+    return [button](MainWindow& window) {
+      QMetaObject::invokeMethod(Child<QToolButton>(window, button), "click", Qt::QueuedConnection);
     };
   };
   const Case cases[] = {
-      {"Download", queuedClick(&TForm1::SpeedButton2)},
-      {"Add", queuedClick(&TForm1::SpeedButton1)},
-      {"Delete", queuedClick(&TForm1::SpeedButton3)},
+      {"Download", queuedClick("downloadButton")},
+      {"Add", queuedClick("addButton")},
+      {"Delete", queuedClick("deleteButton")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     folder.Write("sites.ini", Line("a.ru") + Line("c.ru"));
     WaitingStore waiting;
-    form = std::make_unique<TForm1>(FormEnvironment{waiting, folder.Path(), {}});
+    form = std::make_unique<MainWindow>(WindowEnvironment{waiting, folder.Path(), {}});
     form->show();
     ClickEntry(0);
     waiting.whileWaiting = [&] {
       c.click(*form);
-      form->TimerTimer();
+      form->OnClockTick();
     };
     dialogs.Then(D::Type("b.ru"))
         .Then(D::Type("admin"))
         .Then(D::Type("pw"))
         .Then(D::Key(Qt::Key_Return));
-    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(*form, "addButton"), Qt::LeftButton);
 
     const std::vector<SeenDialog> seen = dialogs.TakeSeen();
     ASSERT_EQ(seen.size(), 4u);
@@ -305,16 +305,16 @@ TEST_F(WindowTest, NoCommandStartsWhileAnAddWaitsForTheStore) {
     EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru") + Line("c.ru") + Line("b.ru"));
     EXPECT_EQ(waiting.entries,
               (std::map<MemoryPasswordStore::Key, std::string>{{{"b.ru", "admin"}, "pw"}}));
-    EXPECT_TRUE(form->StatusMemo->toPlainText().isEmpty()) << "no run";
-    EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: a.ru");
-    EXPECT_TRUE(form->SpeedButton2->isEnabled());
+    EXPECT_TRUE(Child<QPlainTextEdit>(*form, "log")->toPlainText().isEmpty()) << "no run";
+    EXPECT_EQ(Child<QLabel>(*form, "siteAddressLabel")->text(), "Сайт: a.ru");
+    EXPECT_TRUE(Child<QToolButton>(*form, "downloadButton")->isEnabled());
     form.reset();
   }
 }
 
 class DeleteTest : public WindowTest {
  protected:
-  void Delete() { QTest::mouseClick(form->SpeedButton3, Qt::LeftButton); }
+  void Delete() { QTest::mouseClick(Child<QToolButton>(*form, "deleteButton"), Qt::LeftButton); }
 };
 
 TEST_F(DeleteTest, OkRemovesTheLineOfThatAccountAndItsPasswordOnly) {
@@ -339,7 +339,7 @@ TEST_F(DeleteTest, OkRemovesTheLineOfThatAccountAndItsPasswordOnly) {
   EXPECT_EQ(store.entries, (std::map<MemoryPasswordStore::Key, std::string>{
                                {{"a.ru", "admin"}, "1"}, {{"b.ru", "other"}, "3"}}));
   // The labels keep showing the deleted site.
-  EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: b.ru");
+  EXPECT_EQ(Child<QLabel>(*form, "siteAddressLabel")->text(), "Сайт: b.ru");
 }
 
 TEST_F(DeleteTest, CancelDeletesNothingButRefillsTheList) {
@@ -353,7 +353,7 @@ TEST_F(DeleteTest, CancelDeletesNothingButRefillsTheList) {
     ASSERT_EQ(dialogs.TakeSeen().size(), 1u);
     EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru") + Line("b.ru") + Line("c.ru"));
     EXPECT_EQ(Entries(), (QStringList{"a.ru", "b.ru", "c.ru"}));
-    EXPECT_TRUE(form->SitesListBox->selectedItems().isEmpty());
+    EXPECT_TRUE(Child<QListWidget>(*form, "siteList")->selectedItems().isEmpty());
   }
 }
 
@@ -374,14 +374,14 @@ TEST_F(SelectTest, ShowsItsOwnLineWithThePasswordMasked) {
                                 PadField("plain", 40) + "\r\n" + Line("b.ru", "second"));
   Open();
   ClickEntry(0);
-  EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: a.ru");
-  EXPECT_EQ(form->SiteLoginLabel->text(), "Логин: root");
-  EXPECT_EQ(form->SitePasswordLabel->text(), "Пароль: ********");
+  EXPECT_EQ(Child<QLabel>(*form, "siteAddressLabel")->text(), "Сайт: a.ru");
+  EXPECT_EQ(Child<QLabel>(*form, "siteLoginLabel")->text(), "Логин: root");
+  EXPECT_EQ(Child<QLabel>(*form, "sitePasswordLabel")->text(), "Пароль: ********");
   // The arrow keys choose as the mouse does.
-  form->SitesListBox->setFocus();
-  QTest::keyClick(form->SitesListBox, Qt::Key_Down);
-  EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: b.ru");
-  EXPECT_EQ(form->SiteLoginLabel->text(), "Логин: first");
+  Child<QListWidget>(*form, "siteList")->setFocus();
+  QTest::keyClick(Child<QListWidget>(*form, "siteList"), Qt::Key_Down);
+  EXPECT_EQ(Child<QLabel>(*form, "siteAddressLabel")->text(), "Сайт: b.ru");
+  EXPECT_EQ(Child<QLabel>(*form, "siteLoginLabel")->text(), "Логин: first");
   EXPECT_EQ(dialogs.Seen().size(), 0u);
 }
 
@@ -396,8 +396,8 @@ TEST_F(SelectTest, EachAccountOfAnAddressShowsItsOwnLoginAndWhetherItHasAPasswor
   } cases[] = {{0, "Логин: first", "Пароль: нет"}, {1, "Логин: second", "Пароль: ********"}};
   for (const auto& c : cases) {
     ClickEntry(c.entry);
-    EXPECT_EQ(form->SiteLoginLabel->text(), c.login);
-    EXPECT_EQ(form->SitePasswordLabel->text(), c.password);
+    EXPECT_EQ(Child<QLabel>(*form, "siteLoginLabel")->text(), c.login);
+    EXPECT_EQ(Child<QLabel>(*form, "sitePasswordLabel")->text(), c.password);
   }
   store.refuse = true;
   ClickEntry(0);
@@ -409,9 +409,9 @@ TEST_F(SelectTest, ALineGoneFromTheFileShowsEmptyFields) {
   Open();
   folder.Write("sites.ini", Line("a.ru"));
   ClickEntry(1);
-  EXPECT_EQ(form->SiteURLLabel->text(), "Сайт: ");
-  EXPECT_EQ(form->SiteLoginLabel->text(), "Логин: ");
-  EXPECT_EQ(form->SitePasswordLabel->text(), "Пароль: нет");
+  EXPECT_EQ(Child<QLabel>(*form, "siteAddressLabel")->text(), "Сайт: ");
+  EXPECT_EQ(Child<QLabel>(*form, "siteLoginLabel")->text(), "Логин: ");
+  EXPECT_EQ(Child<QLabel>(*form, "sitePasswordLabel")->text(), "Пароль: нет");
 }
 
 TEST_F(SelectTest, AListFileRemovedMeanwhileIsAnErrorAndTheLabelsStay) {
@@ -422,7 +422,7 @@ TEST_F(SelectTest, AListFileRemovedMeanwhileIsAnErrorAndTheLabelsStay) {
   ASSERT_EQ(dialogs.Seen().size(), 1u);
   EXPECT_EQ(dialogs.Seen()[0].text, "File not found.");
   EXPECT_EQ(dialogs.Seen()[0].title, BaseTitleText());
-  EXPECT_EQ(form->SiteURLLabel->text(), "Сайта: нет");
+  EXPECT_EQ(Child<QLabel>(*form, "siteAddressLabel")->text(), "Сайта: нет");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/application_title.h"
 #include "app/form1.h"
 #include "dialog_driver.h"
+#include "support/child_widget.h"
 #include "support/memory_password_store.h"
 #include "support/qt_text_print.h"
 #include "support/temp_folder.h"
@@ -25,30 +26,35 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override { SetApplicationTitle(QStringLiteral("Harlowen Keepstow")); }
 
-  TForm1& Open(SessionSettings session = {}, std::function<QString()> clockText = {}) {
-    form = std::make_unique<TForm1>(
-        FormEnvironment{store, folder.Path(), session, std::move(clockText),
-                        [this](QWidget* window) { attentionAsked.push_back(window); }});
+  MainWindow& Open(SessionSettings session = {}, std::function<QString()> clockText = {}) {
+    form = std::make_unique<MainWindow>(
+        WindowEnvironment{store, folder.Path(), session, std::move(clockText),
+                          [this](QWidget* window) { attentionAsked.push_back(window); }});
     form->show();
     return *form;
   }
 
   QStringList Entries() const {
     QStringList entries;
-    for (int i = 0; i < form->SitesListBox->count(); ++i)
-      entries << form->SitesListBox->item(i)->text();
+    for (int i = 0; i < Child<QListWidget>(*form, "siteList")->count(); ++i)
+      entries << Child<QListWidget>(*form, "siteList")->item(i)->text();
     return entries;
   }
+
+  // Handles the window's events until its run is over (the run's end is one of them).
+  void WaitForRunEnd() const;
 
   // Chooses an entry with the mouse, as the user would.
   void ClickEntry(int row) const;
 
-  QStringList LogLines() const { return form->StatusMemo->toPlainText().split(QLatin1Char('\n')); }
+  QStringList LogLines() const {
+    return Child<QPlainTextEdit>(*form, "log")->toPlainText().split(QLatin1Char('\n'));
+  }
 
   TempFolder folder;
   MemoryPasswordStore store;
   DialogDriver dialogs;
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
   std::vector<QWidget*> attentionAsked;  // the windows that asked for the user's attention
 };
 

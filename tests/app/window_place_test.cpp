@@ -130,13 +130,14 @@ TEST(WindowOnAScreen, FrameClockCloseBoxAndFooterAreAllOnTheScreen) {
 
     // Inside the window, and so on the screen.
     const QPoint inside = frame.topLeft() + QPoint(kBorder, kTitleBar);
-    for (const QString name : {"TimeLabel", "ProgressLabel", "Panel4", "Label4", "SpeedButton2"}) {
+    for (const QString name :
+         {"clockLabel", "progressLabel", "footer", "forumLink", "downloadButton"}) {
       ASSERT_TRUE(probed.rects.contains(name)) << what << ": " << name.toStdString();
       const QRect control = probed.rects.value(name).translated(inside);
       EXPECT_TRUE(QRect(inside, window.size()).contains(control))
           << what << ": " << name.toStdString() << " reaches past the window";
     }
-    EXPECT_LT(probed.rects.value("ProgressLabel").right(), probed.rects.value("TimeLabel").left())
+    EXPECT_LT(probed.rects.value("progressLabel").right(), probed.rects.value("clockLabel").left())
         << what << ": the progress line covers the clock";
   }
 }

@@ -24,7 +24,7 @@ void PrintRect(const char* name, const QRect& rect) {
   std::printf("%s %d %d %d %d\n", name, rect.x(), rect.y(), rect.width(), rect.height());
 }
 
-void PrintControl(const keepstow::TForm1& form, const QWidget* control) {
+void PrintControl(const keepstow::MainWindow& form, const QWidget* control) {
   PrintRect(control->objectName().toUtf8().constData(),
             QRect(control->mapTo(&form, QPoint(0, 0)), control->size()));
 }
@@ -40,16 +40,17 @@ int main(int argc, char* argv[]) {
   keepstow::UseClassicLook();
   keepstow::SetApplicationTitle(QStringLiteral("Harlowen Keepstow"));
   keepstow::testing::MemoryPasswordStore store;
-  keepstow::TForm1 form(keepstow::FormEnvironment{store, std::string(argv[1]), {}});
+  keepstow::MainWindow form(keepstow::WindowEnvironment{store, std::string(argv[1]), {}});
   form.show();
   // Placed and laid out once the window's first events are handled.
   QTimer::singleShot(0, &form, [&form] {
     const QScreen* screen = form.screen();
     PrintRect("available", screen->availableGeometry());
     PrintRect("window", QRect(form.pos(), form.size()));
-    const QWidget* const controls[] = {form.TimeLabel, form.ProgressLabel, form.Panel4, form.Label4,
-                                       form.SpeedButton2};
-    for (const QWidget* control : controls) PrintControl(form, control);
+    for (const char* name :
+         {"clockLabel", "progressLabel", "footer", "forumLink", "downloadButton"}) {
+      PrintControl(form, form.findChild<QWidget*>(QString::fromLatin1(name)));
+    }
     std::printf("scale %g\n", screen->devicePixelRatio());
     QApplication::quit();
   });
