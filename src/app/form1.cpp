@@ -24,6 +24,7 @@
 #include "app/application_title.h"
 #include "app/error_box.h"
 #include "app/footer_links.h"
+#include "app/nightly_run_box.h"
 #include "app/program_icon.h"
 #include "app/program_values.h"
 #include "app/progress_text.h"
@@ -276,6 +277,7 @@ void TForm1::CreateRightPanel() {
   face.setColor(QPalette::Base, face.color(QPalette::Button));
   StatusMemo->setPalette(face);
   column->addWidget(StatusMemo, 1);
+  column->addWidget(MakeChild<NightlyRunBox>(Panel2, "NightlyRunBox"));
 
   CreateFooter();
   column->addWidget(Panel4);
