@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
@@ -146,6 +147,11 @@ void NightlyRunBox::Enable() {
   // A manager that cannot tell the timer's state cannot run it either: say so before writing.
   systemctl_->Run(kShowState, [this](const SystemctlOutcome& probe) {
     if (!probe.ok) return ShowNoManager(probe);
+    // A window copied without its console runner would set up a timer that fails every night.
+    if (!QFileInfo(settings_.runProgram).isExecutable()) {
+      const QString text = QStringLiteral("Не найдена программа ") + settings_.runProgram;
+      return Settle(false, text, text);
+    }
     try {
       WriteNightlyUnits(settings_.unitFolder, NightlyUnitsFor(settings_.runProgram));
     } catch (const NightlySetupError& e) {

@@ -142,13 +142,22 @@ TEST(NightlyRunBox, TickingWritesTheUnitsAndEnablesTheTimerAndAFailureNamesItsCo
   WriteFakeSystemctl(scratch, "--user enable --now keepstow-run.timer");
   NightlyRunSettings settings;
   settings.systemctl = Q(scratch.File("systemctl"));
-  settings.runProgram = "/opt/keep stow/keepstow-run";
+  settings.runProgram = Q(scratch.File("keep stow/keepstow-run"));
   settings.unitFolder = Q(scratch.File("units"));
   NightlyRunBox box(nullptr, settings);
   box.show();
   WaitUntilSettled(box);
   EXPECT_FALSE(box.CheckBox()->isChecked());
 
+  // The window's folder without keepstow-run beside it.
+  QTest::mouseClick(box.CheckBox(), Qt::LeftButton);
+  WaitUntilSettled(box);
+  EXPECT_FALSE(box.CheckBox()->isChecked());
+  EXPECT_EQ(box.StateLabel()->text(), "Не найдена программа " + settings.runProgram);
+  EXPECT_FALSE(scratch.Has("units"));
+
+  ::mkdir(scratch.File("keep stow").c_str(), 0755);
+  ASSERT_TRUE(QFile::copy("/bin/true", settings.runProgram));
   QTest::mouseClick(box.CheckBox(), Qt::LeftButton);
   WaitUntilSettled(box);
   EXPECT_FALSE(box.CheckBox()->isChecked());
@@ -156,8 +165,8 @@ TEST(NightlyRunBox, TickingWritesTheUnitsAndEnablesTheTimerAndAFailureNamesItsCo
       box.StateLabel()->text(),
       "Ошибка: systemctl --user enable --now keepstow-run.timer: Failed to enable unit: Unit file "
       "keepstow-run.timer does not exist.");
-  EXPECT_TRUE(scratch.Read("units/keepstow-run.service")
-                  .find("ExecStart=\"/opt/keep stow/keepstow-run\" ") != std::string::npos);
+  const std::string execStart = "ExecStart=\"" + scratch.File("keep stow/keepstow-run") + "\" ";
+  EXPECT_NE(scratch.Read("units/keepstow-run.service").find(execStart), std::string::npos);
 
   WriteFakeSystemctl(scratch, "none");
   scratch.Write("commands", "");
