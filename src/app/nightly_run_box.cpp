@@ -64,10 +64,12 @@ QString NextRunText(const QString& nextElapse) {
 NightlyRunBox::NightlyRunBox(QWidget* parent, NightlyRunSettings settings)
     : QWidget(parent), settings_(std::move(settings)) {
   // Children are owned by their Qt parent.
-  systemctl_ = new UserSystemctl(settings_.systemctl, settings_.environment, settings_.timeLimit,
-                                 this);  // NOLINT(cppcoreguidelines-owning-memory)
-  auto* row = new QHBoxLayout(this);     // NOLINT(cppcoreguidelines-owning-memory)
-  checkBox_ = new QCheckBox(QStringLiteral("Скачивать каждую ночь"), this);  // NOLINT
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
+  systemctl_ =
+      new UserSystemctl(settings_.systemctl, settings_.environment, settings_.timeLimit, this);
+  auto* row = new QHBoxLayout(this);  // NOLINT(cppcoreguidelines-owning-memory)
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
+  checkBox_ = new QCheckBox(QStringLiteral("Скачивать каждую ночь"), this);
   checkBox_->setObjectName(QStringLiteral("NightlyRunCheckBox"));
   // Like the window's buttons: the keyboard moves between the list and the log alone.
   checkBox_->setFocusPolicy(Qt::NoFocus);

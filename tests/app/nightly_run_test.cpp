@@ -112,8 +112,8 @@ TEST(NightlyRunBox, WithoutAUserManagerTheBoxSaysSoAndStaysClear) {
 }
 
 // A stand-in for systemctl that keeps the timer's state in a file and notes each command, for
-// the steps a real manager is not here to take. FAIL names a command that fails as systemctl
-// fails.
+// the steps a real manager is not here to take. The command given as failing fails as
+// systemctl does.
 void WriteFakeSystemctl(const TempFolder& scratch, const std::string& failing) {
   scratch.Write("systemctl",
                 "#!/bin/sh\n"
