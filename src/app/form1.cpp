@@ -24,6 +24,7 @@
 #include "app/error_box.h"
 #include "app/failed_sites_text.h"
 #include "app/footer_links.h"
+#include "app/nightly_run_box.h"
 #include "app/program_icon.h"
 #include "app/program_values.h"
 #include "app/progress_text.h"
@@ -270,6 +271,7 @@ void MainWindow::CreateRightPanel() {
   face.setColor(QPalette::Base, face.color(QPalette::Button));
   log_->setPalette(face);
   column->addWidget(log_, 1);
+  column->addWidget(MakeChild<NightlyRunBox>(runPanel_, "nightlyRunBox"));
 
   CreateFooter();
   column->addWidget(footer_);

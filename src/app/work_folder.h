@@ -10,8 +10,10 @@ struct WorkFolder {
   bool own = true;   // the program's own folder (a portable copy)
 };
 
-// The program's own folder when its user may write there; otherwise (an installed program)
-// the folder "Keepstow" in home, made on first use, readable by its user alone. Raises the
+// Both programs share this rule, so that a nightly run finds the list the window keeps.
+// A portable copy works in its own folder: one that holds sites.ini or keepstow.portable, or
+// that its user may write and that is not named "bin". Any other program is installed and works
+// in the folder "Keepstow" in home, made on first use, readable by its user alone. Raises the
 // file error when that folder cannot be made.
 WorkFolder ChooseWorkFolder(const std::string& programFolder, const std::string& home);
 
