@@ -59,6 +59,14 @@ FolderStatus ReadFolderStatus(const std::string& folder, std::chrono::sys_days t
   return status;
 }
 
+const SiteReport* FindSiteReport(const FolderStatus& status, const std::string& address,
+                                 const std::string& login) {
+  for (const SiteReport& site : status.sites) {
+    if (site.address == address && site.login == login) return &site;
+  }
+  return nullptr;
+}
+
 std::chrono::sys_days LocalDayToday() {
   return history::LocalDay(
       std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));

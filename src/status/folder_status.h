@@ -22,6 +22,11 @@ struct FolderStatus {
 FolderStatus ReadFolderStatus(const std::string& folder, std::chrono::sys_days today,
                               int maxAgeDays = kDefaultMaxAgeDays);
 
+// The report of the list's line with this address and login (Windows-1251, as the list holds
+// them); nullptr when the list had no such line when the status was read.
+const SiteReport* FindSiteReport(const FolderStatus& status, const std::string& address,
+                                 const std::string& login);
+
 // The folder's regular files named as archives are ("backup_....tar.gz"), with their sizes.
 FolderFiles ArchiveFilesIn(const std::string& folder);
 

@@ -32,6 +32,8 @@ struct SiteReport {
   bool stale = true;        // no good archive within the age allowed
 
   bool FailedLastTime() const { return failedInRow > 0; }
+  // What the window marks beside the address.
+  bool NeedsAttention() const { return stale || FailedLastTime(); }
 };
 
 // The listed sites as the history knows them: address and login in UTF-8.
