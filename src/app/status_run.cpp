@@ -59,14 +59,16 @@ void Print(const std::string& text, std::FILE* stream) {
 
 }  // namespace
 
-std::string StatusLines(const FolderStatus& status, int maxAgeDays) {
+std::string StatusLines(const FolderStatus& status, int maxAgeDays, bool quiet) {
   std::string text;
   int stale = 0, failed = 0;
   for (const SiteReport& site : status.sites) {
-    text += SiteLine(site);
+    if (!quiet || site.NeedsAttention()) text += SiteLine(site);
     stale += site.stale ? 1 : 0;
     failed += site.FailedLastTime() ? 1 : 0;
   }
+  // Quiet, as a cron job's mail wants it: nothing at all while every site is fine.
+  if (quiet && stale == 0 && failed == 0) return text;
   return text + "Итого: сайтов " + std::to_string(status.sites.size()) + "; нет копии " +
          NotOlderThan(maxAgeDays) + " у " + std::to_string(stale) +
          " (отмечены «!»); ошибка в последнем запуске у " + std::to_string(failed) + "\n";
@@ -122,7 +124,7 @@ int StatusRun(const RunOptions& options, const std::string& folder) {
           stderr);
     }
     Print(options.Json ? StatusJson(status, today, options.MaxAgeDays)
-                       : StatusLines(status, options.MaxAgeDays),
+                       : StatusLines(status, options.MaxAgeDays, options.Quiet),
           stdout);
     // Nothing listed is a fault of the setup, as it is for a run.
     if (status.sites.empty()) {

@@ -15,7 +15,8 @@ namespace keepstow {
 int StatusRun(const RunOptions& options, const std::string& folder);
 
 // The pieces, UTF-8 with their line ends.
-std::string StatusLines(const FolderStatus& status, int maxAgeDays);
+// quiet: only the sites that need attention, and the summary only when there are any.
+std::string StatusLines(const FolderStatus& status, int maxAgeDays, bool quiet = false);
 std::string StatusJson(const FolderStatus& status, std::chrono::sys_days today, int maxAgeDays);
 
 }  // namespace keepstow

@@ -127,6 +127,12 @@ TEST_F(StatusOfAFolder, OneLinePerSiteThenTheSummaryAndTheExitStatusSaysIfAnyIsS
           "Итого: сайтов 3; нет копии не старше 2 дней у 1 (отмечены «!»); ошибка в последнем "
           "запуске у 1\n");
 
+  const Result quiet = RunStatus(scratch, {"--status", "--quiet", "--folder", folder.Path()});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out.find("fresh.ru"), std::string::npos) << quiet.out;
+  EXPECT_NE(quiet.out.find("! broken.ru"), std::string::npos) << quiet.out;
+  EXPECT_NE(quiet.out.find("Итого"), std::string::npos) << quiet.out;
+
   const Result lenient = RunStatus(scratch, {"--status", "--max-age=5", "--folder", folder.Path()});
   EXPECT_EQ(lenient.status, 0);
   EXPECT_EQ(lenient.out.find("! "), std::string::npos) << lenient.out;
