@@ -173,6 +173,15 @@ TEST_F(StatusOfAFolder, NoHistoryYetAndCommandLineErrors) {
   EXPECT_NE(result.out.find("  broken.ru: последняя копия " + DateAgo(5)), std::string::npos)
       << result.out;
 
+  // A history that cannot be read is said, and the folder alone answers.
+  folder.Write("keepstow-history.sqlite", std::string(4096, 'z'));
+  const Result unreadable =
+      RunStatus(scratch, {"--status", "--max-age", "5", "--folder", folder.Path()});
+  EXPECT_EQ(unreadable.status, 0);
+  EXPECT_EQ(unreadable.out, result.out);
+  EXPECT_TRUE(unreadable.err.starts_with("keepstow-run: Внимание: история запусков не читается"))
+      << unreadable.err;
+
   const std::vector<std::vector<std::string>> wrong = {
       {"--json"},
       {"--max-age", "3"},
