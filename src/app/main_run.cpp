@@ -28,8 +28,9 @@
 #include "app/program_values.h"
 #include "app/run_options.h"
 #include "app/run_summary.h"
-#include "app/terminal_text.h"
 #include "app/session_bus.h"
+#include "app/status_run.h"
+#include "app/terminal_text.h"
 #include "app/verify_run.h"
 #include "app/work_folder.h"
 #include "backup/control_panel_session.h"
@@ -170,6 +171,14 @@ int main(int argc, char** argv) {
   // The credential store and the locale need an application object, not a window.
   QCoreApplication application(argc, argv);
   if (options.Verify) return VerifyRun(options, RunFolder(options));
+  if (options.Status) {
+    const std::string folder = RunFolder(options);
+    if (folder.empty()) {
+      std::fputs(UsageErrorText(NoFolderText(*options.Folder)).c_str(), stderr);
+      return 2;
+    }
+    return StatusRun(options, folder);
+  }
   const auto started = std::chrono::steady_clock::now();
   // The display outlives the attempt so that a failure can clear its progress line first.
   std::optional<ConsoleRunDisplay> display;

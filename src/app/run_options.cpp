@@ -54,12 +54,19 @@ const char* RunUsage() {
          "  --site-time-limit ЧАСЫ  отказаться от сайта, резервная копия которого идёт\n"
          "                 дольше, от первого подключения до последнего байта архива\n"
          "                 (по умолчанию 12)\n"
-         "  --quiet        выводить только предупреждения и ошибки, а затем итог\n"
+         "  --quiet        выводить только предупреждения и ошибки, а затем итог; с\n"
+         "                 --status - только сайты, с которыми что-то не так\n"
          "  --password-command КОМАНДА  выполнять КОМАНДУ (оболочкой) для каждого\n"
          "                 пароля, которого нет в sites.ini, с KEEPSTOW_SITE и\n"
          "                 KEEPSTOW_LOGIN в окружении; первая строка её вывода - пароль\n"
          "  --verify [ФАЙЛ]...  проверить архивы папки (или ФАЙЛЫ): gzip и tar полные,\n"
          "                 SHA-256 как в их .sha256; код выхода 1, если какой-то плох\n"
+         "  --status       показать по строке на каждый сайт: его последнюю исправную\n"
+         "                 копию (дату, возраст, размер) и ошибки последних запусков;\n"
+         "                 сайты без копии не старше --max-age отмечены «!», и тогда\n"
+         "                 код выхода 1. Папку не занимает: работает и во время запуска\n"
+         "  --json         с --status: то же в виде JSON для программ\n"
+         "  --max-age ДНИ  с --status: какой возраст копии ещё в порядке (по умолчанию 2)\n"
          "  --version      показать версию программы\n"
          "  --help         показать эту справку\n";
 }
@@ -80,6 +87,7 @@ std::string NoFolderText(const std::string& folder) {
 RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
   RunOptions options;
   std::vector<std::string> files;  // only with --verify
+  bool maxAgeGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string name = arguments[i];
     std::optional<std::string> value;
@@ -119,6 +127,15 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
     } else if (name == "--password-command") {
       options.PasswordCommand = takesValue();
       if (options.PasswordCommand->empty()) throw UsageError("--password-command: нужна команда");
+    } else if (name == "--status") {
+      takesNone();
+      options.Status = true;
+    } else if (name == "--json") {
+      takesNone();
+      options.Json = true;
+    } else if (name == "--max-age") {
+      options.MaxAgeDays = CountIn(name, takesValue(), 0, 36500);
+      maxAgeGiven = true;
     } else if (name == "--verify") {
       takesNone();
       options.Verify = true;
@@ -132,6 +149,13 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
     throw UsageError("неизвестный параметр «" + files[0] + "»");
   if (options.Verify && (options.KeepGoing || options.Keep > 0)) {
     throw UsageError("--verify не сочетается ни с --keep, ни с --keep-going");
+  }
+  if ((options.Json || maxAgeGiven) && !options.Status) {
+    throw UsageError(std::string(options.Json ? "--json" : "--max-age") +
+                     " только вместе с --status");
+  }
+  if (options.Status && (options.Verify || options.KeepGoing || options.Keep > 0)) {
+    throw UsageError("--status не сочетается ни с --verify, ни с --keep, ни с --keep-going");
   }
   options.VerifyFiles = std::move(files);
   return options;

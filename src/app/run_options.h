@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "status/site_status_report.h"
+
 namespace keepstow {
 
 // The most sites a run fetches at once.
@@ -28,6 +30,10 @@ struct RunOptions {
   std::chrono::milliseconds SiteTimeLimit = std::chrono::hours(12);
   // --password-command CMD: asked for each password that the list's column does not hold.
   std::optional<std::string> PasswordCommand;
+  // --status [--json] [--max-age DAYS]: how each site's backups stand, instead of a run.
+  bool Status = false;
+  bool Json = false;
+  int MaxAgeDays = kDefaultMaxAgeDays;
 };
 
 // A command line the program cannot follow; the message names what is wrong (UTF-8).

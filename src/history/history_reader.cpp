@@ -28,19 +28,20 @@ std::vector<SiteStatus> HistoryReader::Status(const std::vector<SiteKey>& sites,
                                               std::chrono::sys_days today, int maxAgeDays) {
   std::vector<SiteStatus> statuses;
   statuses.reserve(sites.size());
-  // One read transaction, so every site is seen as of the same committed moment.
-  if (!connection_) {
-    for (std::size_t i = 0; i < sites.size(); ++i) {
-      statuses.push_back(SiteStatusFrom({}, today, maxAgeDays));
-    }
-    return statuses;
+  for (const auto& records : Records(sites)) {
+    statuses.push_back(SiteStatusFrom(records, today, maxAgeDays));
   }
-  SqliteTransaction snapshot(*connection_, SqliteTransaction::Kind::kRead);
-  for (const auto& site : sites) {
-    statuses.push_back(SiteStatusFrom(RecordsOf(site), today, maxAgeDays));
-  }
-  snapshot.Commit();
   return statuses;
+}
+
+std::vector<std::vector<SiteRecord>> HistoryReader::Records(const std::vector<SiteKey>& sites) {
+  std::vector<std::vector<SiteRecord>> records(sites.size());
+  if (!connection_) return records;
+  // One read transaction, so every site is seen as of the same committed moment.
+  SqliteTransaction snapshot(*connection_, SqliteTransaction::Kind::kRead);
+  for (std::size_t i = 0; i < sites.size(); ++i) records[i] = RecordsOf(sites[i]);
+  snapshot.Commit();
+  return records;
 }
 
 std::vector<SiteRecord> HistoryReader::RecordsOf(const SiteKey& site) {

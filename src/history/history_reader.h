@@ -32,6 +32,9 @@ class HistoryReader {
   // One status per site, in the order given.
   std::vector<SiteStatus> Status(const std::vector<SiteKey>& sites, std::chrono::sys_days today,
                                  int maxAgeDays);
+  // Every entry of each site, oldest first, in the order given: for a status that also
+  // weighs what the folder still holds.
+  std::vector<std::vector<SiteRecord>> Records(const std::vector<SiteKey>& sites);
 
  private:
   std::vector<SiteRecord> RecordsOf(const SiteKey& site);
