@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/program_values.h"
+#include "app/common/program_values.h"
 #include "backup/backup_run.h"
 #include "backup/folder_lock.h"
 #include "sitelist/site_record.h"

@@ -1,4 +1,4 @@
-#include "app/program_values.h"
+#include "app/common/program_values.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/work_folder.h"
+#include "app/common/work_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/program_values.h"
+#include "app/common/program_values.h"
 #include "base/errors.h"
 
 namespace keepstow {

@@ -1,11 +1,11 @@
-#include "app/verify_run.h"
+#include "app/console/verify_run.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
-#include "app/terminal_text.h"
+#include "app/console/terminal_text.h"
 #include "base/system_error_text.h"
 #include "sitelist/win1251.h"
 

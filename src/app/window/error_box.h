@@ -4,14 +4,9 @@
 #include <exception>
 #include <utility>
 
+#include "app/common/failure_message.h"
+
 namespace keepstow {
-
-// The text of the error box for an exception's message: a "." is added when the message
-// ends in a character above "." (a letter, a digit, "?"), so sentences end with one point.
-QString ErrorBoxText(const QString& message);
-
-// The message of the exception being handled, turned from Windows-1251 into text.
-QString CurrentExceptionMessage();
 
 // The one error box of the program: modal, error icon, one OK button, titled with the
 // application title of this moment.

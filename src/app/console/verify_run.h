@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/run_options.h"
+#include "app/console/run_options.h"
 #include "backup/archive_verify.h"
 
 namespace keepstow {

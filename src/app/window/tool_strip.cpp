@@ -1,4 +1,4 @@
-#include "app/tool_strip.h"
+#include "app/window/tool_strip.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "app/terminal_text.h"
+#include "app/console/terminal_text.h"
 
 namespace keepstow {
 

@@ -1,4 +1,4 @@
-#include "app/form1.h"
+#include "app/window/form1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,16 +21,16 @@
 #include <QVBoxLayout>
 #include <optional>
 
-#include "app/application_title.h"
-#include "app/error_box.h"
-#include "app/footer_links.h"
-#include "app/program_icon.h"
-#include "app/program_values.h"
-#include "app/progress_text.h"
-#include "app/text_edge.h"
-#include "app/tool_strip.h"
-#include "app/window_place.h"
-#include "app/work_folder.h"
+#include "app/common/application_title.h"
+#include "app/common/program_values.h"
+#include "app/common/progress_text.h"
+#include "app/common/work_folder.h"
+#include "app/window/error_box.h"
+#include "app/window/footer_links.h"
+#include "app/window/program_icon.h"
+#include "app/window/text_edge.h"
+#include "app/window/tool_strip.h"
+#include "app/window/window_place.h"
 #include "backup/site_backup.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"

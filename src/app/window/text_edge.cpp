@@ -1,4 +1,4 @@
-#include "app/text_edge.h"
+#include "app/window/text_edge.h"
 
 #include <algorithm>
 

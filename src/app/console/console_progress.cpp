@@ -1,6 +1,6 @@
-#include "app/console_progress.h"
+#include "app/console/console_progress.h"
 
-#include "app/progress_text.h"
+#include "app/common/progress_text.h"
 
 namespace keepstow {
 

@@ -1,4 +1,4 @@
-#include "app/program_icon.h"
+#include "app/window/program_icon.h"
 
 #include <QString>
 

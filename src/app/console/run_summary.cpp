@@ -1,8 +1,8 @@
-#include "app/run_summary.h"
+#include "app/console/run_summary.h"
 
 #include <cstdio>
 
-#include "app/progress_text.h"
+#include "app/common/progress_text.h"
 
 namespace keepstow {
 

@@ -3,10 +3,10 @@
 #include <QListWidget>
 #include <QScopeGuard>
 
-#include "app/dialogs.h"
-#include "app/error_box.h"
-#include "app/form1.h"
-#include "app/text_edge.h"
+#include "app/window/dialogs.h"
+#include "app/window/error_box.h"
+#include "app/window/form1.h"
+#include "app/window/text_edge.h"
 #include "backup/site_address.h"
 #include "base/errors.h"
 #include "sitelist/site_list_file.h"

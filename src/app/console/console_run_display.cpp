@@ -1,12 +1,12 @@
-#include "app/console_run_display.h"
+#include "app/console/console_run_display.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "app/console_progress.h"
-#include "app/terminal_text.h"
+#include "app/console/console_progress.h"
+#include "app/console/terminal_text.h"
 #include "base/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"

@@ -1,8 +1,8 @@
-#include "app/run_options.h"
+#include "app/console/run_options.h"
 
 #include <charconv>
 
-#include "app/terminal_text.h"
+#include "app/console/terminal_text.h"
 
 namespace keepstow {
 

@@ -1,4 +1,4 @@
-#include "app/no_core_dump.h"
+#include "app/common/no_core_dump.h"
 
 #include <sys/prctl.h>
 

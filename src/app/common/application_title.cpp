@@ -1,4 +1,4 @@
-#include "app/application_title.h"
+#include "app/common/application_title.h"
 
 namespace keepstow {
 

@@ -1,4 +1,4 @@
-#include "app/classic_look.h"
+#include "app/window/classic_look.h"
 
 #include <QApplication>
 #include <QProxyStyle>

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/error_box.h"
+#include "app/window/error_box.h"
 #include "backup/backup_run.h"
 #include "backup/control_panel_session.h"
 #include "backup/run_display.h"

@@ -1,9 +1,9 @@
-#include "app/console_failure_text.h"
+#include "app/console/console_failure_text.h"
 
 #include <exception>
 
-#include "app/error_box.h"
-#include "app/terminal_text.h"
+#include "app/common/failure_message.h"
+#include "app/console/terminal_text.h"
 #include "base/errors.h"
 #include "sitelist/win1251.h"
 

@@ -1,9 +1,7 @@
-#include "app/error_box.h"
+#include "app/common/failure_message.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <exception>
 
-#include "app/application_title.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {
@@ -21,14 +19,6 @@ QString CurrentExceptionMessage() {
   } catch (...) {
     return QStringLiteral("Unknown error");
   }
-}
-
-void ShowErrorBox(const QString& message) {
-  QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorBoxText(message), QMessageBox::Ok,
-                  QApplication::activeWindow());
-  box.setObjectName(QStringLiteral("ErrorBox"));
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
 }
 
 }  // namespace keepstow

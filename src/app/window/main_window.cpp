@@ -1,12 +1,12 @@
 // The keepstow program: the main window over the site list and the daily backup run.
 #include <QApplication>
 
-#include "app/application_title.h"
-#include "app/classic_look.h"
-#include "app/form1.h"
-#include "app/no_core_dump.h"
-#include "app/program_icon.h"
-#include "app/session_bus.h"
+#include "app/common/application_title.h"
+#include "app/common/no_core_dump.h"
+#include "app/common/session_bus.h"
+#include "app/window/classic_look.h"
+#include "app/window/form1.h"
+#include "app/window/program_icon.h"
 #include "sitelist/keychain_password_store.h"
 
 int main(int argc, char* argv[]) {
