@@ -11,9 +11,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/application_title.h"
-#include "app/classic_look.h"
-#include "app/form1.h"
+#include "app/common/application_title.h"
+#include "app/window/classic_look.h"
+#include "app/window/main_window.h"
 #include "sitelist/no_password_store.h"
 
 int main(int argc, char* argv[]) {

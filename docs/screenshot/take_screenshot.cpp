@@ -15,9 +15,9 @@
 #include <QToolButton>
 #include <cstdio>
 
-#include "app/application_title.h"
-#include "app/classic_look.h"
-#include "app/form1.h"
+#include "app/common/application_title.h"
+#include "app/window/classic_look.h"
+#include "app/window/main_window.h"
 #include "sitelist/no_password_store.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/console_failure_text.h"
+#include "app/console/console_failure_text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/console_run_display.h"
-#include "app/run_summary.h"
-#include "app/terminal_text.h"
+#include "app/console/console_run_display.h"
+#include "app/console/run_summary.h"
+#include "app/console/terminal_text.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {

@@ -1,4 +1,4 @@
-#include "app/console_progress.h"
+#include "app/console/console_progress.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/program_values.h"
+#include "app/common/program_values.h"
 #include "folder/archive_names.h"
 #include "folder/folder_lock.h"
 #include "run/run_engine.h"

@@ -1,10 +1,10 @@
-#include "app/error_box.h"
+#include "app/window/error_box.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "app/application_title.h"
+#include "app/common/application_title.h"
 #include "dialog_driver.h"
 #include "base/errors.h"
 #include "sitelist/win1251.h"

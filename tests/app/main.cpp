@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "app/classic_look.h"
+#include "app/window/classic_look.h"
 
 int main(int argc, char* argv[]) {
   // Also when CMake lists the tests, which it does without the tests' environment.

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/nightly_run_box.h"
-#include "app/nightly_units.h"
+#include "app/window/nightly_run_box.h"
+#include "app/window/nightly_units.h"
 #include "support/qt_text_print.h"
 #include "support/temp_folder.h"
 

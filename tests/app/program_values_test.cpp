@@ -1,4 +1,4 @@
-#include "app/program_values.h"
+#include "app/common/program_values.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

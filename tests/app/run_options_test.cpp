@@ -1,4 +1,4 @@
-#include "app/run_options.h"
+#include "app/console/run_options.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "app/program_values.h"
+#include "app/common/program_values.h"
 #include "backup/site_address.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"

@@ -11,8 +11,8 @@
 #include <ostream>
 #include <vector>
 
-#include "app/application_title.h"
-#include "app/form1.h"
+#include "app/common/application_title.h"
+#include "app/window/main_window.h"
 #include "dialog_driver.h"
 #include "support/child_widget.h"
 #include "support/memory_password_store.h"

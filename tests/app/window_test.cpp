@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/footer_links.h"
-#include "app/program_values.h"
-#include "app/tool_strip.h"
+#include "app/common/program_values.h"
+#include "app/window/footer_links.h"
+#include "app/window/tool_strip.h"
 #include "sitelist/site_record.h"
 #include "window_fixture.h"
 

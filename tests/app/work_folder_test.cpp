@@ -1,4 +1,4 @@
-#include "app/work_folder.h"
+#include "app/common/work_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

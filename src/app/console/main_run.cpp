@@ -1,0 +1,240 @@
+// keepstow-run: the daily backup run without a window, for cron jobs and systemd timers.
+// It works on the sites.ini of its own folder (or of --folder) and prints the run's log to
+// standard output.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QString>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/console/console_failure_text.h"
+#include "app/console/console_run_display.h"
+#include "app/common/no_core_dump.h"
+#include "app/common/program_values.h"
+#include "app/console/run_options.h"
+#include "app/console/run_summary.h"
+#include "app/common/session_bus.h"
+#include "app/console/status_run.h"
+#include "app/console/terminal_text.h"
+#include "app/console/verify_run.h"
+#include "app/common/work_folder.h"
+#include "backup/control_panel_session.h"
+#include "folder/archive_names.h"
+#include "run/run_engine.h"
+#include "run/run_events_fan_out.h"
+#include "run/run_log.h"
+#include "sitelist/keychain_password_store.h"
+#include "sitelist/site_list_file.h"
+#include "sitelist/win1251.h"
+
+namespace {
+
+// The part files being received, one per job, so that an interrupted run leaves no partial
+// archive. A slot's path is only read by the signal handler while `ready` says it is whole.
+struct PartFileSlot {
+  std::atomic<bool> ready{false};
+  std::array<char, 4096> path{};
+};
+std::array<PartFileSlot, keepstow::kMostJobs> partFiles;
+static_assert(std::atomic<bool>::is_always_lock_free, "read by a signal handler");
+
+void StopOnSignal(int signal) {
+  for (const PartFileSlot& slot : partFiles) {
+    if (slot.ready) ::unlink(slot.path.data());
+  }
+  static constexpr char kNote[] = "\n";
+  [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, kNote, sizeof kNote - 1);
+  ::_exit(128 + signal);
+}
+
+void RemoveOnSignal() {
+  struct sigaction action {};
+  action.sa_handler = StopOnSignal;
+  sigemptyset(&action.sa_mask);
+  // SIGQUIT too: its default action would leave the part file behind (and ask for a core).
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
+  // A closed output pipe (keepstow-run | head) must not kill the run half-way: the failed
+  // write ends it as any failure does, the part file removed on the way out.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+// The console's side of a run: each job's progress line, the part file the signal handler
+// removes, and the failures on standard error, each naming its site, after the site's log.
+class ConsoleRunEvents : public keepstow::RunEvents {
+ public:
+  explicit ConsoleRunEvents(keepstow::ConsoleRunDisplay& display) : display_(display) {}
+
+  void ArchiveStarting(const keepstow::RunSite& site, const std::string& partPath) override {
+    display_.FetchStarting(site.slot, site.URL);
+    PartFileSlot& part = partFiles.at(static_cast<std::size_t>(site.slot));
+    part.ready = false;
+    std::strncpy(part.path.data(), partPath.c_str(), part.path.size() - 1);
+    part.ready = true;
+  }
+  void BodyStarting(int slot, std::optional<std::uint64_t> length) override {
+    display_.BodyStarting(slot, length);
+  }
+  void Received(int slot, std::size_t bytes) override {
+    bytesReceived += bytes;
+    display_.Received(slot, bytes);
+  }
+  void SiteFailed(const keepstow::RunSite& site, const std::string&,
+                  const std::exception_ptr& failure) override {
+    std::string printed;
+    try {
+      std::rethrow_exception(failure);
+    } catch (...) {
+      printed = keepstow::ConsoleFailureText(site.URL);
+      const std::lock_guard lock(mutex_);
+      failedSites.push_back(keepstow::FailedSiteLine(site.URL));
+      pendingFailures_[site.n] = std::move(printed);
+    }
+    // Nobody reads the log any more: going on would go unseen.
+    if (display_.OutputLost()) throw keepstow::KeepstowError("output lost");
+  }
+  void SiteEnded(const keepstow::RunSite& site) noexcept override {
+    partFiles.at(static_cast<std::size_t>(site.slot)).ready = false;
+    display_.JobEnded(site.slot);
+    std::string printed;
+    {
+      const std::lock_guard lock(mutex_);
+      const auto pending = pendingFailures_.find(site.n);
+      if (pending == pendingFailures_.end()) return;
+      printed = std::move(pending->second);
+      pendingFailures_.erase(pending);
+    }
+    display_.EndProgress();
+    std::fwrite(printed.data(), 1, printed.size(), stderr);
+  }
+
+  std::atomic<std::uint64_t> bytesReceived{0};
+  std::vector<std::string> failedSites;  // for the summary, in the order the sites failed
+
+ private:
+  keepstow::ConsoleRunDisplay& display_;
+  std::mutex mutex_;
+  std::map<int, std::string> pendingFailures_;
+};
+
+// Prints the failure being handled, naming the site it happened on, if any.
+void PrintFailure(const std::optional<std::string>& failedSite) {
+  const std::string text = keepstow::ConsoleFailureText(failedSite);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// The folder the run works on, as a native path ending with a separator; empty when the
+// folder named on the command line is no folder.
+std::string RunFolder(const keepstow::RunOptions& options) {
+  if (!options.Folder) return keepstow::ChooseWorkFolder().path;
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::absolute(*options.Folder, error);
+  if (error || !std::filesystem::is_directory(folder, error)) return {};
+  std::string path = folder.lexically_normal().string();
+  if (!path.ends_with('/')) path += '/';
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace keepstow;
+  KeepMemoryPrivate();
+  RunOptions options;
+  try {
+    options = ParseRunOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    std::fputs(UsageErrorText(e.what()).c_str(), stderr);
+    return 2;
+  }
+  if (options.Help || options.Version) {
+    std::fputs(options.Help ? RunUsage() : RunVersion().c_str(), stdout);
+    return 0;
+  }
+
+  // Before Qt's D-Bus starts: a cron job's environment names no session bus.
+  FindSessionBus();
+  // The credential store and the locale need an application object, not a window.
+  QCoreApplication application(argc, argv);
+  if (options.Verify) return VerifyRun(options, RunFolder(options));
+  if (options.Status) {
+    const std::string folder = RunFolder(options);
+    if (folder.empty()) {
+      std::fputs(UsageErrorText(NoFolderText(*options.Folder)).c_str(), stderr);
+      return 2;
+    }
+    return StatusRun(options, folder);
+  }
+  const auto started = std::chrono::steady_clock::now();
+  // The display outlives the attempt so that a failure can clear its progress line first.
+  std::optional<ConsoleRunDisplay> display;
+  try {
+    const std::string folder = RunFolder(options);
+    if (folder.empty()) {
+      std::fputs(UsageErrorText(NoFolderText(*options.Folder)).c_str(), stderr);
+      return 2;
+    }
+    // A scheduled run with nothing to do is a fault of its setup, not a success.
+    if (const std::optional<std::string> nothing = NothingToRunMessage(folder)) {
+      const std::string text = WithTerminalLineEnds(Utf8FromWin1251(*nothing)) + "\n";
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      return 1;
+    }
+
+    const int jobs = options.Jobs.value_or(1);
+    display.emplace(options.Quiet, jobs);
+    KeychainPasswordStore store;
+    RunLog log([&](const std::string& line) { display->AppendLog(line); },
+               [] { return ToWin1251ForDisplay(LongTimeText()); },
+               RunLog::Options{.sitesAsBlocks = jobs > 1, .failureLines = false});
+    ConsoleRunEvents console(*display);
+    RunEventsFanOut events{&log, &console};
+
+    RunPlan plan;
+    plan.folder = folder;
+    plan.jobs = jobs;
+    plan.keepGoing = options.KeepGoing;
+    plan.keep = options.Keep;
+    plan.passwordCommand = options.PasswordCommand;
+    plan.today = LocalToday;
+    const SessionFactory newSession = [&](std::stop_token) {
+      SessionSettings settings;
+      settings.siteTimeLimit = options.SiteTimeLimit;
+      return std::make_unique<ControlPanelSession>(settings);
+    };
+    RemoveOnSignal();
+
+    const RunTally tally = RunBackups(plan, newSession, store, events);
+    const std::vector<std::string>& failedSites = console.failedSites;
+    display->EndProgress();
+    const bool failed = tally.Failed > 0;
+    // A log nobody reads gets no summary either; a quiet run that had nothing to say, none.
+    if ((failed || !options.Quiet || display->WarningShown()) && !display->OutputLost()) {
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      const std::string summary = RunSummary(tally, failedSites, console.bytesReceived, seconds);
+      std::fwrite(summary.data(), 1, summary.size(), stdout);
+      std::fflush(stdout);
+    }
+    return failed || display->OutputLost() ? 1 : 0;
+  } catch (...) {
+    if (display) display->EndProgress();
+    // Failures of a site are printed where they happen; this one concerns the whole run.
+    PrintFailure(std::nullopt);
+    return 1;
+  }
+}

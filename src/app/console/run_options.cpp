@@ -1,0 +1,164 @@
+#include "app/console/run_options.h"
+
+#include <charconv>
+
+#include "app/console/terminal_text.h"
+
+namespace keepstow {
+
+namespace {
+
+int CountIn(const std::string& option, const std::string& text, int lowest, int highest) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || value < lowest || value > highest) {
+    throw UsageError(option + ": нужно число от " + std::to_string(lowest) + " до " +
+                     std::to_string(highest) + ", а не «" + text + "»");
+  }
+  return value;
+}
+
+// Hours as a positive decimal number ("12", "0.5"), up to a year.
+std::chrono::milliseconds HoursIn(const std::string& option, const std::string& text) {
+  double hours = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, hours, std::chars_format::fixed);
+  const double milliseconds = hours * 3600 * 1000;
+  if (error != std::errc() || stop != end || !(hours > 0) || hours > 24 * 366 || milliseconds < 1) {
+    throw UsageError(option + ": нужно число часов больше 0 и не больше года, а не «" + text + "»");
+  }
+  return std::chrono::milliseconds(static_cast<long long>(milliseconds));
+}
+
+}  // namespace
+
+const char* RunUsage() {
+  return "Использование: keepstow-run [ПАРАМЕТР]...\n"
+         "               keepstow-run --verify [ПАРАМЕТР]... [ФАЙЛ]...\n"
+         "\n"
+         "Скачивает сегодняшний архив резервной копии каждого сайта из sites.ini, кроме\n"
+         "сайтов, уже сохранённых сегодня. Журнал идёт в стандартный вывод, ошибки - в\n"
+         "стандартный поток ошибок; код выхода 0, когда сохранены все сайты, 1, когда с\n"
+         "каким-то сайтом была ошибка, 2 при ошибке в командной строке.\n"
+         "С --verify вместо этого проверяет сохранённые архивы, по строке на каждый.\n"
+         "\n"
+         "  --folder ПАПКА  папка sites.ini и архивов (по умолчанию - папка этой\n"
+         "                 программы или ~/Keepstow/)\n"
+         "  --keep-going   после ошибки перейти к следующему сайту\n"
+         "  --keep N       хранить только N самых новых архивов каждого сайта, удаляя\n"
+         "                 более старые\n"
+         "  --jobs N       скачивать до N сайтов сразу (от 1 до 16, по умолчанию 1);\n"
+         "                 с --verify проверять N архивов сразу (по умолчанию по одному\n"
+         "                 на процессор)\n"
+         "  --site-time-limit ЧАСЫ  отказаться от сайта, резервная копия которого идёт\n"
+         "                 дольше, от первого подключения до последнего байта архива\n"
+         "                 (по умолчанию 12)\n"
+         "  --quiet        выводить только предупреждения и ошибки, а затем итог; с\n"
+         "                 --status - только сайты, с которыми что-то не так\n"
+         "  --password-command КОМАНДА  выполнять КОМАНДУ (оболочкой) для каждого\n"
+         "                 пароля, которого нет в sites.ini, с KEEPSTOW_SITE и\n"
+         "                 KEEPSTOW_LOGIN в окружении; первая строка её вывода - пароль\n"
+         "  --verify [ФАЙЛ]...  проверить архивы папки (или ФАЙЛЫ): gzip и tar полные,\n"
+         "                 SHA-256 как в их .sha256; код выхода 1, если какой-то плох\n"
+         "  --status       показать по строке на каждый сайт: его последнюю исправную\n"
+         "                 копию (дату, возраст, размер) и ошибки последних запусков;\n"
+         "                 сайты без копии не старше --max-age отмечены «!», и тогда\n"
+         "                 код выхода 1. Папку не занимает: работает и во время запуска\n"
+         "  --json         с --status: то же в виде JSON для программ\n"
+         "  --max-age ДНИ  с --status: какой возраст копии ещё в порядке (по умолчанию 2)\n"
+         "  --version      показать версию программы\n"
+         "  --help         показать эту справку\n";
+}
+
+std::string RunVersion() {
+  return "keepstow-run " KEEPSTOW_VERSION "\n";
+}
+
+std::string UsageErrorText(const std::string& what) {
+  // On one line whatever the argument holds, then where to read more.
+  return "keepstow-run: " + VisibleName(what) + "\nПодробнее: keepstow-run --help\n";
+}
+
+std::string NoFolderText(const std::string& folder) {
+  return "--folder: папки «" + folder + "» нет";
+}
+
+RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
+  RunOptions options;
+  std::vector<std::string> files;  // only with --verify
+  bool maxAgeGiven = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string name = arguments[i];
+    std::optional<std::string> value;
+    if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != name.npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const auto takesValue = [&]() -> std::string {
+      if (value) return *value;
+      if (i + 1 == arguments.size()) throw UsageError(name + ": нужно значение");
+      return arguments[++i];
+    };
+    const auto takesNone = [&] {
+      if (value) throw UsageError(name + " не принимает значения");
+    };
+    if (name == "--help" || name == "-h") {
+      takesNone();
+      options.Help = true;
+    } else if (name == "--version") {
+      takesNone();
+      options.Version = true;
+    } else if (name == "--folder") {
+      options.Folder = takesValue();
+      if (options.Folder->empty()) throw UsageError("--folder: нужно имя папки");
+    } else if (name == "--keep-going") {
+      takesNone();
+      options.KeepGoing = true;
+    } else if (name == "--quiet") {
+      takesNone();
+      options.Quiet = true;
+    } else if (name == "--jobs") {
+      options.Jobs = CountIn(name, takesValue(), 1, kMostJobs);
+    } else if (name == "--site-time-limit") {
+      options.SiteTimeLimit = HoursIn(name, takesValue());
+    } else if (name == "--keep") {
+      options.Keep = CountIn(name, takesValue(), 1, 100000);
+    } else if (name == "--password-command") {
+      options.PasswordCommand = takesValue();
+      if (options.PasswordCommand->empty()) throw UsageError("--password-command: нужна команда");
+    } else if (name == "--status") {
+      takesNone();
+      options.Status = true;
+    } else if (name == "--json") {
+      takesNone();
+      options.Json = true;
+    } else if (name == "--max-age") {
+      options.MaxAgeDays = CountIn(name, takesValue(), 0, 36500);
+      maxAgeGiven = true;
+    } else if (name == "--verify") {
+      takesNone();
+      options.Verify = true;
+    } else if (!name.starts_with("-")) {
+      files.push_back(arguments[i]);
+    } else {
+      throw UsageError("неизвестный параметр «" + arguments[i] + "»");
+    }
+  }
+  if (!options.Verify && !files.empty())
+    throw UsageError("неизвестный параметр «" + files[0] + "»");
+  if (options.Verify && (options.KeepGoing || options.Keep > 0)) {
+    throw UsageError("--verify не сочетается ни с --keep, ни с --keep-going");
+  }
+  if ((options.Json || maxAgeGiven) && !options.Status) {
+    throw UsageError(std::string(options.Json ? "--json" : "--max-age") +
+                     " только вместе с --status");
+  }
+  if (options.Status && (options.Verify || options.KeepGoing || options.Keep > 0)) {
+    throw UsageError("--status не сочетается ни с --verify, ни с --keep, ни с --keep-going");
+  }
+  options.VerifyFiles = std::move(files);
+  return options;
+}
+
+}  // namespace keepstow

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/window/error_box.h"
+#include "app/window/window_run.h"
+#include "backup/control_panel_session.h"
+#include "sitelist/password_store.h"
+#include "sitelist/site_record.h"
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QSplitter;
+class QTimer;
+class QToolButton;
+
+namespace keepstow {
+
+class ToolStrip;
+
+// What the window needs from outside. The program passes the keychain and its own folder;
+// tests pass a temporary folder, a store in memory and the port of their peer.
+struct WindowEnvironment {
+  SitePasswordStore& store;
+  std::optional<std::string> programFolder;  // the executable's folder when not given
+  SessionSettings session;
+  // What the clock shows on each tick: the local time unless a test counts the ticks.
+  std::function<QString()> clockText = {};
+  // How the window asks for the user's attention: the desktop's, unless a test watches it.
+  std::function<void(QWidget* window)> askForAttention = {};
+};
+
+// The main window: the site list with its details on the left, the download button, the
+// progress line, the clock and the run's log on the right. Its widgets carry object names
+// (addButton, downloadButton, siteList, log...) by which tests find them.
+class MainWindow : public QWidget {
+ public:
+  explicit MainWindow(WindowEnvironment environment);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  void ClearLog();
+  void AppendLog(const std::string& line);  // Windows-1251
+  // The clock's second: the time shown anew, and the progress line with the rate of now.
+  void OnClockTick();
+  bool RunUnderWay() const { return run_ != nullptr; }
+  // During a run: the title names the site under way, and the commands that would change the
+  // list or start another run are off.
+  void SetTitle(const std::string& text);  // Windows-1251
+  void SetCommandsEnabled(bool on);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateControls();
+  void PlaceWindow();
+  void CreateSiteGroup();
+  void CreateRightPanel();
+  void CreateFooter();
+  QLabel* CreateLink(const QString& name, const QString& text, int left, bool bold);
+  void LoadSites();
+
+  void OnAddClicked();
+  void OnDeleteClicked();
+  void OnSiteSelected();
+  void OnDownloadClicked();
+  void OnCopyrightClicked();
+  void OnAboutClicked();
+  void OnContactsClicked();
+  void OnForumClicked();
+
+  // A line of the list as its entry in the list box knows it.
+  struct ListedSite {
+    std::string URL;
+    std::string login;
+  };
+  void InsertSorted(const ListedSite& site);
+  std::optional<ListedSite> SelectedEntry() const;
+  // Add with a site already listed: asks whether to replace that site's stored password.
+  void OfferPasswordReplacement(const SiteRecord& listed, const std::string& password);
+  void CollapseSiteGroupWhenNarrow();
+
+  // Runs a command that changes the site list unless one is already under way: the keyring's
+  // wait and the dialogs are nested event loops, and a click that comes in meanwhile must not
+  // start a second command inside the first. It is dropped.
+  template <typename Command>
+  void RunCommand(Command&& command) {
+    if (commandUnderWay_) return;
+    commandUnderWay_ = true;
+    RunGuarded(std::forward<Command>(command));
+    commandUnderWay_ = false;
+  }
+
+  WindowRunView RunView();
+  void RunFinished(const RunTally& tally, const std::vector<FailedSite>& failures,
+                   std::exception_ptr runFailure);
+  void ShowProgress();
+  void EndProgress();
+
+  WindowEnvironment environment_;
+  std::string programFolder_;
+  bool refilling_ = false;
+  bool logHasLines_ = false;
+  bool closeRequested_ = false;
+  bool commandUnderWay_ = false;
+  std::unique_ptr<WindowRun> run_;
+  std::optional<ArchiveProgress> receiving_;
+  std::chrono::steady_clock::time_point progressShown_;
+
+  QSplitter* splitter_ = nullptr;
+  QGroupBox* siteGroup_ = nullptr;
+  ToolStrip* siteTools_ = nullptr;
+  QToolButton* addButton_ = nullptr;
+  QToolButton* deleteButton_ = nullptr;
+  QWidget* siteDetails_ = nullptr;
+  QLabel* siteAddressLabel_ = nullptr;
+  QLabel* siteLoginLabel_ = nullptr;
+  QLabel* sitePasswordLabel_ = nullptr;
+  QListWidget* siteList_ = nullptr;
+  QWidget* runPanel_ = nullptr;
+  ToolStrip* runTools_ = nullptr;
+  QToolButton* downloadButton_ = nullptr;
+  QWidget* statusStrip_ = nullptr;
+  QLabel* progressLabel_ = nullptr;  // what is being received, left of the clock
+  QLabel* clockLabel_ = nullptr;
+  QPlainTextEdit* log_ = nullptr;
+  QFrame* footer_ = nullptr;
+  QLabel* copyrightLink_ = nullptr;
+  QLabel* aboutLink_ = nullptr;
+  QLabel* contactsLink_ = nullptr;
+  QLabel* forumLink_ = nullptr;
+  QTimer* clock_ = nullptr;
+};
+
+}  // namespace keepstow

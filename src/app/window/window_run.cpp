@@ -1,0 +1,184 @@
+#include "app/window/window_run.h"
+
+#include <QMetaObject>
+#include <future>
+#include <mutex>
+#include <utility>
+
+#include "base/errors.h"
+#include "run/run_events_fan_out.h"
+#include "run/run_log.h"
+
+namespace keepstow {
+
+namespace {
+
+// The window is asked to redraw the progress line at most four times a second.
+constexpr auto kProgressEvery = std::chrono::milliseconds(250);
+// How often a question to the store that waits for the window looks whether the run should stop.
+constexpr auto kStopLookEvery = std::chrono::milliseconds(100);
+
+template <typename Work>
+void OnThreadOf(QObject* window, Work work) {
+  QMetaObject::invokeMethod(window, std::move(work), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+// The store on the window's thread. A question waits for the window's answer, but not past a
+// stop request: the window may be closing.
+class WindowRun::WindowThreadStore : public SitePasswordStore {
+ public:
+  WindowThreadStore(QObject* window, SitePasswordStore& store, std::stop_token stop)
+      : window_(window), store_(store), stop_(std::move(stop)) {}
+
+  void StoreSitePassword(const std::string& url, const std::string& login,
+                         const std::string& password) override {
+    Ask([=, this] { store_.StoreSitePassword(url, login, password); });
+  }
+  std::optional<std::string> LookupSitePassword(const std::string& url,
+                                                const std::string& login) override {
+    return Ask([=, this] { return store_.LookupSitePassword(url, login); });
+  }
+  void ForgetSitePassword(const std::string& url, const std::string& login) override {
+    Ask([=, this] { store_.ForgetSitePassword(url, login); });
+  }
+
+ private:
+  // The task is shared with the queued call, which may run after the asking side gave up.
+  template <typename Work>
+  auto Ask(Work work) -> decltype(work()) {
+    auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
+    auto answer = task->get_future();
+    OnThreadOf(window_, [task] { (*task)(); });
+    while (answer.wait_for(kStopLookEvery) != std::future_status::ready) {
+      if (stop_.stop_requested()) throw RunStopped();
+    }
+    return answer.get();
+  }
+
+  QObject* window_;
+  SitePasswordStore& store_;
+  std::stop_token stop_;
+};
+
+// The run's events as the window shows them: log lines as they come, the title of the site
+// under way, its progress a few times a second, and the failures for the box at the end.
+class WindowRun::Events : public RunEvents {
+ public:
+  Events(QObject* window, const WindowRunView& view, std::function<std::string()> timeText)
+      : window_(window),
+        view_(view),
+        log_(
+            [this](const std::string& line) {
+              OnThreadOf(window_, [v = view_, line] { v.logLine(line); });
+            },
+            std::move(timeText), RunLog::Options{.sitesAsBlocks = false, .failureLines = true}),
+        all_{&own_, &log_} {
+    own_.events = this;
+  }
+
+  RunEvents& All() { return all_; }
+  std::vector<FailedSite> TakeFailures() {
+    const std::lock_guard lock(mutex_);
+    return std::move(failures_);
+  }
+
+ private:
+  // What the window does beyond the log.
+  struct Own : RunEvents {
+    Events* events = nullptr;
+    void RunStarted(int) override { events->Post([](const WindowRunView& v) { v.started(); }); }
+    void SiteConnecting(const RunSite& site) override {
+      events->Post([n = site.n, N = site.N](const WindowRunView& v) { v.siteConnecting(n, N); });
+    }
+    void ArchiveStarting(const RunSite& site, const std::string&) override {
+      events->StartArchive(site.URL);
+    }
+    void BodyStarting(int, std::optional<std::uint64_t> length) override {
+      events->StartBody(length);
+    }
+    void Received(int, std::size_t bytes) override { events->Receive(bytes); }
+    void SiteFailed(const RunSite& site, const std::string& message,
+                    const std::exception_ptr&) override {
+      const std::lock_guard lock(events->mutex_);
+      events->failures_.push_back(FailedSite{site.URL, message});
+    }
+    void SiteEnded(const RunSite&) noexcept override {
+      events->archive_.reset();
+      events->Post([](const WindowRunView& v) { v.progress(std::nullopt); });
+    }
+  };
+
+  template <typename Show>
+  void Post(Show show) {
+    OnThreadOf(window_, [v = view_, show = std::move(show)] { show(v); });
+  }
+
+  // Progress comes from the one job of the window's run only.
+  void StartArchive(const std::string& URL) { site_ = URL; }
+  void StartBody(std::optional<std::uint64_t> length) {
+    received_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    archive_ = ArchiveProgress{site_, received_, length, std::chrono::steady_clock::now()};
+    shown_ = archive_->started;
+    ShowArchive();
+  }
+  // The count is the window's to read; the window is woken to redraw a few times a second.
+  void Receive(std::size_t bytes) {
+    if (!archive_) return;
+    *received_ += bytes;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - shown_ < kProgressEvery) return;
+    shown_ = now;
+    ShowArchive();
+  }
+  void ShowArchive() {
+    Post([archive = *archive_](const WindowRunView& v) { v.progress(archive); });
+  }
+
+  QObject* window_;
+  const WindowRunView& view_;
+  RunLog log_;
+  Own own_;
+  RunEventsFanOut all_;
+  std::mutex mutex_;
+  std::vector<FailedSite> failures_;
+  std::string site_;
+  std::optional<ArchiveProgress> archive_;
+  std::shared_ptr<std::atomic<std::uint64_t>> received_;
+  std::chrono::steady_clock::time_point shown_;
+};
+
+WindowRun::WindowRun(QObject* window, RunPlan plan, SessionSettings session,
+                     SitePasswordStore& store, std::function<std::string()> timeText,
+                     WindowRunView view)
+    : window_(window),
+      plan_(std::move(plan)),
+      session_(std::move(session)),
+      view_(std::move(view)),
+      store_(std::make_unique<WindowThreadStore>(window, store, stop_.get_token())),
+      events_(std::make_unique<Events>(window, view_, std::move(timeText))),
+      thread_([this] { Run(); }) {}
+
+WindowRun::~WindowRun() {
+  stop_.request_stop();
+  thread_.join();
+}
+
+void WindowRun::Run() {
+  RunTally tally;
+  std::exception_ptr runFailure;
+  try {
+    const SessionFactory newSession = [this](std::stop_token) {
+      return std::make_unique<ControlPanelSession>(session_);
+    };
+    tally = RunBackups(plan_, newSession, *store_, events_->All(), stop_.get_token());
+  } catch (...) {
+    runFailure = std::current_exception();
+  }
+  OnThreadOf(window_, [v = view_, tally, failures = events_->TakeFailures(), runFailure] {
+    v.finished(tally, failures, runFailure);
+  });
+}
+
+}  // namespace keepstow
