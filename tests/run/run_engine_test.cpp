@@ -65,9 +65,11 @@ class RecordingLog : public RunLog {
                   const std::exception_ptr& failure) override {
     failures.push_back({site.URL, message, failure});
     RunLog::SiteFailed(site, message, failure);
+    if (failuresUnheard) throw std::runtime_error("standard error is closed");
   }
 
   std::vector<SiteFailure> failures;
+  bool failuresUnheard = false;  // as a console whose error output has gone
 };
 
 std::string Logged(const char* utf8) {
@@ -280,7 +282,7 @@ TEST_F(RunTest, TheListIsCheckedForTwiceWrittenSitesBeforeAnythingIsFetched) {
     folder.Write("sites.ini", c.list);
     EXPECT_EQ(testing::FailureOf([&] { Run(); }), c.message);
     EXPECT_TRUE(peer.Requests().empty());
-    EXPECT_FALSE(Logs("")) << "no site started";
+    EXPECT_EQ(log, std::vector<std::string>{kStart}) << "no site started";
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
       EXPECT_FALSE(entry.path().filename().string().starts_with("backup_")) << entry.path();
     }
@@ -296,6 +298,17 @@ TEST_F(RunTest, ASiteWithoutAPasswordFailsBeforeAnyConnection) {
   store.refusal = U("Хранилище паролей заблокировано: unlock it");
   EXPECT_EQ(FailureOfRun(), store.refusal);
   EXPECT_TRUE(peer.Requests().empty());
+}
+
+TEST_F(RunTest, AFailureNobodyCanBeToldOfEndsTheRunEvenWhenItKeepsGoing) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1", "admin", "") + SiteLine("localhost"));
+  plan.keepGoing = true;
+  events.failuresUnheard = true;
+  const RunTally tally = Run();
+  EXPECT_EQ(tally.Failed, 1);
+  EXPECT_TRUE(tally.Halted);
+  EXPECT_EQ(tally.NeverStarted, 1);
+  EXPECT_TRUE(peer.Requests().empty()) << "going on would go unseen";
 }
 
 TEST_F(RunTest, TheDateIsTakenOnceForTheWholeRun) {
