@@ -167,7 +167,10 @@ RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession,
     while (jobsUnderWay > 0) relay.AnswerQuestions(kRelayWait);
   }  // the jobs are joined here
   relay.Close();
-  tally.NeverStarted += static_cast<int>(queue.Untaken());
+  const int untaken = static_cast<int>(queue.Untaken());
+  tally.NeverStarted += untaken;
+  // A stop between two sites breaks nothing off, yet the run did not go through its list.
+  if (untaken > 0 && stop.stop_requested()) tally.Stopped = true;
   events.RunFinished(tally);
   return tally;
 }

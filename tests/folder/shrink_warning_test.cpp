@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backup/backup_run.h"
+#include "folder/archive_names.h"
 #include "sitelist/win1251.h"
 #include "support/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "backup/backup_run.h"
+#include "run/run_engine.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,21 +6,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "folder/archive_file.h"
-#include "folder/folder_lock.h"
 #include "base/errors.h"
-#include "sitelist/site_list_file.h"
-#include "sitelist/win1251.h"
+#include "base/win1251.h"
+#include "folder/archive_file.h"
+#include "folder/archive_names.h"
+#include "folder/folder_lock.h"
+#include "run/run_log.h"
 #include "support/failure_of.h"
 #include "support/gzip_bytes.h"
 #include "support/memory_password_store.h"
+#include "support/panel_replies.h"
 #include "support/scripted_peer.h"
+#include "support/site_list_lines.h"
 #include "support/tar_bytes.h"
 #include "support/temp_folder.h"
 #include "support/test_certificates.h"
@@ -32,65 +36,109 @@ namespace {
 using namespace std::chrono;
 using testing::Exchange;
 using testing::GzipOf;
+using testing::OkReply;
 using testing::ScriptedPeer;
+using testing::SiteLine;
 using testing::TarGzOf;
 using testing::TempFolder;
 
-const std::string kBase = "BASE";
 const std::string kDate = "2026.12.16";
+const std::string kTime = "12:00:00";
 
 std::string U(const char* utf8) {
   return Win1251FromUtf8(utf8);
 }
 
-// Every call the run makes on the display, in order, as text.
-class RecordingDisplay : public RunDisplay {
- public:
-  int listed = 0;
-  std::vector<std::string> calls;
-
-  int ListedSiteCount() override { return listed; }
-  void ClearLog() override { calls.push_back("clear"); }
-  void AppendLog(const std::string& line) override { calls.push_back("log " + line); }
-  void SetTitle(const std::string& text) override { calls.push_back("title " + text); }
-  void SetCommandsEnabled(bool on) override { calls.push_back(on ? "enable" : "disable"); }
-  void PumpEvents() override { calls.push_back("pump"); }
+struct SiteFailure {
+  std::string URL;
+  std::string message;
+  std::exception_ptr error;
 };
 
-// A site without a password is not even connected to, so lines carry one unless a test
-// gives the store's turn.
-std::string Line(const std::string& url, const std::string& login = "admin",
-                 const std::string& password = "pw") {
-  return PadField(url, 80) + PadField(login, 40) + PadField(password, 40) + "\r\n";
+// The log as the window writes it, failures included, and each failure as the run told it.
+class RecordingLog : public RunLog {
+ public:
+  RecordingLog(Sink sink, std::function<std::string()> timeText)
+      : RunLog(std::move(sink), std::move(timeText), Options{.failureLines = true}) {}
+
+  void SiteFailed(const RunSite& site, const std::string& message,
+                  const std::exception_ptr& failure) override {
+    failures.push_back({site.URL, message, failure});
+    RunLog::SiteFailed(site, message, failure);
+    if (failuresUnheard) throw std::runtime_error("standard error is closed");
+  }
+
+  std::vector<SiteFailure> failures;
+  bool failuresUnheard = false;  // as a console whose error output has gone
+};
+
+std::string Logged(const char* utf8) {
+  return kTime + U(utf8);
 }
 
-std::string Ok(const std::string& body, const std::string& headers = "") {
-  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
-         "\r\n" + body;
+std::string Position(int n, int N) {
+  return "  (" + std::to_string(n) + U(" из ") + std::to_string(N) + ")";
 }
 
-SessionFactory Sessions(SessionSettings settings) {
-  return [settings] { return std::make_unique<ControlPanelSession>(settings); };
+std::string Connecting(const std::string& url, int n, int N) {
+  return Logged(":  Подключение к сайту ") + url + Position(n, N);
 }
 
-class BackupRunTest : public ::testing::Test {
+std::string Skipping(const std::string& url, int n, int N) {
+  return Logged(":  Уже есть резервная копия сайта ") + url + Position(n, N);
+}
+
+std::string FailedLine(const std::string& url, const std::string& message) {
+  return Logged(":  Ошибка: сайт ") + url + ": " + message;
+}
+
+const std::string kStart = Logged(":  Скачивание резервных копий начато");
+const std::string kEnd = Logged(":  Скачивание резервных копий завершено");
+const std::string kConnected = Logged(":  Подключено");
+const std::string kReceived = Logged(":  Резервная копия получена");
+const std::string kSaved = Logged(":  Резервная копия сохранена");
+
+// The peers here speak plain HTTP: each bare host's TLS try finds no TLS port.
+std::string PlainWarning(const std::string& url) {
+  return Logged(":  Внимание: сайт ") + url +
+         U(" не ответил по HTTPS, пароль передан без шифрования. Чтобы разрешить это и не видеть "
+           "предупреждения, запишите адрес сайта как http://") +
+         url;
+}
+
+// One run at a time over the scripted peer, as the window runs it (one job, stop at the first
+// failure).
+class RunTest : public ::testing::Test {
  protected:
-  BackupRunTest() {
-    context.ProgramFolder = folder.Path();
-    context.BaseTitle = kBase;
-    context.LongTimeText = [] { return std::string("12:00:00"); };
-    context.Today = [] { return year_month_day{year(2026), month(12), day(16)}; };
+  RunTest() {
+    plan.folder = folder.Path();
+    plan.today = [] { return year_month_day{year(2026), month(12), day(16)}; };
   }
 
   // A login answered with a session cookie, then the archive that carries it.
   void ServeSite(const std::string& archive) {
-    peer.Respond(Ok("<html>welcome</html>", "Set-Cookie: sid=42; path=/\r\n"));
-    peer.Respond(Ok(archive));
+    peer.Respond(testing::SignedInReply());
+    peer.Respond(OkReply(archive));
   }
 
-  std::vector<std::string> Run() {
-    BackupRun(display, Sessions(SessionSettings{peer.Port(), seconds(20)}), store, context);
-    return display.calls;
+  RunTally Run() {
+    log.clear();
+    events.failures.clear();
+    const SessionFactory sessions = [settings =
+                                         SessionSettings{peer.Port(), timeLimit}](std::stop_token) {
+      return std::make_unique<ControlPanelSession>(settings);
+    };
+    return RunBackups(plan, sessions, store, events);
+  }
+
+  // The message of the run's only failed site, or what the run failed with itself.
+  std::string FailureOfRun() {
+    const std::string raised = testing::FailureOf([&] { Run(); });
+    if (raised != "no failure") return raised;
+    if (events.failures.size() != 1) {
+      return std::to_string(events.failures.size()) + " sites failed";
+    }
+    return events.failures.front().message;
   }
 
   std::string Archive(const std::string& url) const {
@@ -105,75 +153,41 @@ class BackupRunTest : public ::testing::Test {
     return parts;
   }
 
+  bool Logs(const std::string& line) const {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+
   TempFolder folder;
   ScriptedPeer peer;
   testing::MemoryPasswordStore store;
-  RecordingDisplay display;
-  RunContext context;
+  RunPlan plan;
+  milliseconds timeLimit = seconds(20);
+  std::function<std::string()> clock = [] { return kTime; };
+  std::vector<std::string> log;
+  RecordingLog events{[this](const std::string& line) { log.push_back(line); },
+                      [this] { return clock(); }};
 };
 
-std::string Connecting(const std::string& url, int n, int N) {
-  return "log 12:00:00" + U(":  Подключение к сайту ") + url + "  (" + std::to_string(n) +
-         U(" из ") + std::to_string(N) + ")";
-}
-
-std::string Skipping(const std::string& url, int n, int N) {
-  return "log 12:00:00" + U(":  Уже есть резервная копия сайта ") + url + "  (" +
-         std::to_string(n) + U(" из ") + std::to_string(N) + ")";
-}
-
-const std::string kStart = "log 12:00:00" + U(":  Скачивание резервных копий начато");
-const std::string kEnd = "log 12:00:00" + U(":  Скачивание резервных копий завершено");
-const std::string kConnected = "log 12:00:00" + U(":  Подключено");
-// The peers here speak plain HTTP: each bare host's TLS try finds no TLS port.
-std::string PlainWarning(const std::string& url) {
-  return "log 12:00:00" + U(":  Внимание: сайт ") + url +
-         U(" не ответил по HTTPS, пароль передан без шифрования. Чтобы разрешить это и не видеть "
-           "предупреждения, запишите адрес сайта как http://") +
-         url;
-}
-const std::string kReceived = "log 12:00:00" + U(":  Резервная копия получена");
-const std::string kSaved = "log 12:00:00" + U(":  Резервная копия сохранена");
-
-TEST_F(BackupRunTest, ThreeSitesOneSavedEarlier) {
-  folder.Write("sites.ini", Line("127.0.0.1", "admin", "") + Line("saved.example") +
-                                Line("localhost", "root", "pw"));
+TEST_F(RunTest, ThreeSitesOneSavedEarlier) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1", "admin", "") + SiteLine("saved.example") +
+                                SiteLine("localhost", "root", "pw"));
   folder.Write(BackupFileName("saved.example", kDate), "saved");
   store.entries[{"127.0.0.1", "admin"}] = U("пароль&x");
-  display.listed = 3;
   const std::string first = TarGzOf("first site"), third = TarGzOf("third site");
   ServeSite(first);
   ServeSite(third);
 
-  const std::vector<std::string> expected = {"disable",
-                                             "clear",
-                                             kStart,
-                                             "log ",
-                                             Connecting("127.0.0.1", 1, 3),
-                                             "title " + ProgressTitle(1, 3, kBase),
-                                             kConnected,
-                                             PlainWarning("127.0.0.1"),
-                                             "pump",
-                                             kReceived,
-                                             kSaved,
-                                             "pump",
-                                             "log ",
-                                             Skipping("saved.example", 2, 3),
-                                             "log ",
-                                             Connecting("localhost", 3, 3),
-                                             "title " + ProgressTitle(3, 3, kBase),
-                                             kConnected,
-                                             PlainWarning("localhost"),
-                                             "pump",
-                                             kReceived,
-                                             kSaved,
-                                             "pump",
-                                             "log ",
-                                             kEnd,
-                                             "enable",
-                                             "title BASE"};
-  EXPECT_EQ(Run(), expected);
-  EXPECT_EQ(ProgressTitle(1, 3, kBase), "1" + U(" из ") + "3 - BASE");
+  const RunTally tally = Run();
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     kStart, "", Connecting("127.0.0.1", 1, 3), kConnected,
+                     PlainWarning("127.0.0.1"), kReceived, kSaved, "",
+                     Skipping("saved.example", 2, 3), "", Connecting("localhost", 3, 3), kConnected,
+                     PlainWarning("localhost"), kReceived, kSaved, "", kEnd}));
+  EXPECT_EQ(ProgressTitle(1, 3, "BASE"), "1" + U(" из ") + "3 - BASE");
+  EXPECT_EQ(tally.Listed, 3);
+  EXPECT_EQ(tally.Saved, 2);
+  EXPECT_EQ(tally.AlreadySaved, 1);
+  EXPECT_TRUE(tally.Completed());
 
   EXPECT_EQ(Archive("127.0.0.1"), first);
   EXPECT_EQ(Archive("localhost"), third);
@@ -190,53 +204,57 @@ TEST_F(BackupRunTest, ThreeSitesOneSavedEarlier) {
       << "the password column is used as it stands";
 }
 
-TEST_F(BackupRunTest, NoSiteListDoesNothingVisible) {
-  EXPECT_TRUE(Run().empty());
+TEST_F(RunTest, NoSiteListDoesNothingVisible) {
+  EXPECT_FALSE(Run().Started);
+  EXPECT_TRUE(log.empty());
 }
 
-TEST_F(BackupRunTest, EmptySiteListLogsOnlyStartAndEnd) {
+TEST_F(RunTest, EverySiteSavedOrNoneListedSendsNothing) {
   folder.Write("sites.ini", "");
-  EXPECT_EQ(Run(), (std::vector<std::string>{"disable", "clear", kStart, "log ", kEnd, "enable",
-                                             "title BASE"}));
+  EXPECT_TRUE(Run().Completed());
+  EXPECT_EQ(log, (std::vector<std::string>{kStart, "", kEnd}));
+
+  folder.Write("sites.ini", SiteLine("a.example") + SiteLine("b.example"));
+  folder.Write(BackupFileName("a.example", kDate), "saved");
+  folder.Write(BackupFileName("b.example", kDate), "saved");
+  EXPECT_EQ(Run().AlreadySaved, 2);
+  EXPECT_EQ(log, (std::vector<std::string>{kStart, "", Skipping("a.example", 1, 2), "",
+                                           Skipping("b.example", 2, 2), "", kEnd}));
   EXPECT_TRUE(peer.Requests().empty());
 }
 
-TEST_F(BackupRunTest, FileOrderAccountsOfOneAddressAndCountsPastTheList) {
+TEST_F(RunTest, FileOrderAndAccountsOfOneAddress) {
   // Taken in file order; two accounts on one address are two sites, each archive named with
-  // its login; the list showed fewer entries than the file holds now.
-  folder.Write("sites.ini", Line("zeta.example") + Line("127.0.0.1", "first") +
-                                Line("127.0.0.1", "second") + Line("alpha.example"));
+  // its login.
+  folder.Write("sites.ini", SiteLine("zeta.example") + SiteLine("127.0.0.1", "first") +
+                                SiteLine("127.0.0.1", "second") + SiteLine("alpha.example"));
   folder.Write(BackupFileName("zeta.example", kDate), "x");
   folder.Write(BackupFileName("127.0.0.1", kDate, "second"), "x");
   folder.Write(BackupFileName("alpha.example", kDate), "x");
-  EXPECT_EQ(BackupFileName("127.0.0.1", kDate, "second"),
-            "backup_127.0.0.1_second_2026.12.16.tar.gz");
-  display.listed = 2;
   ServeSite(TarGzOf("one"));
 
-  const std::vector<std::string> calls = Run();
-  std::vector<std::string> logged;
-  for (const std::string& call : calls) {
-    if (call.starts_with("log 12")) logged.push_back(call);
-  }
-  EXPECT_EQ(logged, (std::vector<std::string>{
-                        kStart, Skipping("zeta.example", 1, 2), Connecting("127.0.0.1", 2, 2),
-                        kConnected, PlainWarning("127.0.0.1"), kReceived, kSaved,
-                        Skipping("127.0.0.1", 3, 2), Skipping("alpha.example", 4, 2), kEnd}));
+  Run();
+  std::vector<std::string> timed;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(timed),
+               [](const std::string& line) { return !line.empty(); });
+  EXPECT_EQ(timed, (std::vector<std::string>{
+                       kStart, Skipping("zeta.example", 1, 4), Connecting("127.0.0.1", 2, 4),
+                       kConnected, PlainWarning("127.0.0.1"), kReceived, kSaved,
+                       Skipping("127.0.0.1", 3, 4), Skipping("alpha.example", 4, 4), kEnd}));
   EXPECT_EQ(peer.Requests().size(), 2u);
   EXPECT_NE(peer.RequestBytes()[0].find("user=first&"), std::string::npos);
   EXPECT_EQ(folder.Read(BackupFileName("127.0.0.1", kDate, "first")), TarGzOf("one"));
   EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
 }
 
-TEST_F(BackupRunTest, EachSiteStartsOnAFreshSessionWithoutTheCookiesOfTheOneBefore) {
+TEST_F(RunTest, EachSiteStartsOnAFreshSessionWithoutTheCookiesOfTheOneBefore) {
   // Two accounts on one panel: the second login is refused (no cookie), so its archive request
   // must go out bare and on a connection of its own, never with the first account's session.
   folder.Write("sites.ini",
-               Line("127.0.0.1", "alice", "right") + Line("127.0.0.1", "bob", "wrong"));
+               SiteLine("127.0.0.1", "alice", "right") + SiteLine("127.0.0.1", "bob", "wrong"));
   ServeSite(TarGzOf("alice"));
-  peer.Respond(Ok("<html>login</html>"));
-  peer.Respond(Ok(TarGzOf("bob")));
+  peer.Respond(OkReply("<html>login</html>"));
+  peer.Respond(OkReply(TarGzOf("bob")));
   Run();
   const std::vector<testing::ReceivedRequest> requests = peer.Requests();
   ASSERT_EQ(requests.size(), 4u);
@@ -245,16 +263,18 @@ TEST_F(BackupRunTest, EachSiteStartsOnAFreshSessionWithoutTheCookiesOfTheOneBefo
   EXPECT_NE(requests[2].connection, requests[1].connection);
 }
 
-TEST_F(BackupRunTest, TheListIsCheckedForTwiceWrittenSitesBeforeAnythingIsFetched) {
+TEST_F(RunTest, TheListIsCheckedForTwiceWrittenSitesBeforeAnythingIsFetched) {
   const struct {
     std::string list;
     std::string message;
   } cases[] = {
-      {Line("a.example", "u") + Line("127.0.0.1", "u") + Line("https://127.0.0.1:2083", "u"),
+      {SiteLine("a.example", "u") + SiteLine("127.0.0.1", "u") +
+           SiteLine("https://127.0.0.1:2083", "u"),
        U("Сайт https://127.0.0.1:2083 с логином u записан дважды: в строках 2 и 3 файла "
          "sites.ini")},
       // The login 8082 on a shared address against the port 8082 of a site alone.
-      {Line("x.example", "u") + Line("x.example", "8082") + Line("https://x.example:8082", "v"),
+      {SiteLine("x.example", "u") + SiteLine("x.example", "8082") +
+           SiteLine("https://x.example:8082", "v"),
        U("У сайтов в строках 2 и 3 файла sites.ini было бы одно имя архива: "
          "backup_x.example_8082_2026.12.16.tar.gz")},
   };
@@ -262,42 +282,44 @@ TEST_F(BackupRunTest, TheListIsCheckedForTwiceWrittenSitesBeforeAnythingIsFetche
     folder.Write("sites.ini", c.list);
     EXPECT_EQ(testing::FailureOf([&] { Run(); }), c.message);
     EXPECT_TRUE(peer.Requests().empty());
+    EXPECT_EQ(log, std::vector<std::string>{kStart}) << "no site started";
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
       EXPECT_FALSE(entry.path().filename().string().starts_with("backup_")) << entry.path();
     }
   }
 }
 
-TEST_F(BackupRunTest, ASiteWithoutAPasswordFailsBeforeAnyConnection) {
-  folder.Write("sites.ini", Line("127.0.0.1", "admin", ""));
-  EXPECT_EQ(testing::FailureOf([&] { Run(); }),
-            U("Для сайта 127.0.0.1 с логином admin не сохранён пароль"));
+TEST_F(RunTest, ASiteWithoutAPasswordFailsBeforeAnyConnection) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1", "admin", ""));
+  const std::string none = U("Для сайта 127.0.0.1 с логином admin не сохранён пароль");
+  EXPECT_EQ(FailureOfRun(), none);
+  EXPECT_EQ(log, (std::vector<std::string>{kStart, "", FailedLine("127.0.0.1", none)}));
   store.refuse = true;
   store.refusal = U("Хранилище паролей заблокировано: unlock it");
-  EXPECT_EQ(testing::FailureOf([&] { Run(); }), store.refusal);
+  EXPECT_EQ(FailureOfRun(), store.refusal);
   EXPECT_TRUE(peer.Requests().empty());
 }
 
-TEST_F(BackupRunTest, EverySiteSavedSendsNothingAndKeepsTheTitle) {
-  folder.Write("sites.ini", Line("a.example") + Line("b.example"));
-  folder.Write(BackupFileName("a.example", kDate), "saved");
-  folder.Write(BackupFileName("b.example", kDate), "saved");
-  display.listed = 2;
-  EXPECT_EQ(Run(), (std::vector<std::string>{
-                       "disable", "clear", kStart, "log ", Skipping("a.example", 1, 2), "log ",
-                       Skipping("b.example", 2, 2), "log ", kEnd, "enable", "title BASE"}));
-  EXPECT_TRUE(peer.Requests().empty());
+TEST_F(RunTest, AFailureNobodyCanBeToldOfEndsTheRunEvenWhenItKeepsGoing) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1", "admin", "") + SiteLine("localhost"));
+  plan.keepGoing = true;
+  events.failuresUnheard = true;
+  const RunTally tally = Run();
+  EXPECT_EQ(tally.Failed, 1);
+  EXPECT_TRUE(tally.Halted);
+  EXPECT_EQ(tally.NeverStarted, 1);
+  EXPECT_TRUE(peer.Requests().empty()) << "going on would go unseen";
 }
 
-TEST_F(BackupRunTest, TheDateIsTakenOnceForTheWholeRun) {
-  folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
+TEST_F(RunTest, TheDateIsTakenOnceForTheWholeRun) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1") + SiteLine("localhost"));
   int calls = 0;
-  context.Today = [&] {
+  plan.today = [&] {
     return ++calls == 1 ? year_month_day{year(2026), month(12), day(16)}
                         : year_month_day{year(2026), month(12), day(17)};
   };
   int clockReads = 0;
-  context.LongTimeText = [&] { return std::to_string(++clockReads); };
+  clock = [&] { return std::to_string(++clockReads); };
   ServeSite(TarGzOf("a"));
   ServeSite(TarGzOf("b"));
   Run();
@@ -308,150 +330,117 @@ TEST_F(BackupRunTest, TheDateIsTakenOnceForTheWholeRun) {
   EXPECT_EQ(clockReads, 12) << "every log line reads the clock anew";
 }
 
-TEST(BackupRunNames, DateStampAndFileName) {
-  EXPECT_EQ(DateStamp(year_month_day{year(2009), month(7), day(3)}), "2009.07.03");
-  EXPECT_EQ(DateStamp(year_month_day{year(987), month(12), day(31)}), "987.12.31");
-  EXPECT_EQ(BackupFileName("Site.RU", "2009.07.03"), "backup_Site.RU_2009.07.03.tar.gz");
-  // The list's Windows-1251 becomes the file system's encoding: a readable name.
-  EXPECT_EQ(BackupFileName(U("сайт.рф"), "2009.07.03"), "backup_сайт.рф_2009.07.03.tar.gz");
-  // An https address is the same site as its host, unless it names a port of its own.
-  for (const char* url : {"https://Site.RU", "https://Site.RU:2083", "HTTPS://Site.RU"}) {
-    EXPECT_EQ(BackupFileName(url, "2009.07.03"), "backup_Site.RU_2009.07.03.tar.gz") << url;
-  }
-  EXPECT_EQ(BackupFileName("https://Site.RU:8443", "2009.07.03"),
-            "backup_Site.RU_8443_2009.07.03.tar.gz");
-}
-
-TEST_F(BackupRunTest, AnHttpsSiteIsSavedUnderItsHostAndLoggedAsWritten) {
+TEST_F(RunTest, AnHttpsSiteIsSavedUnderItsHostAndLoggedAsWritten) {
   const testing::TestAuthority authority;
   const testing::TrustedAuthority trusted(authority);
   ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
   const std::string site = "https://127.0.0.1:" + std::to_string(tls.Port());
-  folder.Write("sites.ini", Line("https://saved.example") + Line(site));
+  folder.Write("sites.ini", SiteLine("https://saved.example") + SiteLine(site));
   folder.Write(BackupFileName("saved.example", kDate), "saved");
-  display.listed = 2;
   const std::string archive = TarGzOf("over tls");
-  tls.Respond(Ok("<html>welcome</html>"));
-  tls.Respond(Ok(archive));
+  tls.Respond(OkReply("<html>welcome</html>"));
+  tls.Respond(OkReply(archive));
 
-  const std::vector<std::string> calls = Run();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), Skipping("https://saved.example", 1, 2)),
-            calls.end());
-  EXPECT_NE(std::find(calls.begin(), calls.end(), Connecting(site, 2, 2)), calls.end());
+  Run();
+  EXPECT_TRUE(Logs(Skipping("https://saved.example", 1, 2)));
+  EXPECT_TRUE(Logs(Connecting(site, 2, 2)));
   EXPECT_EQ(folder.Read("backup_127.0.0.1_" + std::to_string(tls.Port()) + "_" + kDate + ".tar.gz"),
             archive);
   EXPECT_TRUE(peer.Requests().empty());
 }
 
-TEST_F(BackupRunTest, WorksInAFolderNamedInAnyLanguageAndNamesArchivesReadably) {
+TEST_F(RunTest, WorksInAFolderNamedInAnyLanguageAndNamesArchivesReadably) {
   for (const char* name : {"Бэкапы", "café 备份"}) {
     SCOPED_TRACE(name);
-    display.calls.clear();
     const std::string sub = std::string(name) + "/";
     ::mkdir(folder.File(name).c_str(), 0700);
-    context.ProgramFolder = folder.File(sub);
-    folder.Write(sub + "sites.ini", Line(U("сайт.рф")) + Line("127.0.0.1"));
+    plan.folder = folder.File(sub);
+    folder.Write(sub + "sites.ini", SiteLine(U("сайт.рф")) + SiteLine("127.0.0.1"));
     folder.Write(sub + "backup_сайт.рф_" + kDate + ".tar.gz", "saved earlier");
     ServeSite(TarGzOf("archive"));
     Run();
-    EXPECT_EQ(display.calls[4], Skipping(U("сайт.рф"), 1, 0));
-    EXPECT_EQ(display.calls[6], Connecting("127.0.0.1", 2, 0));
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(log[2], Skipping(U("сайт.рф"), 1, 2));
+    EXPECT_EQ(log[4], Connecting("127.0.0.1", 2, 2));
     EXPECT_EQ(folder.Read(sub + BackupFileName("127.0.0.1", kDate)), TarGzOf("archive"));
   }
 }
 
-TEST_F(BackupRunTest, AnAddressWithAControlCharacterIsNeverSavedAndNamesItsLine) {
+TEST_F(RunTest, AnAddressWithAControlCharacterIsNeverSavedAndNamesItsLine) {
   const std::string cut = "backup_a";  // what a NUL used to leave of the name
+  const std::string message =
+      U("Адрес сайта в строке 2 файла sites.ini содержит управляющие символы");
   for (const std::string& url : {std::string("a\0b.ru", 6), std::string("a\tb.ru"),
                                  std::string("a\x1F"
                                              "b.ru")}) {
     SCOPED_TRACE(::testing::PrintToString(url));
-    display.calls.clear();
-    folder.Write("sites.ini", Line("saved.example") + Line(url) + Line("never.example"));
+    folder.Write("sites.ini",
+                 SiteLine("saved.example") + SiteLine(url) + SiteLine("never.example"));
     folder.Write(BackupFileName("saved.example", kDate), "saved");
     folder.Write(cut, "saved");
-    std::string failedSite;
-    context.SiteFailed = [&](const std::string& URL) { failedSite = URL; };
-    try {
-      Run();
-      FAIL() << "taken as saved";
-    } catch (const SiteError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                U("Адрес сайта в строке 2 файла sites.ini содержит управляющие символы"));
-    }
-    EXPECT_EQ(display.calls.back(), "log ") << "nothing is logged for it but its empty line";
-    EXPECT_EQ(failedSite, url);
+    const RunTally tally = Run();
+    ASSERT_EQ(events.failures.size(), 1u) << "taken as saved";
+    EXPECT_EQ(events.failures[0].URL, url);
+    EXPECT_THROW(std::rethrow_exception(events.failures[0].error), SiteError);
+    EXPECT_EQ(log, (std::vector<std::string>{kStart, "", Skipping("saved.example", 1, 3), "",
+                                             FailedLine(url, message)}))
+        << "nothing is logged for it but its empty line and its failure";
+    EXPECT_EQ(tally.NeverStarted, 1) << "the run stops at the failure";
+    EXPECT_TRUE(tally.Halted);
     EXPECT_TRUE(peer.Requests().empty());
   }
 }
 
-TEST_F(BackupRunTest, AFileErrorNamesItsFileAndTheRunNamesTheFailingSite) {
-  folder.Write("sites.ini", Line("127.0.0.1"));
-  std::string noise(1 << 20, '\0');
-  unsigned state = 7;
-  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
-  ServeSite(TarGzOf(noise));
-  // In a child whose files may not grow past 64 KiB; it reports what the caller learns.
+TEST_F(RunTest, AWriteThatFailsIsAFileErrorNamingItsFileAndLeavesNoArchive) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1"));
+  ServeSite(TarGzOf(testing::NoiseBytes(1 << 20, 7)));
+  // In a child whose files may not grow past 64 KiB, as on a full disk; it reports what the
+  // run told of the failed site.
   const std::string seen = testing::ErrorWithFileSizeLimit(64 << 10, [&] {
-    std::string failedSite;
-    context.SiteFailed = [&](const std::string& URL) { failedSite = URL; };
+    Run();
+    if (events.failures.size() != 1) throw std::runtime_error("no single failure");
+    const SiteFailure& failure = events.failures.front();
     try {
-      Run();
+      std::rethrow_exception(failure.error);
     } catch (const EInOutError& e) {
-      throw std::runtime_error(failedSite + "|" + e.Path() + "|" + e.what());
+      throw std::runtime_error(failure.URL + "|" + e.Path() + "|" + e.what());
     }
   });
-  const std::string part = folder.File(BackupFileName("127.0.0.1", kDate));
+  const std::string archive = folder.File(BackupFileName("127.0.0.1", kDate));
   EXPECT_EQ(seen.substr(0, seen.find('|')), "127.0.0.1");
-  EXPECT_EQ(seen.substr(seen.find('|') + 1, part.size()), part) << "the part file: " << seen;
-  EXPECT_TRUE(seen.ends_with("|I/O error 27")) << seen;
+  EXPECT_EQ(seen.substr(seen.find('|') + 1, archive.size()), archive) << "the part file: " << seen;
+  EXPECT_TRUE(
+      seen.ends_with(std::string("|") + EInOutError::FromErrno(EFBIG, folder.Path()).what()))
+      << seen;
+  EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
+  EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate) + ".sha256"));
   EXPECT_TRUE(LeftoverPartFiles().empty());
 }
 
-TEST_F(BackupRunTest, FailureOnTheSecondOfThreeStopsTheRunAndLeavesNothingOpen) {
-  folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost") + Line("third.example"));
-  display.listed = 3;
+TEST_F(RunTest, FailureOnTheSecondOfThreeStopsTheRunAndLeavesNothingOpen) {
+  folder.Write("sites.ini",
+               SiteLine("127.0.0.1") + SiteLine("localhost") + SiteLine("third.example"));
   ServeSite(TarGzOf("first"));
-  peer.Respond(Ok("<html>welcome</html>"));
+  peer.Respond(OkReply("<html>welcome</html>"));
   peer.Respond("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found");
   const int filesBefore = testing::OpenFileCount();
-  try {
-    Run();
-    FAIL() << "the run went through";
-  } catch (const KeepstowError& e) {
-    EXPECT_STREQ(e.what(), "HTTP/1.1 404 Not Found");
-  }
-  const std::vector<std::string>& calls = display.calls;
-  ASSERT_GE(calls.size(), 4u);
-  EXPECT_EQ(calls[calls.size() - 3], kConnected);
-  EXPECT_EQ(calls[calls.size() - 2], PlainWarning("localhost"));
-  EXPECT_EQ(calls.back(), "pump");
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "title " + ProgressTitle(2, 3, kBase)), 1);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "enable"), 0)
-      << "the caller shows the error under the site's title first";
+  const RunTally tally = Run();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+            (std::vector<std::string>{kConnected, PlainWarning("localhost"),
+                                      FailedLine("localhost", "HTTP/1.1 404 Not Found")}));
+  EXPECT_EQ(tally.Saved, 1);
+  EXPECT_EQ(tally.Failed, 1);
+  EXPECT_EQ(tally.NeverStarted, 1);
+  EXPECT_TRUE(tally.Halted);
   EXPECT_EQ(peer.Requests().size(), 4u) << "the third site is not attempted";
   EXPECT_FALSE(folder.Has(BackupFileName("localhost", kDate)));
   EXPECT_TRUE(LeftoverPartFiles().empty());
   EXPECT_EQ(testing::OpenFileCount(), filesBefore) << "sites.ini and the archive are closed";
-
-  EndFailedRun(display, context);
-  EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
-            (std::vector<std::string>{"enable", "title BASE"}));
 }
 
-std::string FailureOfRun(BackupRunTest& test,
-                         const std::function<std::vector<std::string>()>& run) {
-  try {
-    run();
-  } catch (const KeepstowError& e) {
-    return e.what();
-  }
-  (void)test;
-  return "no failure";
-}
-
-TEST_F(BackupRunTest, NoFalseBackups) {
-  folder.Write("sites.ini", Line("127.0.0.1"));
+TEST_F(RunTest, NoFalseBackups) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1"));
   const std::string archive = TarGzOf(std::string(100000, 'x') + "tail");
   const std::string notArchive =
       U("Сайт 127.0.0.1 прислал не архив tar.gz: проверьте логин и пароль");
@@ -463,57 +452,51 @@ TEST_F(BackupRunTest, NoFalseBackups) {
   } cases[] = {
       {"the login page after a redirection",
        {"HTTP/1.1 302 Found\r\nLocation: /login/\r\nContent-Length: 0\r\n\r\n",
-        Ok("<html><form>Login</form></html>")},
+        OkReply("<html><form>Login</form></html>")},
        notArchive},
       {"an empty body", {"HTTP/1.1 204 No Content\r\n\r\n"}, notArchive},
       {"a gzip stream cut short, closed by the peer",
        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + archive.substr(0, archive.size() - 10)},
        broken},
-      {"a damaged gzip stream", {Ok(archive.substr(0, 40) + "XXXX" + archive.substr(44))}, broken},
-      {"a whole gzip stream that holds no tar", {Ok(GzipOf(std::string(76, 'x')))}, broken},
+      {"a damaged gzip stream",
+       {OkReply(archive.substr(0, 40) + "XXXX" + archive.substr(44))},
+       broken},
+      {"a whole gzip stream that holds no tar", {OkReply(GzipOf(std::string(76, 'x')))}, broken},
       {"a whole gzip stream around a tar cut short",
-       {Ok(GzipOf(testing::TarBuilder().File("site/a", std::string(5000, 'a')).Bytes()))},
+       {OkReply(GzipOf(testing::TarBuilder().File("site/a", std::string(5000, 'a')).Bytes()))},
        broken},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    peer.Respond(Ok("<html>welcome</html>"));
+    peer.Respond(OkReply("<html>welcome</html>"));
     for (std::size_t i = 0; i + 1 < c.backupResponses.size(); ++i)
       peer.Respond(c.backupResponses[i]);
     peer.Expect(Exchange().Send(c.backupResponses.back()).Close());
-    EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }), c.message);
+    EXPECT_EQ(FailureOfRun(), c.message);
     EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
     EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate) + ".sha256"));
     EXPECT_TRUE(LeftoverPartFiles().empty());
   }
 }
 
-TEST_F(BackupRunTest, AStalledPanelHitsTheTimeLimitAndLeavesNoArchive) {
-  folder.Write("sites.ini", Line("127.0.0.1"));
-  peer.Respond(Ok("<html>welcome</html>"));
+TEST_F(RunTest, AStalledPanelHitsTheTimeLimitAndLeavesNoArchive) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1"));
+  peer.Respond(OkReply("<html>welcome</html>"));
   const std::string archive = TarGzOf("stalled");
-  peer.Expect(Exchange()
-                  .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(archive.size()) +
-                        "\r\n\r\n" + archive.substr(0, 10))
-                  .Stall());
-  try {
-    BackupRun(display, Sessions(SessionSettings{peer.Port(), milliseconds(300)}), store, context);
-    FAIL() << "the run went through";
-  } catch (const KeepstowError& e) {
-    EXPECT_STREQ(e.what(), "Socket Error # 10060\r\nConnection timed out.");
-  }
+  peer.Expect(Exchange().Send(testing::ReplyHead(archive.size()) + archive.substr(0, 10)).Stall());
+  timeLimit = milliseconds(300);
+  EXPECT_EQ(FailureOfRun(), "Socket Error # 10060\r\nConnection timed out.");
   EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
   EXPECT_TRUE(LeftoverPartFiles().empty());
 }
 
-TEST_F(BackupRunTest, AnAddressThatIsNoAddressFailsBeforeAnyConnection) {
+TEST_F(RunTest, AnAddressThatIsNoAddressFailsBeforeAnyConnection) {
   // What a browser's address bar shows: with a path the password would go to another port.
-  folder.Write("sites.ini", Line("127.0.0.1/cpanel"));
+  folder.Write("sites.ini", SiteLine("127.0.0.1/cpanel"));
   ::mkdir(folder.File("backup_127.0.0.1").c_str(), 0700);
-  const std::string message = FailureOfRun(*this, [&] { return Run(); });
-  EXPECT_EQ(message, U("Адрес сайта «127.0.0.1/cpanel» не подходит: в адресе есть путь; нужно "
-                       "только имя сервера"));
-  for (const std::string& call : display.calls) EXPECT_NE(call.find(U("Подключение")), 0u);
+  EXPECT_EQ(FailureOfRun(), U("Адрес сайта «127.0.0.1/cpanel» не подходит: в адресе есть путь; "
+                              "нужно только имя сервера"));
+  for (const std::string& line : log) EXPECT_EQ(line.find(U("Подключение")), std::string::npos);
   EXPECT_TRUE(peer.Requests().empty());
 
   try {
@@ -524,20 +507,6 @@ TEST_F(BackupRunTest, AnAddressThatIsNoAddressFailsBeforeAnyConnection) {
               "Cannot create file \"" + folder.Path() + "backup_a/b_" + kDate +
                   ".tar.gz\". The file name holds a path separator or a colon");
   }
-}
-
-TEST_F(BackupRunTest, AWriteThatFailsIsAFileErrorAndLeavesNoArchive) {
-  folder.Write("sites.ini", Line("127.0.0.1"));
-  std::string noise(1 << 20, '\0');
-  unsigned state = 1;
-  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
-  ServeSite(TarGzOf(noise));
-  // The run in a child process whose files may not grow past 64 KiB, as on a full disk.
-  EXPECT_EQ(testing::ErrorWithFileSizeLimit(64 << 10, [&] { Run(); }),
-            EInOutError::FromErrno(EFBIG, folder.Path()).what());
-  EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
-  EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate) + ".sha256"));
-  EXPECT_TRUE(LeftoverPartFiles().empty());
 }
 
 // Holds the folder's lock in a child process, as another run would, until destroyed.
@@ -578,8 +547,8 @@ class LockHolder {
   bool locked_ = false;
 };
 
-TEST_F(BackupRunTest, ASecondRunOnTheFolderStopsAtOnceAndChangesNothing) {
-  folder.Write("sites.ini", Line("127.0.0.1"));
+TEST_F(RunTest, ASecondRunOnTheFolderStopsAtOnceAndChangesNothing) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1"));
   const std::string part = BackupFileName("127.0.0.1", kDate) + ".4711.0123abcd.part";
   folder.Write(part, "the other run's download");
   {
@@ -587,10 +556,10 @@ TEST_F(BackupRunTest, ASecondRunOnTheFolderStopsAtOnceAndChangesNothing) {
     ASSERT_TRUE(otherRun.Locked());
     std::string trimmed = folder.Path();
     trimmed.pop_back();
-    EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }),
+    EXPECT_EQ(testing::FailureOf([&] { Run(); }),
               U("Папка ") + trimmed +
                   U(" уже занята другим запуском резервного копирования: дождитесь его окончания"));
-    EXPECT_TRUE(display.calls.empty()) << "nothing shown as started";
+    EXPECT_TRUE(log.empty()) << "nothing shown as started";
     EXPECT_TRUE(peer.Requests().empty());
     EXPECT_EQ(folder.Read(part), "the other run's download") << "a live run's part file stays";
   }
@@ -605,8 +574,8 @@ TEST_F(BackupRunTest, ASecondRunOnTheFolderStopsAtOnceAndChangesNothing) {
   EXPECT_FALSE(folder.Has(part)) << "left by a run that is over";
 }
 
-TEST_F(BackupRunTest, PartFilesOfKilledRunsAreRemovedAndNothingElse) {
-  folder.Write("sites.ini", Line("a.example") + Line("b.example"));
+TEST_F(RunTest, PartFilesOfKilledRunsAreRemovedAndNothingElse) {
+  folder.Write("sites.ini", SiteLine("a.example") + SiteLine("b.example"));
   const std::string a = BackupFileName("a.example", kDate);
   const std::string b = BackupFileName("b.example", kDate);
   folder.Write(a, "saved");
@@ -645,8 +614,8 @@ TEST_F(BackupRunTest, PartFilesOfKilledRunsAreRemovedAndNothingElse) {
   EXPECT_TRUE(peer.Requests().empty());
 }
 
-TEST_F(BackupRunTest, OnlyARealArchiveIsSavedAndAnythingElseAtItsNameFailsRightAfterTheLogin) {
-  folder.Write("sites.ini", Line("127.0.0.1"));
+TEST_F(RunTest, OnlyARealArchiveIsSavedAndAnythingElseAtItsNameFailsRightAfterTheLogin) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1"));
   const std::string path = folder.File(BackupFileName("127.0.0.1", kDate));
   const TempFolder elsewhere;
   elsewhere.Write("archive", TarGzOf("a real archive, but not here"));
@@ -665,14 +634,14 @@ TEST_F(BackupRunTest, OnlyARealArchiveIsSavedAndAnythingElseAtItsNameFailsRightA
     SCOPED_TRACE(c.what);
     std::filesystem::remove(path);
     c.plant();
-    display.calls.clear();
-    peer.Respond(Ok("<html>welcome</html>"));
+    peer.Respond(OkReply("<html>welcome</html>"));
     const std::size_t requestsBefore = peer.Requests().size();
-    EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }),
-              "Cannot create file \"" + path + "\". " + c.failure);
-    EXPECT_EQ(display.calls.back(), "pump");
-    EXPECT_EQ(display.calls[display.calls.size() - 2], PlainWarning("127.0.0.1"));
-    EXPECT_EQ(display.calls[display.calls.size() - 3], kConnected);
+    const std::string message = "Cannot create file \"" + path + "\". " + c.failure;
+    EXPECT_EQ(FailureOfRun(), message);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+              (std::vector<std::string>{kConnected, PlainWarning("127.0.0.1"),
+                                        FailedLine("127.0.0.1", message)}));
     EXPECT_EQ(peer.Requests().size(), requestsBefore + 1) << "no backup request";
   }
   EXPECT_EQ(elsewhere.Read("archive"), TarGzOf("a real archive, but not here"));
@@ -690,8 +659,8 @@ std::pair<std::string, int> Shell(const std::string& command) {
   return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-TEST_F(BackupRunTest, EachArchiveStandsBesideItsSha256AsSha256sumWritesIt) {
-  folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
+TEST_F(RunTest, EachArchiveStandsBesideItsSha256AsSha256sumWritesIt) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1") + SiteLine("localhost"));
   const std::string first = BackupFileName("127.0.0.1", kDate);
   const std::string second = BackupFileName("localhost", kDate);
   // A companion whose archive the user deleted: the new one takes its place.
@@ -711,16 +680,58 @@ TEST_F(BackupRunTest, EachArchiveStandsBesideItsSha256AsSha256sumWritesIt) {
   EXPECT_TRUE(LeftoverPartFiles().empty());
 }
 
-TEST_F(BackupRunTest, AChecksumFileThatCannotBeWrittenLeavesNeitherFile) {
-  folder.Write("sites.ini", Line("127.0.0.1"));
+TEST_F(RunTest, AChecksumFileThatCannotBeWrittenLeavesNeitherFile) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1"));
   const std::string name = BackupFileName("127.0.0.1", kDate);
   ::mkdir(folder.File(name + ".sha256").c_str(), 0700);
   ServeSite(TarGzOf("site files"));
-  EXPECT_EQ(FailureOfRun(*this, [&] { return Run(); }),
-            EInOutError::FromErrno(EISDIR, folder.File(name + ".sha256")).what());
+  EXPECT_EQ(FailureOfRun(), EInOutError::FromErrno(EISDIR, folder.File(name + ".sha256")).what());
   EXPECT_FALSE(folder.Has(name));
   EXPECT_TRUE(std::filesystem::is_directory(folder.File(name + ".sha256")));
   EXPECT_TRUE(LeftoverPartFiles().empty());
+}
+
+// A site whose panel sends an empty but valid archive night after night must not cost it its
+// real archives, whatever the number to keep says.
+TEST_F(RunTest, EmptyArchivesNightAfterNightKeepTheRealOnes) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1"));
+  plan.keep = 2;
+  const auto archiveOf = [](int d) {
+    return "backup_127.0.0.1_2026.12." + std::string(d < 10 ? "0" : "") + std::to_string(d) +
+           ".tar.gz";
+  };
+  const auto night = [&](int d, const std::string& archive) {
+    plan.today = [d] {
+      return year_month_day{year(2026), month(12), day(static_cast<unsigned>(d))};
+    };
+    ServeSite(archive);
+    return Run();
+  };
+  for (int d = 1; d <= 3; ++d) {
+    EXPECT_EQ(night(d, TarGzOf(testing::NoiseBytes(100000, d))).Saved, 1);
+  }
+  EXPECT_FALSE(folder.Has(archiveOf(1))) << "pruned as asked while the archives were real";
+  EXPECT_TRUE(Logs(Logged(":  Удалена старая резервная копия ") + archiveOf(1)));
+  const std::string empty = TarGzOf("");
+  for (int d = 4; d <= 8; ++d) {
+    SCOPED_TRACE(d);
+    const RunTally tally = night(d, empty);
+    EXPECT_EQ(tally.Saved, 1);
+    EXPECT_EQ(tally.Failed, 0);
+    EXPECT_TRUE(folder.Has(archiveOf(2)) && folder.Has(archiveOf(3)))
+        << "a real archive was deleted";
+    const std::string held = Logged(":  Внимание: старые архивы сайта 127.0.0.1 не удалены: ");
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+      return line.starts_with(held);
+    })) << "the log says why nothing was deleted";
+  }
+  EXPECT_TRUE(folder.Has(archiveOf(8)));
+
+  // Real archives again: pruning goes on as asked.
+  night(9, TarGzOf(testing::NoiseBytes(100000, 9)));
+  EXPECT_FALSE(folder.Has(archiveOf(2)));
+  EXPECT_FALSE(folder.Has(archiveOf(7)));
+  EXPECT_TRUE(folder.Has(archiveOf(8)) && folder.Has(archiveOf(9)));
 }
 
 }  // namespace

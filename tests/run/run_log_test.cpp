@@ -1,0 +1,67 @@
+#include "run/run_log.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/win1251.h"
+
+namespace keepstow {
+namespace {
+
+// The lines a log hands on, in UTF-8, each timed "T".
+struct Lines {
+  std::vector<std::string> lines;
+  RunLog Log(RunLog::Options options) {
+    return RunLog([this](const std::string& line) { lines.push_back(Utf8FromWin1251(line)); },
+                  [] { return std::string("T"); }, options);
+  }
+};
+
+TEST(RunLog, SitesFetchedAtOnceKeepTheirLinesTogether) {
+  Lines out;
+  RunLog log = out.Log({.sitesAsBlocks = true, .failureLines = true});
+  const RunSite a{1, 2, "a.ru", "u", 0}, b{2, 2, "b.ru", "u", 1};
+  log.RunStarted(2);
+  log.SiteStarted(a);
+  log.SiteStarted(b);
+  log.SiteConnecting(a);
+  log.SiteConnecting(b);
+  log.SiteConnected(b, false);
+  log.SiteFailed(b, "refused", std::make_exception_ptr(std::runtime_error("refused")));
+  log.SiteEnded(b);
+  log.SiteConnected(a, false);
+  log.SiteSaved(a, SiteArchive{});
+  log.SiteEnded(a);
+  RunTally tally;
+  tally.Started = true;
+  log.RunFinished(tally);
+  EXPECT_EQ(out.lines,
+            (std::vector<std::string>{
+                "T:  Скачивание резервных копий начато", "",
+                "T:  Подключение к сайту b.ru  (2 из 2)", "T:  Подключено",
+                "T:  Ошибка: сайт b.ru: refused", "", "T:  Подключение к сайту a.ru  (1 из 2)",
+                "T:  Подключено", "T:  Резервная копия получена", "T:  Резервная копия сохранена",
+                "", "T:  Скачивание резервных копий завершено"}));
+}
+
+TEST(RunLog, FailuresAndTheEndOnlyWhereTheyBelong) {
+  // The console prints failures elsewhere; a run that stopped or halted is not "finished".
+  Lines out;
+  RunLog log = out.Log({});
+  const RunSite a{1, 1, "a.ru", "u", 0};
+  log.SiteFailed(a, "refused", std::make_exception_ptr(std::runtime_error("refused")));
+  RunTally tally;
+  tally.Started = true;
+  tally.Halted = true;
+  log.RunFinished(tally);
+  tally.Halted = false;
+  tally.Stopped = true;
+  log.RunFinished(tally);
+  EXPECT_TRUE(out.lines.empty());
+}
+
+}  // namespace
+}  // namespace keepstow
