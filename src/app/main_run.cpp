@@ -33,6 +33,8 @@
 #include "backup/control_panel_session.h"
 #include "backup/site_backup.h"
 #include "backup/unattended_run.h"
+#include "notify/notify_run_end.h"
+#include "notify/stale_sites.h"
 #include "sitelist/keychain_password_store.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
@@ -177,9 +179,13 @@ int main(int argc, char** argv) {
     // Told while the failure is being handled: printed at once, naming the site, and kept
     // for the summary.
     std::vector<std::string> failedSites;
+    RunEndNotice notice;
     context.SiteFailed = [&](const std::string& URL) {
       display->EndProgress();
       failedSites.push_back(FailedSiteLine(URL));
+      // The summary's line is "  <site>: <message>".
+      const std::string address = Utf8FromWin1251(URL);
+      notice.failed.push_back({address, failedSites.back().substr(address.size() + 4)});
       PrintFailure(URL);
     };
     UnattendedOptions runOptions;
@@ -200,6 +206,11 @@ int main(int argc, char** argv) {
       std::fwrite(summary.data(), 1, summary.size(), stdout);
       std::fflush(stdout);
     }
+    notice.saved = tally.Saved;
+    notice.alreadyThere = tally.AlreadySaved;
+    notice.warningShown = display->WarningShown();
+    notice.staleSites = StaleSites(folder, notice.staleDays);
+    NotifyRunEnd(notice, options.NotifyCommand);
     return failed ? 1 : 0;
   } catch (...) {
     if (display) display->EndProgress();

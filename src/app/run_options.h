@@ -28,6 +28,8 @@ struct RunOptions {
   std::chrono::milliseconds SiteTimeLimit = std::chrono::hours(12);
   // --password-command CMD: asked for each password that the list's column does not hold.
   std::optional<std::string> PasswordCommand;
+  // --notify-command CMD: told at the end of a run with a failure, a warning or a stale site.
+  std::optional<std::string> NotifyCommand;
 };
 
 // A command line the program cannot follow; the message names what is wrong (UTF-8).
