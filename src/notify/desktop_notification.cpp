@@ -2,9 +2,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <optional>
 
 namespace keepstow {
 
@@ -18,15 +20,34 @@ constexpr std::size_t kMostNamesShown = 5;
 
 enum Urgency : uchar { kNormal = 1, kCritical = 2 };
 
-QDBusMessage Call(const QString& method, const QVariantList& arguments,
+// A connection of the notice's own, closed once the notice is sent, rather than the shared one
+// that stays open until the program's end.
+class OwnSessionBus {
+ public:
+  OwnSessionBus() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName)) {}
+  ~OwnSessionBus() {
+    // Closed only once no object refers to it any more.
+    bus_.reset();
+    QDBusConnection::disconnectFromBus(kName);
+  }
+  OwnSessionBus(const OwnSessionBus&) = delete;
+  OwnSessionBus& operator=(const OwnSessionBus&) = delete;
+
+  QDBusConnection& Get() { return *bus_; }
+
+ private:
+  static constexpr char kName[] = "keepstow-notification";
+  std::optional<QDBusConnection> bus_;
+};
+
+QDBusMessage Call(QDBusConnection& bus, const QString& method, const QVariantList& arguments,
                   std::chrono::milliseconds timeLimit) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
   // A service that is only installed, not running, is not started for us: one that hangs on
   // start would hold a cron job for the bus's own time-out.
   call.setAutoStartService(false);
   call.setArguments(arguments);
-  return QDBusConnection::sessionBus().call(call, QDBus::Block,
-                                            static_cast<int>(timeLimit.count()));
+  return bus.call(call, QDBus::Block, static_cast<int>(timeLimit.count()));
 }
 
 // A service that reads markup in the body would take "<" or "&" in a message as markup.
@@ -39,8 +60,13 @@ QString BodyFor(const QStringList& capabilities, const std::string& body) {
 
 void ShowDesktopNotification(const RunEndNotice& notice, std::chrono::milliseconds callTimeLimit) {
   try {
-    if (!QDBusConnection::sessionBus().isConnected()) return;
-    const QDBusMessage capabilities = Call("GetCapabilities", {}, callTimeLimit);
+    // Qt's table of registered types must be made before its D-Bus thread starts, so that it
+    // is torn down after that thread at exit: a message the thread hands on while the program
+    // ends would otherwise meet a table that is gone ("invalid type" on standard error).
+    QMetaType::fromType<QDBusObjectPath>().id();
+    OwnSessionBus bus;
+    if (!bus.Get().isConnected()) return;
+    const QDBusMessage capabilities = Call(bus.Get(), "GetCapabilities", {}, callTimeLimit);
     if (capabilities.type() != QDBusMessage::ReplyMessage || capabilities.arguments().isEmpty()) {
       return;
     }
@@ -50,7 +76,7 @@ void ShowDesktopNotification(const RunEndNotice& notice, std::chrono::millisecon
                  QVariant::fromValue<uchar>(notice.failed.empty() ? kNormal : kCritical));
     // Lets the desktop group the notice with the program's own entry and icon.
     hints.insert("desktop-entry", QString("keepstow"));
-    Call("Notify",
+    Call(bus.Get(), "Notify",
          {QString("Keepstow"), 0u, QString("keepstow"), QString::fromStdString(text.summary),
           BodyFor(capabilities.arguments().first().toStringList(), text.body), QStringList(), hints,
           -1},
