@@ -38,6 +38,8 @@
 #include "run/run_engine.h"
 #include "run/run_events_fan_out.h"
 #include "run/run_log.h"
+#include "notify/notify_run_end.h"
+#include "notify/stale_sites.h"
 #include "sitelist/keychain_password_store.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
@@ -102,6 +104,9 @@ class ConsoleRunEvents : public keepstow::RunEvents {
       printed = keepstow::ConsoleFailureText(site.URL);
       const std::lock_guard lock(mutex_);
       failedSites.push_back(keepstow::FailedSiteLine(site.URL));
+      // The summary's line is "  <site>: <message>".
+      const std::string address = keepstow::Utf8FromWin1251(site.URL);
+      failedNotices.push_back({address, failedSites.back().substr(address.size() + 4)});
       pendingFailures_[site.n] = std::move(printed);
     }
     // Nobody reads the log any more: going on would go unseen.
@@ -124,6 +129,7 @@ class ConsoleRunEvents : public keepstow::RunEvents {
 
   std::atomic<std::uint64_t> bytesReceived{0};
   std::vector<std::string> failedSites;  // for the summary, in the order the sites failed
+  std::vector<keepstow::RunEndNotice::FailedSite> failedNotices;  // the same, for the notice
 
  private:
   keepstow::ConsoleRunDisplay& display_;
@@ -230,6 +236,13 @@ int main(int argc, char** argv) {
       std::fwrite(summary.data(), 1, summary.size(), stdout);
       std::fflush(stdout);
     }
+    RunEndNotice notice;
+    notice.failed = console.failedNotices;
+    notice.saved = tally.Saved;
+    notice.alreadyThere = tally.AlreadySaved;
+    notice.warningShown = display->WarningShown();
+    notice.staleSites = StaleSites(folder, notice.staleDays);
+    NotifyRunEnd(notice, options.NotifyCommand);
     return failed || display->OutputLost() ? 1 : 0;
   } catch (...) {
     if (display) display->EndProgress();

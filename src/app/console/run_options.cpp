@@ -59,6 +59,10 @@ const char* RunUsage() {
          "  --password-command КОМАНДА  выполнять КОМАНДУ (оболочкой) для каждого\n"
          "                 пароля, которого нет в sites.ini, с KEEPSTOW_SITE и\n"
          "                 KEEPSTOW_LOGIN в окружении; первая строка её вывода - пароль\n"
+         "  --notify-command КОМАНДА  когда был сбой, предупреждение или сайт без\n"
+         "                 архива за 2 дня, выполнить КОМАНДУ (оболочкой) с итогом на\n"
+         "                 стандартном входе и KEEPSTOW_FAILED, KEEPSTOW_SAVED,\n"
+         "                 KEEPSTOW_STALE (числа сайтов) в окружении; ей даётся минута\n"
          "  --verify [ФАЙЛ]...  проверить архивы папки (или ФАЙЛЫ): gzip и tar полные,\n"
          "                 SHA-256 как в их .sha256; код выхода 1, если какой-то плох\n"
          "  --status       показать по строке на каждый сайт: его последнюю исправную\n"
@@ -136,6 +140,9 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
     } else if (name == "--max-age") {
       options.MaxAgeDays = CountIn(name, takesValue(), 0, 36500);
       maxAgeGiven = true;
+    } else if (name == "--notify-command") {
+      options.NotifyCommand = takesValue();
+      if (options.NotifyCommand->empty()) throw UsageError("--notify-command: нужна команда");
     } else if (name == "--verify") {
       takesNone();
       options.Verify = true;

@@ -34,6 +34,8 @@ struct RunOptions {
   bool Status = false;
   bool Json = false;
   int MaxAgeDays = kDefaultMaxAgeDays;
+  // --notify-command CMD: told at the end of a run with a failure, a warning or a stale site.
+  std::optional<std::string> NotifyCommand;
 };
 
 // A command line the program cannot follow; the message names what is wrong (UTF-8).

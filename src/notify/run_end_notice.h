@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace keepstow {
+
+// What the end of a run tells the user when something needs a look: the counts, which sites
+// failed and why, whether the log has warnings, and which listed sites have no recent archive.
+// Texts are UTF-8.
+struct RunEndNotice {
+  struct FailedSite {
+    std::string address;
+    std::string message;  // on one line
+  };
+  int saved = 0;
+  int alreadyThere = 0;
+  std::vector<FailedSite> failed;
+  bool warningShown = false;
+  std::vector<std::string> staleSites;  // addresses
+  int staleDays = 2;                    // the age beyond which a site counts as stale
+};
+
+// A failure, a warning or a stale site: the only runs that tell anyone.
+bool SomethingWrong(const RunEndNotice& notice);
+
+// The notice as a title line and the lines below it. mostNames: how many failed sites (one
+// line each) and stale sites (on one line) are named before "и ещё N"; a desktop notification
+// has room for a few, a mail for all.
+struct NoticeText {
+  std::string summary;
+  std::string body;  // lines ended by "\n"
+};
+NoticeText NoticeTextOf(const RunEndNotice& notice,
+                        std::size_t mostNames = std::numeric_limits<std::size_t>::max());
+
+}  // namespace keepstow
