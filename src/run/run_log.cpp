@@ -55,7 +55,13 @@ void RunLog::Line(const RunSite& site, const std::string& line) {
     blocks_[site.n].push_back(line);
     return;
   }
+  const std::lock_guard lock(sinkMutex_);
   sink_(line);
+}
+
+void RunLog::Warning(const std::string& text) {
+  const std::lock_guard lock(sinkMutex_);
+  sink_(timeText_() + ":  " + text);
 }
 
 void RunLog::Timed(const RunSite& site, const std::string& text) {
@@ -63,6 +69,7 @@ void RunLog::Timed(const RunSite& site, const std::string& text) {
 }
 
 void RunLog::RunStarted(int) {
+  const std::lock_guard lock(sinkMutex_);
   sink_(timeText_() + Texts().started);
 }
 
@@ -117,6 +124,7 @@ void RunLog::SiteEnded(const RunSite& site) noexcept {
   }
   // A sink that fails has said so through its own means (the console's lost output).
   try {
+    const std::lock_guard lock(sinkMutex_);
     for (const std::string& line : block) sink_(line);
   } catch (...) {
   }
@@ -124,6 +132,7 @@ void RunLog::SiteEnded(const RunSite& site) noexcept {
 
 void RunLog::RunFinished(const RunTally& tally) {
   if (!tally.Completed()) return;
+  const std::lock_guard lock(sinkMutex_);
   sink_("");
   sink_(timeText_() + Texts().finished);
 }

@@ -44,6 +44,9 @@ class RunLog : public RunEvents {
   void SiteEnded(const RunSite& site) noexcept override;
   void RunFinished(const RunTally& tally) override;
 
+  // A warning of the run's own, outside any site's lines ("Внимание: ..."), from any thread.
+  void Warning(const std::string& text);
+
  private:
   void Line(const RunSite& site, const std::string& line);
   void Timed(const RunSite& site, const std::string& text);
@@ -51,7 +54,8 @@ class RunLog : public RunEvents {
   Sink sink_;
   std::function<std::string()> timeText_;
   Options options_;
-  std::mutex mutex_;
+  std::mutex mutex_;       // the blocks
+  std::mutex sinkMutex_;   // one block or line at a time into the sink
   std::map<int, std::vector<std::string>> blocks_;  // by the site's line in the list
 };
 

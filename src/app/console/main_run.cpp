@@ -35,6 +35,7 @@
 #include "app/common/work_folder.h"
 #include "backup/control_panel_session.h"
 #include "folder/archive_names.h"
+#include "run/history_recorder.h"
 #include "run/run_engine.h"
 #include "run/run_events_fan_out.h"
 #include "run/run_log.h"
@@ -208,7 +209,9 @@ int main(int argc, char** argv) {
                [] { return ToWin1251ForDisplay(LongTimeText()); },
                RunLog::Options{.sitesAsBlocks = jobs > 1, .failureLines = false});
     ConsoleRunEvents console(*display);
-    RunEventsFanOut events{&log, &console};
+    HistoryRecorder history(folder, "keepstow-run",
+                            [&log](const std::string& warning) { log.Warning(warning); });
+    RunEventsFanOut events{&log, &history, &console};
 
     RunPlan plan;
     plan.folder = folder;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "run/history_recorder.h"
 #include "run/run_events_fan_out.h"
 #include "run/run_log.h"
 
@@ -66,7 +67,8 @@ class WindowRun::WindowThreadStore : public SitePasswordStore {
 // under way, its progress a few times a second, and the failures for the box at the end.
 class WindowRun::Events : public RunEvents {
  public:
-  Events(QObject* window, const WindowRunView& view, std::function<std::string()> timeText)
+  Events(QObject* window, const WindowRunView& view, std::function<std::string()> timeText,
+         const std::string& folder)
       : window_(window),
         view_(view),
         log_(
@@ -74,7 +76,8 @@ class WindowRun::Events : public RunEvents {
               OnThreadOf(window_, [v = view_, line] { v.logLine(line); });
             },
             std::move(timeText), RunLog::Options{.sitesAsBlocks = false, .failureLines = true}),
-        all_{&own_, &log_} {
+        history_(folder, "keepstow", [this](const std::string& warning) { log_.Warning(warning); }),
+        all_{&own_, &log_, &history_} {
     own_.events = this;
   }
 
@@ -139,6 +142,7 @@ class WindowRun::Events : public RunEvents {
   QObject* window_;
   const WindowRunView& view_;
   RunLog log_;
+  HistoryRecorder history_;
   Own own_;
   RunEventsFanOut all_;
   std::mutex mutex_;
@@ -157,7 +161,7 @@ WindowRun::WindowRun(QObject* window, RunPlan plan, SessionSettings session,
       session_(std::move(session)),
       view_(std::move(view)),
       store_(std::make_unique<WindowThreadStore>(window, store, stop_.get_token())),
-      events_(std::make_unique<Events>(window, view_, std::move(timeText))),
+      events_(std::make_unique<Events>(window, view_, std::move(timeText), plan_.folder)),
       thread_([this] { Run(); }) {}
 
 WindowRun::~WindowRun() {

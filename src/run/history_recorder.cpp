@@ -1,0 +1,106 @@
+#include "run/history_recorder.h"
+
+#include <utility>
+
+#include "base/win1251.h"
+#include "history/history_error.h"
+#include "sitelist/native_path.h"
+#include "sitelist/win1251.h"
+
+namespace keepstow {
+
+HistoryRecorder::HistoryRecorder(const std::string& folder, std::string program,
+                                 std::function<void(const std::string& warning)> warn,
+                                 Clock clock)
+    : folder_(folder),
+      program_(std::move(program)),
+      warn_(std::move(warn)),
+      clock_(std::move(clock)) {}
+
+HistoryRecorder::~HistoryRecorder() = default;
+
+std::chrono::sys_seconds HistoryRecorder::Now() const {
+  if (clock_) return clock_();
+  return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+void HistoryRecorder::Give(const std::string& detail) noexcept {
+  history_.reset();
+  try {
+    if (warn_) {
+      warn_(Win1251FromUtf8("Внимание: история запусков не записана, резервные копии это не "
+                            "затрагивает: ") +
+            Win1251FromUtf8(detail));
+    }
+  } catch (...) {
+    // Whoever shows warnings cannot; the backups go on all the same.
+  }
+}
+
+void HistoryRecorder::RunStarted(int) {
+  const std::lock_guard lock(mutex_);
+  try {
+    history_ = std::make_unique<history::RunHistory>(folder_);
+    runId_ = history_->BeginRun(program_, Now());
+  } catch (const std::exception& e) {
+    Give(e.what());
+  }
+}
+
+void HistoryRecorder::SiteStarted(const RunSite& site) {
+  const std::lock_guard lock(mutex_);
+  SiteUnderWay& underWay = sites_[site.n];
+  underWay = SiteUnderWay{};
+  history::SiteOutcome& outcome = underWay.outcome;
+  outcome.address = Utf8FromWin1251(site.URL);
+  outcome.login = Utf8FromWin1251(site.login);
+  outcome.start = Now();
+}
+
+void HistoryRecorder::SiteSkipped(const RunSite& site, const SiteArchive& archive) {
+  const std::lock_guard lock(mutex_);
+  sites_[site.n].known = true;
+  history::SiteOutcome& outcome = sites_[site.n].outcome;
+  outcome.outcome = history::Outcome::kAlreadyThere;
+  outcome.archiveName = archive.fileName;
+  outcome.size = archive.size;
+}
+
+void HistoryRecorder::SiteSaved(const RunSite& site, const SiteArchive& archive) {
+  const std::lock_guard lock(mutex_);
+  sites_[site.n].known = true;
+  history::SiteOutcome& outcome = sites_[site.n].outcome;
+  outcome.outcome = history::Outcome::kSaved;
+  outcome.archiveName = archive.fileName;
+  outcome.size = archive.size;
+  outcome.sha256Hex = archive.sha256Hex;
+}
+
+void HistoryRecorder::SiteFailed(const RunSite& site, const std::string& message,
+                                 const std::exception_ptr&) {
+  const std::lock_guard lock(mutex_);
+  sites_[site.n].known = true;
+  history::SiteOutcome& outcome = sites_[site.n].outcome;
+  outcome.outcome = history::Outcome::kFailed;
+  outcome.archiveName.clear();
+  outcome.message = Utf8FromWin1251(message);
+}
+
+void HistoryRecorder::SiteEnded(const RunSite& site) noexcept {
+  const std::lock_guard lock(mutex_);
+  const auto found = sites_.find(site.n);
+  if (found == sites_.end()) return;
+  SiteUnderWay underWay = std::move(found->second);
+  sites_.erase(found);
+  // A site broken off by a stop request neither failed nor saved anything: nothing to keep.
+  if (!underWay.known || !history_) return;
+  history::SiteOutcome& outcome = underWay.outcome;
+  try {
+    outcome.end = Now();
+    history_->RecordSite(runId_, outcome);
+  } catch (const std::exception& e) {
+    Give(e.what());
+  }
+}
+
+}  // namespace keepstow

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "history/run_history.h"
+#include "run/run_events.h"
+
+namespace keepstow {
+
+// Writes what a run did for each site into the folder's history, one transaction per site as
+// each site ends. A history that cannot be opened or written never fails a backup: the first
+// failure is handed to warn (a Windows-1251 "Внимание: ..." text) and the history is left
+// alone for the rest of the run. Passwords never reach it.
+class HistoryRecorder : public RunEvents {
+ public:
+  using Clock = std::function<std::chrono::sys_seconds()>;
+
+  // program: which program runs ("keepstow-run", "keepstow").
+  HistoryRecorder(const std::string& folder, std::string program,
+                  std::function<void(const std::string& warning)> warn, Clock clock = {});
+  ~HistoryRecorder() override;
+
+  void RunStarted(int siteCount) override;
+  void SiteStarted(const RunSite& site) override;
+  void SiteSkipped(const RunSite& site, const SiteArchive& archive) override;
+  void SiteSaved(const RunSite& site, const SiteArchive& archive) override;
+  void SiteFailed(const RunSite& site, const std::string& message,
+                  const std::exception_ptr& failure) override;
+  void SiteEnded(const RunSite& site) noexcept override;
+
+ private:
+  void Give(const std::string& detail) noexcept;
+  std::chrono::sys_seconds Now() const;
+
+  std::string folder_;
+  std::string program_;
+  std::function<void(const std::string&)> warn_;
+  Clock clock_;
+  std::mutex mutex_;
+  std::unique_ptr<history::RunHistory> history_;  // none once it failed
+  std::int64_t runId_ = 0;
+  struct SiteUnderWay {
+    history::SiteOutcome outcome;
+    bool known = false;  // saved, found or failed; a site broken off by a stop is neither
+  };
+  std::map<int, SiteUnderWay> sites_;  // by the site's line, while it runs
+};
+
+}  // namespace keepstow
