@@ -11,8 +11,8 @@
 
 #include "app/error_box.h"
 #include "backup/backup_run.h"
-#include "backup/control_panel_session.h"
 #include "backup/run_display.h"
+#include "panel/control_panel_session.h"
 #include "sitelist/password_store.h"
 #include "sitelist/site_record.h"
 

@@ -7,8 +7,8 @@
 #include "app/error_box.h"
 #include "app/form1.h"
 #include "app/text_edge.h"
-#include "backup/site_address.h"
 #include "base/errors.h"
+#include "panel/site_address.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "backup/archive_file.h"
-#include "backup/background_archive_check.h"
+#include "integrity/background_archive_check.h"
 
 namespace keepstow {
 

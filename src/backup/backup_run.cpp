@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "backup/folder_lock.h"
-#include "backup/site_address.h"
 #include "backup/site_backup.h"
+#include "panel/site_address.h"
 #include "sitelist/native_path.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"

@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "backup/control_panel_session.h"
 #include "backup/run_display.h"
+#include "panel/control_panel_session.h"
 #include "sitelist/password_store.h"
 
 namespace keepstow {

@@ -7,9 +7,9 @@
 
 #include "backup/archive_file.h"
 #include "backup/backup_run.h"
-#include "backup/site_address.h"
 #include "base/ascii_text.h"
 #include "base/errors.h"
+#include "panel/site_address.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "backup/backup_run.h"
-#include "backup/control_panel_session.h"
 #include "backup/run_display.h"
+#include "panel/control_panel_session.h"
 #include "sitelist/password_store.h"
 #include "sitelist/site_record.h"
 

@@ -13,8 +13,8 @@
 
 #include "backup/archive_file.h"
 #include "backup/archive_retention.h"
-#include "backup/checksum_file.h"
 #include "base/dir_handle.h"
+#include "integrity/checksum_file.h"
 
 namespace keepstow {
 

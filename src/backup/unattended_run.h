@@ -5,8 +5,8 @@
 #include <string>
 
 #include "backup/backup_run.h"
-#include "backup/control_panel_session.h"
 #include "backup/run_display.h"
+#include "panel/control_panel_session.h"
 #include "sitelist/password_store.h"
 
 namespace keepstow {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/control_panel_session.h"
 #include "backup/unattended_run.h"
+#include "panel/control_panel_session.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
 #include "support/memory_password_store.h"

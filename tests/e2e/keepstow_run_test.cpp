@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/archive_check.h"
 #include "backup/backup_run.h"
+#include "integrity/archive_check.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
 #include "support/demo_panel_process.h"

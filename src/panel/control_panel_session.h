@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "backup/body_sink.h"
-#include "backup/site_address.h"
+#include "http/body_sink.h"
 #include "http/cookie_store.h"
+#include "panel/site_address.h"
 
 namespace keepstow {
 

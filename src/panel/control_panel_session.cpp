@@ -1,13 +1,13 @@
-#include "backup/control_panel_session.h"
+#include "panel/control_panel_session.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
 
-#include "backup/content_decoding.h"
 #include "base/ascii_text.h"
 #include "base/win1251.h"
+#include "http/content_decoding.h"
 #include "http/http_request.h"
 #include "http/http_response_reader.h"
 #include "http/http_text.h"

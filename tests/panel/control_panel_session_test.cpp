@@ -1,4 +1,4 @@
-#include "backup/control_panel_session.h"
+#include "panel/control_panel_session.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/win1251.h"
 #include "http/http_url.h"
 #include "http/session_errors.h"
-#include "sitelist/win1251.h"
 #include "support/failure_of.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
