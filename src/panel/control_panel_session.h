@@ -32,8 +32,11 @@ struct SessionSettings {
   std::chrono::milliseconds tlsTryLimit = std::chrono::seconds(10);
 };
 
-// The HTTP/1.1 client that talks to a site's control panel. Synchronous, on the caller's
-// thread. Failures raise KeepstowError with the user-visible message.
+// Talks to a site's control panel over HTTP/1.1: signs in and fetches the site's backup.
+// Synchronous, on the caller's thread. Failures raise KeepstowError with the user-visible
+// message.
+struct PanelOrigin;
+
 class ControlPanelSession {
  public:
   explicit ControlPanelSession(SessionSettings settings = {});
@@ -71,7 +74,7 @@ class ControlPanelSession {
 
  private:
   // Scheme, host and port of the panel a site of the list names.
-  std::string PanelOrigin(const std::string& URL) const;
+  PanelOrigin OriginOf(const std::string& URL) const;
   // A site written as a bare host talks TLS when its panel's TLS port does, else plain HTTP;
   // tried once per site, before its first request.
   void ChooseChannel(const std::string& URL);
