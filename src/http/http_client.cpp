@@ -1,6 +1,7 @@
 #include "http/http_client.h"
 
 #include <memory>
+#include <utility>
 
 #include "base/ascii_text.h"
 #include "http/content_decoding.h"
@@ -45,8 +46,8 @@ Channel ChannelOf(const HttpUrl& target) {
 
 }  // namespace
 
-HttpClient::HttpClient(std::chrono::milliseconds timeLimit)
-    : connection_(timeLimit), reader_(connection_) {}
+HttpClient::HttpClient(std::chrono::milliseconds timeLimit, std::stop_token stop)
+    : connection_(timeLimit, std::move(stop)), reader_(connection_) {}
 
 void HttpClient::Get(const HttpUrl& url, BodySink* sink, const RequestCheck& check) {
   HttpUrl target = url;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "http/body_sink.h"
@@ -21,10 +22,11 @@ namespace keepstow {
 // sends a request once more when a kept connection turned out closed before any answer),
 // stores the cookies it is sent and sends them back, skips interim answers and undoes a gzip
 // content coding on the way to the body's sink. Failures raise KeepstowError with the
-// user-visible message.
+// user-visible message; a stop requested on the token, from any thread, ends any wait at once
+// with RunStopped.
 class HttpClient {
  public:
-  explicit HttpClient(std::chrono::milliseconds timeLimit);
+  explicit HttpClient(std::chrono::milliseconds timeLimit, std::stop_token stop = {});
 
   // Called before each request goes out, with its address parsed and as written (the first
   // one's, or a Location's made absolute): it may refuse the request by throwing.

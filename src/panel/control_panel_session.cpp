@@ -15,7 +15,7 @@ namespace keepstow {
 class ControlPanelSession::Impl {
  public:
   explicit Impl(const SessionSettings& settings)
-      : siteTimeLimit_(settings.siteTimeLimit), client_(settings.timeLimit) {}
+      : siteTimeLimit_(settings.siteTimeLimit), client_(settings.timeLimit, settings.stop) {}
 
   // One operation of the site: the request and the redirections it leads to. Without a sink
   // the final body is read and dropped.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "http/body_sink.h"
@@ -30,6 +31,10 @@ struct SessionSettings {
   // How long the first try of a bare "HOST" waits for its TLS port to answer before going on
   // over plain HTTP.
   std::chrono::milliseconds tlsTryLimit = std::chrono::seconds(10);
+  // A stop requested here, from any thread, breaks off the request under way at once (a name
+  // lookup, a connection, a TLS handshake, a wait for the panel or for the body): the call
+  // raises RunStopped, and so does every later one.
+  std::stop_token stop{};
 };
 
 // Talks to a site's control panel over HTTP/1.1: signs in and fetches the site's backup.
