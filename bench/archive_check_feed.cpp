@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/background_archive_check.h"
+#include "integrity/background_archive_check.h"
 
 namespace {
 

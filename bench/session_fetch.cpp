@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/control_panel_session.h"
+#include "panel/control_panel_session.h"
 #include "throwaway_authority/throwaway_authority.h"
 
 namespace {

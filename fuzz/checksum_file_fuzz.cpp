@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "backup/checksum_file.h"
+#include "integrity/checksum_file.h"
 #include "fuzz_target.h"
 
 namespace {

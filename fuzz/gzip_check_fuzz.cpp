@@ -4,7 +4,7 @@
 //
 // Input: the first byte sets the piece size (0: all at once; n: pieces of 1, 2, ... n bytes in
 // turn), the rest is the stream. The verdict must not depend on how the bytes arrive.
-#include "backup/gzip_check.h"
+#include "integrity/gzip_check.h"
 #include "piecewise_check.h"
 
 using keepstow::GzipCheck;

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "backup/checksum_file.h"
 #include "base/ascii_text.h"
 #include "base/errors.h"
 #include "base/system_error_text.h"
+#include "integrity/checksum_file.h"
 #include "sitelist/native_path.h"
 #include "sitelist/text_file.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "backup/body_sink.h"
 #include "base/unique_fd.h"
+#include "http/body_sink.h"
 
 namespace keepstow {
 

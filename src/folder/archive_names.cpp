@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "backup/site_address.h"
+#include "panel/site_address.h"
 #include "sitelist/native_path.h"
 
 namespace keepstow {

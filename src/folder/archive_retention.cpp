@@ -12,10 +12,11 @@
 
 #include "folder/archive_names.h"
 #include "folder/shrink_warning.h"
-#include "backup/site_address.h"
+#include "panel/site_address.h"
 #include "base/ascii_text.h"
 #include "base/dir_handle.h"
 #include "base/errors.h"
+#include "panel/site_address.h"
 #include "sitelist/native_path.h"
 #include "sitelist/win1251.h"
 

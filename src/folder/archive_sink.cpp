@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "backup/checksum_file.h"
 #include "base/errors.h"
+#include "integrity/checksum_file.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {

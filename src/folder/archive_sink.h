@@ -4,7 +4,7 @@
 #include <string>
 
 #include "folder/archive_file.h"
-#include "backup/background_archive_check.h"
+#include "integrity/background_archive_check.h"
 
 namespace keepstow {
 

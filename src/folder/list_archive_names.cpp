@@ -7,9 +7,10 @@
 
 #include "folder/archive_file.h"
 #include "folder/archive_names.h"
-#include "backup/site_address.h"
+#include "panel/site_address.h"
 #include "base/ascii_text.h"
 #include "base/errors.h"
+#include "panel/site_address.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {

@@ -1,10 +1,12 @@
 #include "http/http_url.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/ascii_text.h"
 #include "base/errors.h"
 #include "http/http_text.h"
+#include "http/percent_encoding.h"
 
 namespace keepstow {
 namespace {
@@ -33,6 +35,25 @@ std::string HttpUrl::Origin() const {
 
 std::string HttpUrl::HostHeader() const {
   return port == DefaultPort(scheme) ? host : host + ":" + std::to_string(port);
+}
+
+std::string HttpUrl::Text() const {
+  return Origin() + target;
+}
+
+HttpUrl MakeHttpUrl(std::string scheme, std::string host, std::uint16_t port, std::string path,
+                    const std::vector<QueryParameter>& query) {
+  HttpUrl url;
+  url.scheme = std::move(scheme);
+  url.host = std::move(host);
+  url.port = port;
+  url.path = std::move(path);
+  url.target = url.path;
+  for (std::size_t i = 0; i < query.size(); ++i) {
+    url.target +=
+        (i == 0 ? "?" : "&") + PercentEncoded(query[i].name) + "=" + PercentEncoded(query[i].value);
+  }
+  return url;
 }
 
 HttpUrl ParseHttpUrl(std::string_view url) {

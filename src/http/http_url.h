@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace keepstow {
 
@@ -17,7 +18,19 @@ struct HttpUrl {
 
   std::string Origin() const;      // scheme://host:port
   std::string HostHeader() const;  // host, with ":port" unless it is the scheme's default
+  std::string Text() const;        // scheme://host:port followed by the target
 };
+
+struct QueryParameter {
+  std::string name;
+  std::string value;  // any bytes
+};
+
+// An address made from its parts rather than parsed from text: each query name and value is
+// percent-encoded once, so that no byte of them can end the value, start another or split
+// the request line. The path goes as it is.
+HttpUrl MakeHttpUrl(std::string scheme, std::string host, std::uint16_t port, std::string path,
+                    const std::vector<QueryParameter>& query = {});
 
 // Throws KeepstowError "'<text>' is not a valid integer value" when the port is no number.
 HttpUrl ParseHttpUrl(std::string_view url);

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/post.hpp>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
 #include "base/ascii_text.h"
+#include "base/errors.h"
 #include "http/session_errors.h"
 #include "http/tcp_transport.h"
 #include "http/tls_transport.h"
@@ -39,10 +42,11 @@ bool IsReservedInvalidName(std::string_view host) {
 // longer than a silent panel would.
 std::vector<tcp::endpoint> LookupWithin(const std::string& host, std::uint16_t port,
                                         std::chrono::milliseconds timeLimit,
-                                        const std::function<void()>& whileWaiting) {
+                                        const std::function<void()>& whileWaiting,
+                                        const std::stop_token& stop) {
   struct Outcome {
     std::mutex mutex;
-    std::condition_variable finished;
+    std::condition_variable_any finished;
     bool done = false;
     error_code error;
     std::vector<tcp::endpoint> endpoints;
@@ -72,7 +76,9 @@ std::vector<tcp::endpoint> LookupWithin(const std::string& host, std::uint16_t p
     if (now >= expiry) throw TimedOutError();
     const auto until =
         whileWaiting ? std::min(expiry, now + SessionConnection::kWaitSlice) : expiry;
-    if (outcome->finished.wait_until(lock, until, [&] { return outcome->done; })) break;
+    // A stop request wakes the wait: the lookup's thread is left to finish alone.
+    if (outcome->finished.wait_until(lock, stop, until, [&] { return outcome->done; })) break;
+    if (stop.stop_requested()) throw RunStopped();
     if (whileWaiting) {
       lock.unlock();
       whileWaiting();
@@ -86,8 +92,8 @@ std::vector<tcp::endpoint> LookupWithin(const std::string& host, std::uint16_t p
 
 }  // namespace
 
-SessionConnection::SessionConnection(std::chrono::milliseconds timeLimit)
-    : timeLimit_(timeLimit), socket_(io_), timer_(io_) {}
+SessionConnection::SessionConnection(std::chrono::milliseconds timeLimit, std::stop_token stop)
+    : timeLimit_(timeLimit), stop_(std::move(stop)), socket_(io_), timer_(io_) {}
 
 SessionConnection::~SessionConnection() {
   Close();
@@ -111,7 +117,20 @@ error_code SessionConnection::RunUntil(Clock::time_point expiry, StartOperation 
     if (transferred) *transferred = bytes;
     timer_.cancel();
   });
-  RunOperation();
+  {
+    // Called on the thread that asks for the stop: the cancel is posted to run on ours. A post
+    // that comes too late for this operation cancels nothing, and every later call fails at
+    // once anyway.
+    const std::stop_callback onStop(stop_, [this] {
+      asio::post(io_, [this] {
+        error_code ignored;
+        socket_.cancel(ignored);
+        timer_.cancel();
+      });
+    });
+    RunOperation();
+  }
+  FailIfStopped();
   if (result && timedOut) throw TimedOutError();
   return result;
 }
@@ -148,12 +167,13 @@ std::vector<tcp::endpoint> SessionConnection::Lookup(const std::string& host, st
   FailPastDeadline();
   return LookupWithin(host, port,
                       std::chrono::ceil<std::chrono::milliseconds>(SetUpExpiry() - Clock::now()),
-                      whileWaiting_);
+                      whileWaiting_, stop_);
 }
 
 void SessionConnection::Open(Channel channel, const std::string& host, std::uint16_t port,
                              std::optional<std::chrono::milliseconds> timeLimit) {
   Close();
+  FailIfStopped();
   struct RestoredLimit {
     std::chrono::milliseconds& limit;
     std::chrono::milliseconds saved;
@@ -168,6 +188,9 @@ void SessionConnection::Open(Channel channel, const std::string& host, std::uint
     } catch (const SocketError&) {
       Close();
       if (i + 1 == endpoints.size()) throw;
+    } catch (...) {
+      Close();
+      throw;
     }
   }
   try {
@@ -241,7 +264,12 @@ SessionConnection::Clock::time_point SessionConnection::WaitExpiry() const {
 // Checked before every read and write too: a panel that sends without pause never makes us
 // wait, so only this ends it.
 void SessionConnection::FailPastDeadline() const {
+  FailIfStopped();
   if (deadline_ && Clock::now() >= *deadline_) throw TimedOutError();
+}
+
+void SessionConnection::FailIfStopped() const {
+  if (stop_.stop_requested()) throw RunStopped();
 }
 
 void SessionConnection::WatchProgress() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,11 @@ namespace keepstow {
 // One TCP connection of the session, plain or with TLS over it. Every call blocks the caller
 // until done, but never longer than the time limit for the name lookup, the connection
 // attempt, the TLS handshake or each wait for the peer; failures raise SocketError, or the
-// TLS failure messages for a refused certificate or handshake.
+// TLS failure messages for a refused certificate or handshake. A stop requested on the token,
+// from any thread, ends any wait at once and the call raises RunStopped.
 class SessionConnection : public ByteSource {
  public:
-  explicit SessionConnection(std::chrono::milliseconds timeLimit);
+  explicit SessionConnection(std::chrono::milliseconds timeLimit, std::stop_token stop = {});
   ~SessionConnection() override;
   SessionConnection(const SessionConnection&) = delete;
   SessionConnection& operator=(const SessionConnection&) = delete;
@@ -79,6 +81,7 @@ class SessionConnection : public ByteSource {
   // When a wait for the resolver, the connection or the handshake gives up.
   Clock::time_point SetUpExpiry() const;
   void FailPastDeadline() const;
+  void FailIfStopped() const;
   void NoteProgress(std::size_t bytes);
 
   // Runs one operation on the socket to its end, or cancels it at the expiry and fails as
@@ -88,6 +91,7 @@ class SessionConnection : public ByteSource {
                                      std::size_t* transferred = nullptr);
 
   std::chrono::milliseconds timeLimit_;
+  std::stop_token stop_;
   boost::asio::io_context io_;
   boost::asio::ip::tcp::socket socket_;
   boost::asio::steady_timer timer_;

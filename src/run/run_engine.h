@@ -7,7 +7,7 @@
 #include <stop_token>
 #include <string>
 
-#include "backup/control_panel_session.h"
+#include "panel/control_panel_session.h"
 #include "run/run_events.h"
 #include "run/run_tally.h"
 #include "sitelist/password_store.h"

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "backup/control_panel_session.h"
+#include "panel/control_panel_session.h"
 #include "run/run_engine.h"
 #include "run/run_events.h"
 #include "sitelist/password_store.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/archive_check.h"
+#include "integrity/archive_check.h"
 #include "folder/archive_names.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"

@@ -33,7 +33,7 @@
 #include "app/console/terminal_text.h"
 #include "app/console/verify_run.h"
 #include "app/common/work_folder.h"
-#include "backup/control_panel_session.h"
+#include "panel/control_panel_session.h"
 #include "folder/archive_names.h"
 #include "run/history_recorder.h"
 #include "run/run_engine.h"
@@ -220,9 +220,10 @@ int main(int argc, char** argv) {
     plan.keep = options.Keep;
     plan.passwordCommand = options.PasswordCommand;
     plan.today = LocalToday;
-    const SessionFactory newSession = [&](std::stop_token) {
+    const SessionFactory newSession = [&](std::stop_token stop) {
       SessionSettings settings;
       settings.siteTimeLimit = options.SiteTimeLimit;
+      settings.stop = std::move(stop);
       return std::make_unique<ControlPanelSession>(settings);
     };
     RemoveOnSignal();

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/console/run_options.h"
-#include "backup/archive_verify.h"
+#include "integrity/archive_verify.h"
 
 namespace keepstow {
 

@@ -11,7 +11,7 @@
 
 #include "app/window/error_box.h"
 #include "app/window/window_run.h"
-#include "backup/control_panel_session.h"
+#include "panel/control_panel_session.h"
 #include "sitelist/password_store.h"
 #include "sitelist/site_record.h"
 

@@ -173,8 +173,10 @@ void WindowRun::Run() {
   RunTally tally;
   std::exception_ptr runFailure;
   try {
-    const SessionFactory newSession = [this](std::stop_token) {
-      return std::make_unique<ControlPanelSession>(session_);
+    const SessionFactory newSession = [this](std::stop_token stop) {
+      SessionSettings settings = session_;
+      settings.stop = std::move(stop);
+      return std::make_unique<ControlPanelSession>(settings);
     };
     tally = RunBackups(plan_, newSession, *store_, events_->All(), stop_.get_token());
   } catch (...) {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "backup/control_panel_session.h"
+#include "panel/control_panel_session.h"
 #include "run/run_engine.h"
 #include "sitelist/password_store.h"
 

@@ -1,12 +1,12 @@
-#include "backup/site_address.h"
+#include "panel/site_address.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "base/ascii_text.h"
 #include "base/errors.h"
+#include "base/win1251.h"
 #include "http/http_text.h"
-#include "sitelist/win1251.h"
 
 namespace keepstow {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/archive_check.h"
+#include "integrity/archive_check.h"
 
 namespace keepstow {
 

@@ -1,4 +1,4 @@
-#include "backup/sha256.h"
+#include "integrity/sha256.h"
 
 #include <stdexcept>
 

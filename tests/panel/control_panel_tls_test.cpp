@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/control_panel_session.h"
-#include "sitelist/win1251.h"
+#include "base/win1251.h"
+#include "panel/control_panel_session.h"
 #include "support/failure_of.h"
 #include "support/scripted_peer.h"
 #include "support/test_certificates.h"

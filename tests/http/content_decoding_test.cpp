@@ -1,4 +1,4 @@
-#include "backup/content_decoding.h"
+#include "http/content_decoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "backup/site_address.h"
+#include "panel/site_address.h"
 
 #include <gtest/gtest.h>
 
-#include "sitelist/win1251.h"
+#include "base/win1251.h"
 #include "support/failure_of.h"
 
 namespace keepstow {

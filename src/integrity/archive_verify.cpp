@@ -1,4 +1,4 @@
-#include "backup/archive_verify.h"
+#include "integrity/archive_verify.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,9 +14,9 @@
 #include <optional>
 #include <thread>
 
-#include "backup/checksum_file.h"
 #include "base/dir_handle.h"
 #include "base/unique_fd.h"
+#include "integrity/checksum_file.h"
 
 namespace keepstow {
 

@@ -1,8 +1,8 @@
-#include "backup/archive_check.h"
+#include "integrity/archive_check.h"
 
 #include <gtest/gtest.h>
 
-#include "backup/tar_check.h"
+#include "integrity/tar_check.h"
 #include "support/gzip_bytes.h"
 #include "support/tar_bytes.h"
 

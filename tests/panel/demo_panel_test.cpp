@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "backup/control_panel_session.h"
+#include "panel/control_panel_session.h"
 #include "support/demo_panel_process.h"
 #include "support/temp_folder.h"
 #include "support/test_certificates.h"

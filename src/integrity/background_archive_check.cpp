@@ -1,4 +1,4 @@
-#include "backup/background_archive_check.h"
+#include "integrity/background_archive_check.h"
 
 namespace keepstow {
 

@@ -1,4 +1,4 @@
-#include "backup/gzip_check.h"
+#include "integrity/gzip_check.h"
 
 #include <algorithm>
 #include <cstdint>

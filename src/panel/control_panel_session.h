@@ -6,11 +6,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
-#include "backup/body_sink.h"
-#include "backup/site_address.h"
+#include "http/body_sink.h"
 #include "http/cookie_store.h"
+#include "panel/site_address.h"
 
 namespace keepstow {
 
@@ -30,10 +31,17 @@ struct SessionSettings {
   // How long the first try of a bare "HOST" waits for its TLS port to answer before going on
   // over plain HTTP.
   std::chrono::milliseconds tlsTryLimit = std::chrono::seconds(10);
+  // A stop requested here, from any thread, breaks off the request under way at once (a name
+  // lookup, a connection, a TLS handshake, a wait for the panel or for the body): the call
+  // raises RunStopped, and so does every later one.
+  std::stop_token stop{};
 };
 
-// The HTTP/1.1 client that talks to a site's control panel. Synchronous, on the caller's
-// thread. Failures raise KeepstowError with the user-visible message.
+// Talks to a site's control panel over HTTP/1.1: signs in and fetches the site's backup.
+// Synchronous, on the caller's thread. Failures raise KeepstowError with the user-visible
+// message.
+struct PanelOrigin;
+
 class ControlPanelSession {
  public:
   explicit ControlPanelSession(SessionSettings settings = {});
@@ -71,7 +79,7 @@ class ControlPanelSession {
 
  private:
   // Scheme, host and port of the panel a site of the list names.
-  std::string PanelOrigin(const std::string& URL) const;
+  PanelOrigin OriginOf(const std::string& URL) const;
   // A site written as a bare host talks TLS when its panel's TLS port does, else plain HTTP;
   // tried once per site, before its first request.
   void ChooseChannel(const std::string& URL);

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "backup/body_sink.h"
-#include "backup/gzip_check.h"
+#include "http/body_sink.h"
+#include "integrity/gzip_check.h"
 
 namespace keepstow {
 

@@ -1,4 +1,4 @@
-#include "backup/tar_check.h"
+#include "integrity/tar_check.h"
 
 #include <algorithm>
 #include <cstring>

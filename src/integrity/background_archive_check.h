@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "backup/archive_check.h"
+#include "integrity/archive_check.h"
 
 namespace keepstow {
 

@@ -1,4 +1,4 @@
-#include "backup/archive_check.h"
+#include "integrity/archive_check.h"
 
 namespace keepstow {
 

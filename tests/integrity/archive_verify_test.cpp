@@ -1,4 +1,4 @@
-#include "backup/archive_verify.h"
+#include "integrity/archive_verify.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "backup/control_panel_session.h"
+#include "panel/control_panel_session.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,12 +11,14 @@
 
 #include <numeric>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/win1251.h"
 #include "http/http_url.h"
 #include "http/session_errors.h"
-#include "sitelist/win1251.h"
 #include "support/failure_of.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
@@ -640,7 +642,10 @@ TEST_F(SessionTest, FailsBeforeSendingOnABadAddress) {
 // machine does not let the test set one up. The child process gets a private view of
 // /etc/resolv.conf that names a loopback address where a socket takes queries and answers
 // none; the system's own resolver would wait for it far longer than the session may.
-std::optional<std::string> LookupFailureWithSilentNameServer(std::chrono::milliseconds limit) {
+// With stopAfter, a stop is asked for from another thread that long after the lookup began.
+std::optional<std::string> LookupFailureWithSilentNameServer(
+    std::chrono::milliseconds limit,
+    std::optional<std::chrono::milliseconds> stopAfter = std::nullopt) {
   if (::geteuid() != 0) return std::nullopt;
   const testing::TempFolder folder;
   folder.Write("resolv.conf", "nameserver 127.0.0.77\noptions timeout:5 attempts:1\n");
@@ -661,7 +666,17 @@ std::optional<std::string> LookupFailureWithSilentNameServer(std::chrono::millis
         ::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
       ::_exit(77);
     }
-    ControlPanelSession session({2082, limit});
+    std::stop_source stop;
+    SessionSettings settings{2082, limit};
+    settings.stop = stop.get_token();
+    std::jthread stopper;
+    if (stopAfter) {
+      stopper = std::jthread([&] {
+        std::this_thread::sleep_for(*stopAfter);
+        stop.request_stop();
+      });
+    }
+    ControlPanelSession session(settings);
     const std::string message =
         FailureOf([&] { session.SignIn("backup-panel.example", "u", "p"); });
     const bool sent =
@@ -684,6 +699,8 @@ TEST(SessionFailures, ANameServerThatNeverAnswers) {
   const auto failure = LookupFailureWithSilentNameServer(300ms);
   if (!failure) GTEST_SKIP() << "needs root and a private mount namespace";
   EXPECT_EQ(*failure, "Socket Error # 10060\r\nConnection timed out.");
+  // Long before its own time limit, a stop ends the wait for a name server too.
+  EXPECT_EQ(LookupFailureWithSilentNameServer(60s, 200ms), RunStopped().what());
 }
 
 TEST(SessionFailures, ARefusedConnection) {
@@ -699,6 +716,41 @@ TEST(SessionFailures, ARefusedConnection) {
   EXPECT_EQ(FailureOf([&] { session.SignIn("localhost", "u", "p"); }),
             "Socket Error # 10061\r\nConnection refused.");
   ::close(fd);
+}
+
+// A stop asked for on another thread ends the wait under way at once, far sooner than any
+// time limit would, and every later call fails the same way without sending anything.
+TEST(SessionStop, EndsTheWaitUnderWayFromAnotherThread) {
+  struct Case {
+    const char* wait;
+    bool bareHost;  // tried over TLS first, on the silent peer
+  };
+  for (const Case c : {Case{"for the panel's answer", false}, Case{"in the TLS handshake", true}}) {
+    ScriptedPeer silent;
+    silent.Expect(Exchange().Stall());
+    std::stop_source stop;
+    SessionSettings settings{silent.Port(), 60s};
+    settings.tlsPort = silent.Port();
+    settings.tlsTryLimit = 60s;
+    settings.stop = stop.get_token();
+    ControlPanelSession session(settings);
+    const std::string site =
+        c.bareHost ? "127.0.0.1" : "http://127.0.0.1:" + std::to_string(silent.Port());
+
+    const auto started = std::chrono::steady_clock::now();
+    std::jthread stopper([&] {
+      std::this_thread::sleep_for(200ms);
+      stop.request_stop();
+    });
+    EXPECT_EQ(FailureOf([&] { session.SignIn(site, "u", "p"); }), RunStopped().what()) << c.wait;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << c.wait;
+    stopper.join();
+
+    const std::size_t requestsSoFar = silent.RequestBytes().size();
+    PieceSink file;
+    EXPECT_EQ(FailureOf([&] { session.FetchBackup(site, file); }), RunStopped().what()) << c.wait;
+    EXPECT_EQ(silent.RequestBytes().size(), requestsSoFar) << c.wait;
+  }
 }
 
 }  // namespace

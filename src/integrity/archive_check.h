@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string>
 
-#include "backup/gzip_check.h"
-#include "backup/sha256.h"
-#include "backup/tar_check.h"
+#include "integrity/gzip_check.h"
+#include "integrity/sha256.h"
+#include "integrity/tar_check.h"
 
 namespace keepstow {
 

@@ -1,10 +1,10 @@
-#include "backup/content_decoding.h"
+#include "http/content_decoding.h"
 
 #include <algorithm>
 
-#include "backup/tar_check.h"
 #include "base/errors.h"
 #include "http/http_text.h"
+#include "integrity/tar_check.h"
 
 namespace keepstow {
 

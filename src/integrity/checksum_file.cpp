@@ -1,4 +1,4 @@
-#include "backup/checksum_file.h"
+#include "integrity/checksum_file.h"
 
 #include <algorithm>
 

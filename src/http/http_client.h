@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "http/body_sink.h"
+#include "http/channel.h"
+#include "http/cookie_store.h"
+#include "http/http_response_reader.h"
+#include "http/http_url.h"
+#include "http/session_connection.h"
+
+namespace keepstow {
+
+// An HTTP/1.1 client for GET requests, synchronous on the caller's thread: it follows
+// redirections, keeps the connection for the next request while the server allows it (and
+// sends a request once more when a kept connection turned out closed before any answer),
+// stores the cookies it is sent and sends them back, skips interim answers and undoes a gzip
+// content coding on the way to the body's sink. Failures raise KeepstowError with the
+// user-visible message; a stop requested on the token, from any thread, ends any wait at once
+// with RunStopped.
+class HttpClient {
+ public:
+  explicit HttpClient(std::chrono::milliseconds timeLimit, std::stop_token stop = {});
+
+  // Called before each request goes out, with its address parsed and as written (the first
+  // one's, or a Location's made absolute): it may refuse the request by throwing.
+  using RequestCheck = std::function<void(const HttpUrl& target, const std::string& url)>;
+
+  // Requests the address and the redirections it leads to. The final success's body goes to
+  // the sink; without one (and for every other answer) the body is read and dropped.
+  void Get(const HttpUrl& url, BodySink* sink, const RequestCheck& check = {});
+
+  // Opens the connection the next request to that host and port over that channel will use;
+  // a time limit of its own bounds this opening alone.
+  void Connect(Channel channel, const std::string& host, std::uint16_t port,
+               std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
+  void Disconnect() noexcept;
+
+  // Raised after each piece of the kept body, with that piece's size.
+  std::function<void(std::size_t bytes)> OnWork;
+  // Raised when the kept body begins, with the length the server announced (none when it
+  // comes in chunks or until the connection closes).
+  std::function<void(std::optional<std::uint64_t> length)> OnBodyStart;
+
+  // A point past which every request fails as timed out; none by default.
+  void SetDeadline(std::optional<SessionConnection::Clock::time_point> deadline) {
+    connection_.SetDeadline(deadline);
+  }
+  const std::optional<SessionConnection::Clock::time_point>& Deadline() const {
+    return connection_.Deadline();
+  }
+
+  void WhileWaiting(std::function<void()> hook) { connection_.WhileWaiting(std::move(hook)); }
+
+  CookieStore& Cookies() { return cookies_; }
+
+ private:
+  ResponseHead Exchange(const HttpUrl& target, BodySink* sink);
+  ResponseHead ExchangeOnOpenConnection(const HttpUrl& target, BodySink* sink);
+  bool UseConnectionTo(const HttpUrl& target);
+  ResponseHead ReadHeadStoringCookies(const HttpUrl& target);
+
+  SessionConnection connection_;
+  HttpResponseReader reader_;
+  CookieStore cookies_;
+};
+
+}  // namespace keepstow
