@@ -56,8 +56,6 @@ class HttpClient {
     return connection_.Deadline();
   }
 
-  void WhileWaiting(std::function<void()> hook) { connection_.WhileWaiting(std::move(hook)); }
-
   CookieStore& Cookies() { return cookies_; }
 
  private:

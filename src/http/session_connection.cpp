@@ -42,7 +42,6 @@ bool IsReservedInvalidName(std::string_view host) {
 // longer than a silent panel would.
 std::vector<tcp::endpoint> LookupWithin(const std::string& host, std::uint16_t port,
                                         std::chrono::milliseconds timeLimit,
-                                        const std::function<void()>& whileWaiting,
                                         const std::stop_token& stop) {
   struct Outcome {
     std::mutex mutex;
@@ -74,16 +73,9 @@ std::vector<tcp::endpoint> LookupWithin(const std::string& host, std::uint16_t p
   while (!outcome->done) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= expiry) throw TimedOutError();
-    const auto until =
-        whileWaiting ? std::min(expiry, now + SessionConnection::kWaitSlice) : expiry;
     // A stop request wakes the wait: the lookup's thread is left to finish alone.
-    if (outcome->finished.wait_until(lock, stop, until, [&] { return outcome->done; })) break;
+    if (outcome->finished.wait_until(lock, stop, expiry, [&] { return outcome->done; })) break;
     if (stop.stop_requested()) throw RunStopped();
-    if (whileWaiting) {
-      lock.unlock();
-      whileWaiting();
-      lock.lock();
-    }
   }
   if (outcome->error) throw SocketErrorFrom(outcome->error);
   if (outcome->endpoints.empty()) throw HostNotFoundError();
@@ -137,22 +129,7 @@ error_code SessionConnection::RunUntil(Clock::time_point expiry, StartOperation 
 
 void SessionConnection::RunOperation() {
   io_.restart();
-  if (!whileWaiting_) {
-    io_.run();
-    return;
-  }
-  for (io_.run_for(kWaitSlice); !io_.stopped(); io_.run_for(kWaitSlice)) {
-    try {
-      whileWaiting_();
-    } catch (...) {
-      // The operation's handlers refer to the caller's frame: end them before it goes.
-      error_code ignored;
-      socket_.cancel(ignored);
-      timer_.cancel();
-      io_.run();
-      throw;
-    }
-  }
+  io_.run();
 }
 
 std::vector<tcp::endpoint> SessionConnection::Lookup(const std::string& host, std::uint16_t port) {
@@ -167,7 +144,7 @@ std::vector<tcp::endpoint> SessionConnection::Lookup(const std::string& host, st
   FailPastDeadline();
   return LookupWithin(host, port,
                       std::chrono::ceil<std::chrono::milliseconds>(SetUpExpiry() - Clock::now()),
-                      whileWaiting_, stop_);
+                      stop_);
 }
 
 void SessionConnection::Open(Channel channel, const std::string& host, std::uint16_t port,

@@ -65,14 +65,8 @@ class SessionConnection : public ByteSource {
   void SetDeadline(std::optional<Clock::time_point> deadline) { deadline_ = deadline; }
   const std::optional<Clock::time_point>& Deadline() const { return deadline_; }
 
-  // Called at least every kWaitSlice while a call waits for the resolver or the peer, so that
-  // a window around can stay alive. It must not use this connection; what it throws ends the
-  // wait and leaves the call. Without it a wait is one uninterrupted block.
-  static constexpr std::chrono::milliseconds kWaitSlice{50};
-  void WhileWaiting(std::function<void()> hook) { whileWaiting_ = std::move(hook); }
-
  private:
-  // Runs the started operation to its end, handing out slices of the wait to the hook.
+  // Runs the started operation to its end (or to its cancel by the time limit or a stop).
   void RunOperation();
   std::vector<boost::asio::ip::tcp::endpoint> Lookup(const std::string& host, std::uint16_t port);
   void ConnectTo(const boost::asio::ip::tcp::endpoint& endpoint);
@@ -101,7 +95,6 @@ class SessionConnection : public ByteSource {
   Channel channel_ = Channel::Plain;
   std::string host_;
   std::uint16_t port_ = 0;
-  std::function<void()> whileWaiting_;
 
   bool watchingProgress_ = false;
   std::optional<Clock::time_point> progressDeadline_;

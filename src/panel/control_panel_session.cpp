@@ -121,10 +121,6 @@ void ControlPanelSession::FetchBackup(const std::string& URL, BodySink& file) {
   impl_->Perform(URL, BackupRequest(OriginOf(URL)), &file);
 }
 
-void ControlPanelSession::WhileWaiting(std::function<void()> hook) {
-  impl_->Client().WhileWaiting(std::move(hook));
-}
-
 void ControlPanelSession::Disconnect() {
   impl_->Client().Disconnect();
   impl_->ForgetChannels();

@@ -63,10 +63,6 @@ class ControlPanelSession {
   // (none when it sends the body in chunks or until it closes the connection).
   std::function<void(std::optional<std::uint64_t> length)> OnBodyStart;
 
-  // Called at least every 50 ms while a request waits for the name lookup, the connection,
-  // the TLS handshake or the panel; it must not use the session. Unset, a wait just blocks.
-  void WhileWaiting(std::function<void()> hook);
-
   CookieStore& Cookies();
 
   // True when the site, written as a bare host, went on over plain HTTP because nothing on its

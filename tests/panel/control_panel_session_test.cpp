@@ -507,43 +507,6 @@ TEST_F(SessionTest, GivesUpOnAPanelThatNeitherSendsNorCloses) {
   }
 }
 
-TEST_F(SessionTest, AWaitForThePanelHandsItsTimeToTheHookInSlices) {
-  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n";
-  struct Case {
-    std::string what;
-    Exchange exchange;
-  };
-  const std::vector<Case> cases = {
-      {"before the head", Exchange().AwaitRelease().Send(head + "abcdef")},
-      {"inside the body", Exchange().Send(head + "abc").AwaitRelease().Send("def")},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    peer.Expect(c.exchange);
-    int calls = 0;
-    // The panel answers only once the hook has been called a few times.
-    Session().WhileWaiting([&] {
-      if (++calls == 3) peer.Release();
-    });
-    PieceSink file;
-    EXPECT_EQ(Fetch(file), "no failure");
-    EXPECT_EQ(file.Body(), "abcdef");
-    EXPECT_GE(calls, 3);
-  }
-}
-
-TEST_F(SessionTest, AFailingHookEndsTheWaitAndTheSessionStaysUsable) {
-  peer.Expect(Exchange().Stall());
-  Session().WhileWaiting([] { throw KeepstowError("stopped"); });
-  PieceSink file;
-  EXPECT_EQ(Fetch(file), "stopped");
-
-  Session().WhileWaiting(nullptr);
-  peer.Respond(Ok("again"));
-  EXPECT_EQ(Fetch(file), "no failure");
-  EXPECT_EQ(file.Body(), "again");
-}
-
 TEST_F(SessionTest, GivesUpOnAResponseThatTricklesInTooSlowly) {
   // Every byte comes well within the wait limit, but far less than 1 KiB in it.
   const auto byteByByte = [](const std::string& bytes) {

@@ -388,17 +388,6 @@ TEST_F(TlsSessionTest, TheTimeLimitBoundsTheHandshakeAndTheResponse) {
             "Socket Error # 10060\r\nConnection timed out.");
 }
 
-TEST_F(TlsSessionTest, AStalledHandshakeHandsItsTimeToTheHook) {
-  ScriptedPeer silent;
-  int calls = 0;
-  Session().WhileWaiting([&] {
-    if (++calls == 3) throw KeepstowError("enough");
-  });
-  StringSink file;
-  EXPECT_EQ(FetchVia(Https("127.0.0.1", silent.Port()), file), "enough");
-  EXPECT_EQ(calls, 3);
-}
-
 TEST_F(TlsSessionTest, ARefusedTlsPortReadsAsAPlainOne) {
   std::uint16_t closedPort = 0;
   {
