@@ -19,6 +19,7 @@
 #include "run/run_engine.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
+#include "support/site_list_lines.h"
 #include "support/scripted_peer.h"
 #include "support/tar_bytes.h"
 #include "window_fixture.h"
@@ -30,7 +31,7 @@ using D = DialogDriver;
 
 std::string Line(const std::string& url, const std::string& login = "admin",
                  const std::string& password = "pw") {
-  return PadField(url, 80) + PadField(login, 40) + PadField(password, 40) + "\r\n";
+  return SiteLine(url, login, password);
 }
 
 std::string TodaysArchive(const std::string& url) {

@@ -8,6 +8,7 @@
 #include "panel/site_address.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
+#include "support/site_list_lines.h"
 #include "support/failure_of.h"
 #include "window_fixture.h"
 
@@ -17,7 +18,7 @@ namespace {
 using D = DialogDriver;
 
 std::string Line(const std::string& url, const std::string& login = "admin") {
-  return PadField(url, 80) + PadField(login, 40) + std::string(40, ' ') + "\r\n";
+  return SiteLine(url, login, "");
 }
 
 class AddTest : public WindowTest {

@@ -14,13 +14,14 @@
 #include "app/window/footer_links.h"
 #include "app/window/tool_strip.h"
 #include "sitelist/site_record.h"
+#include "support/site_list_lines.h"
 #include "window_fixture.h"
 
 namespace keepstow::testing {
 namespace {
 
 std::string Line(const std::string& url, const std::string& login = "admin") {
-  return PadField(url, 80) + PadField(login, 40) + std::string(40, ' ') + "\r\n";
+  return SiteLine(url, login, "");
 }
 
 TEST_F(WindowTest, OpensWithTheDesignTextsAndTheSitesSortedWithoutRegardToCase) {

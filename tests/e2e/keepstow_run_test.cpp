@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +22,7 @@
 #include "folder/archive_names.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
+#include "support/site_list_lines.h"
 #include "support/demo_panel_process.h"
 #include "support/gzip_bytes.h"
 #include "support/scripted_peer.h"
@@ -97,7 +102,7 @@ std::string OwnLoopbackAddress(int panel = 0) {
 }
 
 std::string Record(const std::string& url, const std::string& login, const std::string& password) {
-  return PadField(url, 80) + PadField(login, 40) + PadField(password, 40) + "\r\n";
+  return testing::SiteLine(url, login, password);
 }
 
 // The line after "Подключено" of a site written as a bare host whose panel has no TLS port:
@@ -199,6 +204,52 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
   EXPECT_NE(WithoutTimes(second.out)
                 .find("T:  Уже есть резервная копия сайта " + address + "  (1 из 2)\n"),
             std::string::npos);
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
+TEST_F(KeepstowRun, EverySiteOfARunGoesIntoTheHistoryThatStatusReads) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--user", "demo", "--pass", "s3cret-pass"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  folder.Write("sites.ini", Record(address, "demo", "s3cret-pass") +
+                                Record(address, "other", "wrong-pass"));
+
+  const Outcome run = RunIn(elsewhere, program, {"--keep-going"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const Outcome status = RunIn(elsewhere, program, {"--status", "--json"});
+  EXPECT_EQ(status.status, 1) << "the failed site has no archive: " << status.out;
+  const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(status.out));
+  const QJsonArray sites = json["sites"].toArray();
+  ASSERT_EQ(sites.size(), 2) << status.out;
+  EXPECT_EQ(sites[0]["stale"], QJsonValue(false));
+  EXPECT_EQ(sites[0]["newest_good"]["age_days"], QJsonValue(0));
+  EXPECT_EQ(sites[1]["stale"], QJsonValue(true));
+  EXPECT_EQ(sites[1]["failed_in_row"], QJsonValue(1));
+  EXPECT_FALSE(sites[1]["last_failure"].toString().isEmpty());
+  // The history keeps what happened, never a password.
+  for (const char* file : {"keepstow-history.sqlite", "keepstow-history.sqlite-wal"}) {
+    if (!folder.Has(file)) continue;
+    const std::string bytes = folder.Read(file);
+    EXPECT_EQ(bytes.find("s3cret-pass"), std::string::npos) << file;
+    EXPECT_EQ(bytes.find("wrong-pass"), std::string::npos) << file;
+  }
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
+TEST_F(KeepstowRun, AHistoryThatCannotBeWrittenIsAWarningAndTheArchiveIsSaved) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--user", "demo", "--pass", "demo"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  folder.Write("sites.ini", Record(address, "demo", "demo"));
+  std::filesystem::create_directory(folder.File("keepstow-history.sqlite"));
+
+  const Outcome run = RunIn(elsewhere, program, {"--quiet"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Внимание: история запусков не записана, резервные копии это не "
+                         "затрагивает: "),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(IsCompleteArchive(folder.Read(ArchiveName(address))));
   EXPECT_TRUE(panel.Stop() == 0);
 }
 

@@ -16,6 +16,7 @@
 #include "folder/archive_names.h"
 #include "history/run_history.h"
 #include "sitelist/site_record.h"
+#include "support/site_list_lines.h"
 #include "support/child_process.h"
 #include "support/demo_panel_process.h"
 #include "support/temp_folder.h"
@@ -62,7 +63,7 @@ Outcome RunKeepstow(const TempFolder& folder, std::vector<std::string> arguments
 }
 
 std::string Record(const std::string& url, const std::string& login, const std::string& password) {
-  return PadField(url, 80) + PadField(login, 40) + PadField(password, 40) + "\r\n";
+  return testing::SiteLine(url, login, password);
 }
 
 // An address of its own for this test's panel, which the program reaches on port 2082.
