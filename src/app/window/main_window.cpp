@@ -21,22 +21,22 @@
 #include <optional>
 
 #include "app/common/application_title.h"
-#include "app/common/program_values.h"
-#include "app/common/progress_text.h"
-#include "app/common/work_folder.h"
 #include "app/window/error_box.h"
 #include "app/window/failed_sites_text.h"
 #include "app/window/footer_links.h"
 #include "app/window/nightly_run_box.h"
 #include "app/window/program_icon.h"
+#include "app/common/program_values.h"
+#include "app/common/progress_text.h"
 #include "app/window/site_status_marks.h"
 #include "app/window/text_edge.h"
 #include "app/window/tool_strip.h"
 #include "app/window/window_place.h"
-#include "base/errors.h"
-#include "folder/archive_names.h"
+#include "app/common/work_folder.h"
 #include "run/run_engine.h"
 #include "run/run_log.h"
+#include "folder/archive_names.h"
+#include "base/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 
@@ -225,8 +225,8 @@ void MainWindow::CreateSiteGroup() {
   siteList_->setUniformItemSizes(true);
   siteList_->setMinimumSize(0, 0);
   siteList_->setIconSize(QSize(12, 12));
-  siteList_->setItemDelegate(
-      new MarkAtRowEndDelegate(siteList_));  // NOLINT(cppcoreguidelines-owning-memory)
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the list owns its delegate
+  siteList_->setItemDelegate(new MarkAtRowEndDelegate(siteList_));
   // Fires for a choice by mouse or keyboard; refills of the list are not the user's choice.
   connect(siteList_, &QListWidget::itemSelectionChanged, this, [this] {
     if (!refilling_) OnSiteSelected();
