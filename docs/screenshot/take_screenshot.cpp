@@ -27,8 +27,8 @@
 #include "app/window/main_window.h"
 #include "folder/archive_names.h"
 #include "history/run_history.h"
-#include "status/folder_status.h"
 #include "sitelist/no_password_store.h"
+#include "status/folder_status.h"
 
 namespace {
 
