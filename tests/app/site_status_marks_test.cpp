@@ -1,4 +1,5 @@
 #include <QListWidget>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <chrono>
@@ -18,6 +19,11 @@ namespace {
 using D = DialogDriver;
 using std::chrono::days;
 using std::chrono::hours;
+
+// A hint as the user reads it.
+QString Shown(const QString& hint) {
+  return QTextDocumentFragment::fromHtml(hint).toPlainText();
+}
 
 std::string Line(const std::string& url) {
   return PadField(url, 80) + PadField("admin", 40) + PadField("pw", 40) + "\r\n";
@@ -55,7 +61,7 @@ class SiteStatusMarksTest : public WindowTest {
     ClickEntry(row);
     QStringList lines;
     for (const char* name : {"siteLatestCopyLabel", "siteFailureLabel"}) {
-      lines << Child<QLabel>(*form, name)->text() << Child<QLabel>(*form, name)->toolTip();
+      lines << Child<QLabel>(*form, name)->text() << Shown(Child<QLabel>(*form, name)->toolTip());
     }
     return lines;
   }
@@ -67,7 +73,7 @@ class SiteStatusMarksTest : public WindowTest {
 
 TEST_F(SiteStatusMarksTest, MarksStaleAndFailedSitesAndShowsTheSelectedSitesBackups) {
   const std::string failure =
-      "Сайт не ответил: истекло время ожидания ответа сервера панели управления";
+      "Панель ответила <b>502</b>: истекло время ожидания ответа сервера панели управления";
   folder.Write("sites.ini", Line("fresh.example") + Line("stale.example") + Line("failed.example"));
   Ran("fresh.example", days(0), history::Outcome::kSaved);
   Ran("stale.example", days(5), history::Outcome::kSaved);
@@ -79,18 +85,18 @@ TEST_F(SiteStatusMarksTest, MarksStaleAndFailedSitesAndShowsTheSelectedSitesBack
   EXPECT_EQ(Entries(), (QStringList{"failed.example", "fresh.example", "stale.example"}));
   const QString failureLine = "Ошибка в последнем запуске: " + QString::fromStdString(failure);
   EXPECT_FALSE(Entry(0)->icon().isNull());
-  EXPECT_EQ(Entry(0)->toolTip(), failureLine);
+  EXPECT_EQ(Shown(Entry(0)->toolTip()), failureLine) << "shown as it is, not as markup";
   EXPECT_TRUE(Entry(1)->icon().isNull());
   EXPECT_EQ(Entry(1)->toolTip(), "");
   EXPECT_FALSE(Entry(2)->icon().isNull());
-  EXPECT_EQ(Entry(2)->toolTip(),
+  EXPECT_EQ(Shown(Entry(2)->toolTip()),
             "Нет новой копии больше 2 дней: последняя " + Day(days(5)) + ", 5 дней назад");
 
   // The failure line is cut to the panel's width; its hint has it whole.
   const QStringList failed = StatusOf(0);
   EXPECT_EQ(failed[0], "Копия: " + Day(days(1)) + ", вчера");
   EXPECT_EQ(failed[1], "");
-  EXPECT_TRUE(failed[2].startsWith("Ошибка в последнем запуске: Сайт") &&
+  EXPECT_TRUE(failed[2].startsWith("Ошибка в последнем запуске: Панель") &&
               failed[2].endsWith(QChar(0x2026)))
       << failed[2].toStdString();
   EXPECT_EQ(failed[3], failureLine);
@@ -124,7 +130,7 @@ TEST_F(SiteStatusMarksTest, TheMarksFollowARunAndTheListsCommands) {
   session.port = peer.Port();
   session.timeLimit = std::chrono::seconds(20);
   Open(session);
-  EXPECT_EQ(Entry(0)->toolTip(), "Резервных копий сайта нет");
+  EXPECT_EQ(Shown(Entry(0)->toolTip()), "Резервных копий сайта нет");
   EXPECT_EQ(StatusOf(0)[0], "Копия: нет");
 
   QTest::mouseClick(Child<QToolButton>(*form, "downloadButton"), Qt::LeftButton);

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QTextDocument>
 
 #include "app/window/main_window.h"
 #include "status/site_status_text.h"
@@ -24,11 +25,18 @@ QString Capitalized(const QString& text) {
   return text.front().toUpper() + text.mid(1);
 }
 
+// A hint that shows its text as it is: a panel's message may hold something like a tag, which
+// a hint would otherwise take for markup. Long lines wrap.
+QString PlainHint(const QString& text) {
+  return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
 // The text whole when it fits the label, else cut with an ellipsis and whole in the hint.
-void SetFittedText(QLabel* label, const QString& text, const QString& hint = {}) {
+void SetFittedText(QLabel* label, const QString& text, bool hintAlways = false) {
   const QString fitted = label->fontMetrics().elidedText(text, Qt::ElideRight, label->width());
+  label->setTextFormat(Qt::PlainText);
   label->setText(fitted);
-  label->setToolTip(!hint.isEmpty() ? hint : (fitted == text ? QString() : text));
+  label->setToolTip(PlainHint(hintAlways || fitted != text ? text : QString()));
 }
 
 }  // namespace
@@ -89,7 +97,7 @@ void MainWindow::RefreshSiteStatuses() {
                        item->data(kLoginRole).toByteArray().toStdString());
     const bool marked = site != nullptr && site->NeedsAttention();
     item->setIcon(marked ? attention : QIcon());
-    item->setToolTip(marked ? AttentionText(*site) : QString());
+    item->setToolTip(marked ? PlainHint(AttentionText(*site)) : QString());
   }
   if (const std::optional<ListedSite> selected = SelectedEntry()) ShowSiteStatus(*selected);
 }
@@ -106,7 +114,7 @@ void MainWindow::ShowSiteStatus(const ListedSite& listed) {
   SetFittedText(siteLatestCopyLabel_, LatestCopyLine(*site));
   const QString failures = FailuresLine(*site);
   // The panel's message is often long: the hint always holds it whole.
-  SetFittedText(siteFailureLabel_, failures, failures);
+  SetFittedText(siteFailureLabel_, failures, true);
 }
 
 }  // namespace keepstow
