@@ -1,30 +1,80 @@
 // The window during or after a real run against the demo control panel, as a picture: the
 // README's picture, and the window demo where there is no display.
-// Usage: keepstow-screenshot [--while-receiving] PROGRAM_FOLDER PANEL_PORT OUTPUT.png [TLS_PORT]
+// Usage: keepstow-screenshot [--while-receiving | --stale-site ADDRESS] PROGRAM_FOLDER PANEL_PORT
+//        OUTPUT.png [TLS_PORT]
 // The program folder must hold a sites.ini whose records carry their passwords; TLS_PORT is the
 // panel's port for an https:// address without one (2083 when not given). Without an option the
 // picture shows the window after the run. With --while-receiving it shows the progress line of
 // an archive that has been arriving for a few seconds, which needs a panel serving a big archive
-// slowly; the run then goes on to its end, and no picture at all is a failure.
+// slowly; the run then goes on to its end, and no picture at all is a failure. With --stale-site
+// the folder first gets a history of the last nights in which the listed site ADDRESS was
+// saved five days ago and failed every night since, with that night's archive; the picture shows
+// the window after the run (its box of failures closed) with that site selected.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListWidget>
 #include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 
 #include "app/common/application_title.h"
 #include "app/window/classic_look.h"
 #include "app/window/main_window.h"
+#include "folder/archive_names.h"
+#include "history/run_history.h"
 #include "sitelist/no_password_store.h"
+#include "status/folder_status.h"
 
 namespace {
 
 // Long enough for the rate to settle and the amount to grow past the first megabytes.
 constexpr qint64 kReceivingFor = 8000;
 constexpr int kLookEvery = 100;
+constexpr int kStaleForDays = 5;
+
+// The nights before today as the nightly run would have recorded them for the stale site: saved
+// kStaleForDays ago, then failed each night since. Its login is the list's "admin".
+void WriteStaleHistory(const std::string& folder, const std::string& address) {
+  using std::chrono::days;
+  const std::chrono::sys_days today = keepstow::LocalDayToday();
+  keepstow::history::RunHistory history(folder);
+  for (int age = kStaleForDays; age >= 1; --age) {
+    const std::chrono::sys_seconds start{today - days(age) + std::chrono::hours(3)};
+    const std::int64_t run = history.BeginRun("keepstow-run", start);
+    keepstow::history::SiteOutcome site;
+    site.address = address;
+    site.login = "admin";
+    site.start = start;
+    site.end = start + std::chrono::seconds(20);
+    if (age == kStaleForDays) {
+      site.outcome = keepstow::history::Outcome::kSaved;
+      site.archiveName = keepstow::BackupFileName(
+          address, keepstow::DateStamp(std::chrono::year_month_day{today - days(age)}));
+      const std::string bytes = "saved five nights ago";
+      std::ofstream(folder + site.archiveName, std::ios::binary) << bytes;
+      site.size = bytes.size();
+    } else {
+      site.outcome = keepstow::history::Outcome::kFailed;
+      site.message = "Socket Error # 10061\r\nConnection refused.";
+    }
+    history.RecordSite(run, site);
+  }
+}
+
+// Closes the box of failures the run ends with, so that the picture is of the window alone.
+void CloseBoxesAsTheyOpen(QObject* owner) {
+  auto* closer = new QTimer(owner);  // NOLINT(cppcoreguidelines-owning-memory)
+  closer->setInterval(kLookEvery);
+  QObject::connect(closer, &QTimer::timeout, owner, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  closer->start();
+}
 
 }  // namespace
 
@@ -33,9 +83,15 @@ int main(int argc, char* argv[]) {
   QStringList args = QApplication::arguments().mid(1);
   const bool whileReceiving = !args.isEmpty() && args.front() == "--while-receiving";
   if (whileReceiving) args.removeFirst();
+  QString staleSite;
+  if (args.size() > 1 && args.front() == "--stale-site") {
+    staleSite = args[1];
+    args.remove(0, 2);
+  }
   if (args.size() != 3 && args.size() != 4) {
     std::fprintf(stderr,
-                 "usage: %s [--while-receiving] PROGRAM_FOLDER PANEL_PORT OUTPUT.png [TLS_PORT]\n",
+                 "usage: %s [--while-receiving | --stale-site ADDRESS] PROGRAM_FOLDER PANEL_PORT "
+                 "OUTPUT.png [TLS_PORT]\n",
                  argv[0]);
     return 2;
   }
@@ -49,6 +105,7 @@ int main(int argc, char* argv[]) {
   std::string folder = args[0].toStdString();
   if (folder.empty() || folder.back() != '/') folder += '/';
   const QString output = args[2];
+  if (!staleSite.isEmpty()) WriteStaleHistory(folder, staleSite.toStdString());
   keepstow::MainWindow form(keepstow::WindowEnvironment{store, folder, session});
   form.show();
 
@@ -74,6 +131,7 @@ int main(int argc, char* argv[]) {
   });
 
   int status = 1;
+  if (!staleSite.isEmpty()) CloseBoxesAsTheyOpen(&form);
   QTimer::singleShot(500, &form, [&] {
     if (whileReceiving) look.start();
     form.findChild<QToolButton*>(QStringLiteral("downloadButton"))->click();
@@ -87,6 +145,11 @@ int main(int argc, char* argv[]) {
       return;
     }
     form.OnClockTick();
+    if (!staleSite.isEmpty()) {
+      auto* list = form.findChild<QListWidget*>(QStringLiteral("siteList"));
+      const QList<QListWidgetItem*> found = list->findItems(staleSite, Qt::MatchExactly);
+      if (!found.isEmpty()) list->setCurrentItem(found.front());
+    }
     QTimer::singleShot(300, &form, [&] {
       status = form.grab().save(output, "PNG") ? 0 : 1;
       QApplication::quit();

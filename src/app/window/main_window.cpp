@@ -28,6 +28,7 @@
 #include "app/window/program_icon.h"
 #include "app/common/program_values.h"
 #include "app/common/progress_text.h"
+#include "app/window/site_status_marks.h"
 #include "app/window/text_edge.h"
 #include "app/window/tool_strip.h"
 #include "app/window/window_place.h"
@@ -57,6 +58,7 @@ constexpr QRect kDesignPlace(278, 154, 626, 563);
 constexpr QSize kDesignInnerSize(618, 531);
 const QColor kClockGreen(0, 128, 0);
 const QColor kLinkNavy(0, 0, 128);
+const QColor kFailureRed(128, 0, 0);
 
 // Children are owned by their Qt parent, which deletes them with itself.
 template <typename Widget>
@@ -205,17 +207,26 @@ void MainWindow::CreateSiteGroup() {
   column->addWidget(siteTools_);
 
   siteDetails_ = MakeChild<QWidget>(siteGroup_, "siteDetails");
-  siteDetails_->setFixedHeight(61);
+  // Three lines of the site, then two of its backups.
+  siteDetails_->setFixedHeight(93);
   siteAddressLabel_ = MakeDetailLabel(siteDetails_, "siteAddressLabel", QStringLiteral("Сайта: нет"), 8);
   siteLoginLabel_ = MakeDetailLabel(siteDetails_, "siteLoginLabel", QStringLiteral("Логин: нет"), 24);
   sitePasswordLabel_ =
       MakeDetailLabel(siteDetails_, "sitePasswordLabel", QStringLiteral("Пароль: нет"), 40);
+  siteLatestCopyLabel_ = MakeDetailLabel(siteDetails_, "siteLatestCopyLabel", QString(), 56);
+  siteFailureLabel_ = MakeDetailLabel(siteDetails_, "siteFailureLabel", QString(), 72);
+  QPalette red = siteFailureLabel_->palette();
+  red.setColor(QPalette::WindowText, kFailureRed);
+  siteFailureLabel_->setPalette(red);
   column->addWidget(siteDetails_);
 
   siteList_ = MakeChild<QListWidget>(siteGroup_, "siteList");
   siteList_->setSelectionMode(QAbstractItemView::SingleSelection);
   siteList_->setUniformItemSizes(true);
   siteList_->setMinimumSize(0, 0);
+  siteList_->setIconSize(QSize(12, 12));
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the list owns its delegate
+  siteList_->setItemDelegate(new MarkAtRowEndDelegate(siteList_));
   // Fires for a choice by mouse or keyboard; refills of the list are not the user's choice.
   connect(siteList_, &QListWidget::itemSelectionChanged, this, [this] {
     if (!refilling_) OnSiteSelected();
@@ -362,6 +373,8 @@ void MainWindow::RunFinished(const RunTally& tally, const std::vector<FailedSite
     close();
     return;
   }
+  // Shown before the end-of-run box, so that the marks behind it are already the new ones.
+  RefreshSiteStatuses();
   // A user who went elsewhere during a long run learns from the taskbar that it is over.
   if (!isActiveWindow()) {
     if (environment_.askForAttention) {

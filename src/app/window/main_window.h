@@ -14,6 +14,7 @@
 #include "panel/control_panel_session.h"
 #include "sitelist/password_store.h"
 #include "sitelist/site_record.h"
+#include "status/folder_status.h"
 
 class QFrame;
 class QGroupBox;
@@ -27,6 +28,9 @@ class QToolButton;
 namespace keepstow {
 
 class ToolStrip;
+
+// An entry of the site list holds its line's address bytes as Qt::UserRole, its login as this.
+inline constexpr int kLoginRole = Qt::UserRole + 1;
 
 // What the window needs from outside. The program passes the keychain and its own folder;
 // tests pass a temporary folder, a store in memory and the port of their peer.
@@ -94,6 +98,11 @@ class MainWindow : public QWidget {
   void OfferPasswordReplacement(const SiteRecord& listed, const std::string& password);
   void CollapseSiteGroupWhenNarrow();
 
+  // Reads how each listed site's backups stand, marks the entries that need a look and shows
+  // the selected site's status. Never fails: what cannot be read is not shown.
+  void RefreshSiteStatuses();
+  void ShowSiteStatus(const ListedSite& site);
+
   // Runs a command that changes the site list unless one is already under way: the keyring's
   // wait and the dialogs are nested event loops, and a click that comes in meanwhile must not
   // start a second command inside the first. It is dropped.
@@ -120,6 +129,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<WindowRun> run_;
   std::optional<ArchiveProgress> receiving_;
   std::chrono::steady_clock::time_point progressShown_;
+  FolderStatus siteStatus_;  // as last read: when the list loaded or a run ended
 
   QSplitter* splitter_ = nullptr;
   QGroupBox* siteGroup_ = nullptr;
@@ -130,6 +140,8 @@ class MainWindow : public QWidget {
   QLabel* siteAddressLabel_ = nullptr;
   QLabel* siteLoginLabel_ = nullptr;
   QLabel* sitePasswordLabel_ = nullptr;
+  QLabel* siteLatestCopyLabel_ = nullptr;
+  QLabel* siteFailureLabel_ = nullptr;
   QListWidget* siteList_ = nullptr;
   QWidget* runPanel_ = nullptr;
   ToolStrip* runTools_ = nullptr;

@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kListItemHeight = 13;
 
-constexpr int kLoginRole = Qt::UserRole + 1;
-
 QListWidgetItem* MakeListItem(const std::string& URL, const std::string& login) {
   // The list owns the item once it is inserted.
   auto* item = new QListWidgetItem(FromWin1251(URL));  // NOLINT(cppcoreguidelines-owning-memory)
@@ -98,6 +96,7 @@ void MainWindow::LoadSites() {
   ReadSiteListEntries(programFolder_, [this](const std::string& URL, const std::string& login) {
     InsertSorted({URL, login});
   });
+  RefreshSiteStatuses();
 }
 
 void MainWindow::OnAddClicked() {
@@ -204,6 +203,7 @@ void MainWindow::OnSiteSelected() {
     }
     sitePasswordLabel_->setText(hasPassword ? QStringLiteral("Пароль: ********")
                                            : QStringLiteral("Пароль: нет"));
+    ShowSiteStatus(*site);
   });
 }
 

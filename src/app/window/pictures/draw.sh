@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Draws the window's pictures: three 20x20 button pictures and the program icon in the sizes
-# desktops ask for (16x16 to 256x256).
+# Draws the window's pictures: three 20x20 button pictures, the 12x12 mark of a site whose
+# backups need a look, and the program icon in the sizes desktops ask for (16x16 to 256x256).
 # The PNGs are kept in the tree; run this again only to change a drawing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -23,6 +23,12 @@ convert "${common[@]}" -fill '#2f6fd0' -stroke '#1a3f7a' \
   -draw 'rectangle 8,2 11,9' -draw 'polygon 4,9 15,9 9.5,14' \
   -fill '#8a8a8a' -stroke '#4a4a4a' -draw 'polyline 2,13 2,17 17,17 17,13' \
   PNG32:download.png
+
+# Attention: a yellow warning triangle with an exclamation mark, small enough for a list row.
+convert -size 12x12 xc:none -strokewidth 1 -fill '#f5c400' -stroke '#8a6200' \
+  -draw 'polygon 5.5,0.5 11,10.5 0,10.5' \
+  -stroke none -fill '#202020' -draw 'rectangle 5,3.5 6,7' -draw 'rectangle 5,8.5 6,9' \
+  PNG32:attention.png
 
 # Program icon: an archive box with a blue arrow down into it. The 16x16 one is set pixel by
 # pixel.

@@ -1,0 +1,120 @@
+// The backups' state in the site group: the marks of the list and the selected site's status
+// lines.
+#include "app/window/site_status_marks.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTextDocument>
+
+#include "app/window/main_window.h"
+#include "status/site_status_text.h"
+
+namespace keepstow {
+
+namespace {
+
+// "больше 2 дней", "больше 1 дня", "больше 21 дня": the genitive after "больше".
+QString MoreThanDaysText(int days) {
+  const bool oneDay = days % 10 == 1 && days % 100 != 11;
+  return QStringLiteral("больше %1 ").arg(days) +
+         (oneDay ? QStringLiteral("дня") : QStringLiteral("дней"));
+}
+
+QString Capitalized(const QString& text) {
+  if (text.isEmpty()) return text;
+  return text.front().toUpper() + text.mid(1);
+}
+
+// A hint that shows its text as it is: a panel's message may hold something like a tag, which
+// a hint would otherwise take for markup. Long lines wrap.
+QString PlainHint(const QString& text) {
+  return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+// The text whole when it fits the label, else cut with an ellipsis and whole in the hint.
+void SetFittedText(QLabel* label, const QString& text, bool hintAlways = false) {
+  const QString fitted = label->fontMetrics().elidedText(text, Qt::ElideRight, label->width());
+  label->setTextFormat(Qt::PlainText);
+  label->setText(fitted);
+  label->setToolTip(PlainHint(hintAlways || fitted != text ? text : QString()));
+}
+
+}  // namespace
+
+QString AttentionText(const SiteReport& site, int maxAgeDays) {
+  QStringList reasons;
+  if (site.stale) {
+    if (site.newestGood) {
+      reasons << QStringLiteral("Нет новой копии ") + MoreThanDaysText(maxAgeDays) +
+                     QStringLiteral(": последняя ") +
+                     QString::fromStdString(DateText(site.newestGood->day) + ", " +
+                                            DaysAgoText(site.ageDays));
+    } else {
+      reasons << QStringLiteral("Резервных копий сайта нет");
+    }
+  }
+  if (site.FailedLastTime()) reasons << FailuresLine(site);
+  return reasons.join(QLatin1Char('\n'));
+}
+
+QString LatestCopyLine(const SiteReport& site) {
+  if (!site.newestGood) return QStringLiteral("Копия: нет");
+  return QStringLiteral("Копия: ") +
+         QString::fromStdString(DateText(site.newestGood->day) + ", " + DaysAgoText(site.ageDays));
+}
+
+QString FailuresLine(const SiteReport& site) {
+  return Capitalized(QString::fromStdString(FailuresText(site)));
+}
+
+void MarkAtRowEndDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                           const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  option->decorationPosition = QStyleOptionViewItem::Right;
+}
+
+void MainWindow::RefreshSiteStatuses() {
+  // Only shows what is known: a folder or history that cannot be read leaves the list unmarked
+  // and the run, which writes them, says what is wrong.
+  siteStatus_ = {};
+  try {
+    FolderStatus read = ReadFolderStatus(programFolder_, LocalDayToday());
+    // Without the history no failure is known and every archive looks good: marks would
+    // mislead.
+    if (!read.historyProblem) siteStatus_ = std::move(read);
+  } catch (...) {
+    siteStatus_ = {};
+  }
+  // The same during a run, when the group is off, as the rest of it.
+  QIcon attention;
+  for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Selected}) {
+    attention.addFile(QStringLiteral(":/keepstow/attention.png"), {}, mode);
+  }
+  for (int row = 0; row < siteList_->count(); ++row) {
+    QListWidgetItem* item = siteList_->item(row);
+    const SiteReport* site =
+        FindSiteReport(siteStatus_, item->data(Qt::UserRole).toByteArray().toStdString(),
+                       item->data(kLoginRole).toByteArray().toStdString());
+    const bool marked = site != nullptr && site->NeedsAttention();
+    item->setIcon(marked ? attention : QIcon());
+    item->setToolTip(marked ? PlainHint(AttentionText(*site)) : QString());
+  }
+  if (const std::optional<ListedSite> selected = SelectedEntry()) ShowSiteStatus(*selected);
+}
+
+void MainWindow::ShowSiteStatus(const ListedSite& listed) {
+  const SiteReport* site = FindSiteReport(siteStatus_, listed.URL, listed.login);
+  if (site == nullptr) {
+    siteLatestCopyLabel_->clear();
+    siteLatestCopyLabel_->setToolTip({});
+    siteFailureLabel_->clear();
+    siteFailureLabel_->setToolTip({});
+    return;
+  }
+  SetFittedText(siteLatestCopyLabel_, LatestCopyLine(*site));
+  const QString failures = FailuresLine(*site);
+  // The panel's message is often long: the hint always holds it whole.
+  SetFittedText(siteFailureLabel_, failures, true);
+}
+
+}  // namespace keepstow
