@@ -17,9 +17,14 @@ namespace keepstow {
 
 namespace {
 
-// The archive site name of a line that can have one: a control character or an address the
-// parser refuses fails that site in its turn, with its own message.
-std::optional<std::string> SiteNameOf(const SiteRecord& record) {
+std::string Lines(std::size_t first, std::size_t second) {
+  return Win1251FromUtf8("в строках ") + std::to_string(first + 1) + Win1251FromUtf8(" и ") +
+         std::to_string(second + 1) + Win1251FromUtf8(" файла sites.ini");
+}
+
+}  // namespace
+
+std::optional<std::string> ArchiveSiteNameOf(const SiteRecord& record) {
   if (HoldsByteBelowSpace(record.URL)) return std::nullopt;
   try {
     return ArchiveSiteName(record.URL);
@@ -28,19 +33,12 @@ std::optional<std::string> SiteNameOf(const SiteRecord& record) {
   }
 }
 
-std::string Lines(std::size_t first, std::size_t second) {
-  return Win1251FromUtf8("в строках ") + std::to_string(first + 1) + Win1251FromUtf8(" и ") +
-         std::to_string(second + 1) + Win1251FromUtf8(" файла sites.ini");
-}
-
-}  // namespace
-
 ListArchiveNames ArchiveNamesOfList(const std::vector<SiteRecord>& records,
                                     const std::string& dateStamp) {
   std::vector<std::optional<std::string>> siteNames;
   std::map<std::string, int> lineCount;
   for (const SiteRecord& record : records) {
-    siteNames.push_back(SiteNameOf(record));
+    siteNames.push_back(ArchiveSiteNameOf(record));
     if (siteNames.back()) ++lineCount[*siteNames.back()];
   }
   ListArchiveNames names;
@@ -72,7 +70,7 @@ ListArchiveNames ArchiveNamesOfList(const std::vector<SiteRecord>& records,
 }
 
 std::string ArchiveLogin(const SiteRecord& record, const std::set<std::string>& sharedAddresses) {
-  const std::optional<std::string> name = SiteNameOf(record);
+  const std::optional<std::string> name = ArchiveSiteNameOf(record);
   if (!name || !sharedAddresses.contains(*name)) return {};
   return record.Login;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct ListArchiveNames {
 // is left to fail in its turn. records are the list's lines in file order.
 ListArchiveNames ArchiveNamesOfList(const std::vector<SiteRecord>& records,
                                     const std::string& dateStamp);
+
+// The archive site name of a line that can have one; none for a control character or an
+// address the parser refuses (such a line fails in its own turn, with its own message).
+std::optional<std::string> ArchiveSiteNameOf(const SiteRecord& record);
 
 // The login that goes into the site's archive names: its own on a shared address, else none.
 std::string ArchiveLogin(const SiteRecord& record, const std::set<std::string>& sharedAddresses);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/shell_spawn.h"
 #include "base/system_error_text.h"
 #include "base/unique_fd.h"
 #include "base/win1251.h"
@@ -45,43 +45,11 @@ std::vector<std::string> CommandEnvironment(const RunEndNotice& notice) {
   return variables;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// The shell leads a session of its own (no terminal to ask on; killed as a group), with the
-// signal dispositions a fresh process has (ours ignores SIGPIPE). Returns 0 and sets error
-// when it cannot start.
+// What the command prints goes to our standard error, so that the log on standard output
+// stays the run's own. Returns 0 and sets error when it cannot start.
 pid_t StartShell(const std::string& command, std::vector<std::string> environment, int input,
                  int& error) {
-  std::vector<std::string> arguments = {"/bin/sh", "-c", command};
-  std::vector<char*> argv = Pointers(arguments);
-  std::vector<char*> envp = Pointers(environment);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-  // Whatever else is open here (the list, the folder's lock) is none of its business.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigfillset(&defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  error = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : 0;
+  return SpawnShell(command, std::move(environment), input, STDERR_FILENO, error);
 }
 
 // Hands the text to the command while it runs. A command that does not read its input (a

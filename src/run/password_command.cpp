@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/shell_spawn.h"
 #include "base/system_error_text.h"
 #include "base/unique_fd.h"
 #include "base/win1251.h"
@@ -45,39 +45,11 @@ std::vector<std::string> CommandEnvironment(const std::string& URL, const std::s
   return variables;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// Starts the shell in a session of its own, so that it has no terminal to ask on, with the
-// signal dispositions a fresh process has (ours ignores SIGPIPE).
+// Starts the shell, its output into the pipe the password is read from.
 pid_t StartShell(const std::string& command, std::vector<std::string> environment, int output) {
-  std::vector<std::string> arguments = {"/bin/sh", "-c", command};
-  std::vector<char*> argv = Pointers(arguments);
-  std::vector<char*> envp = Pointers(environment);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigfillset(&defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
+  int error = 0;
+  const pid_t pid = SpawnShell(command, std::move(environment), -1, output, error);
+  if (pid == 0) {
     throw KeepstowError(Win1251FromUtf8("Не удалось запустить команду --password-command: ") +
                         SystemErrorText(error));
   }

@@ -17,15 +17,6 @@ namespace {
 
 constexpr std::string_view kArchiveEnd = ".tar.gz";
 
-std::optional<std::string> ArchiveSiteNameOf(const SiteRecord& record) {
-  if (HoldsByteBelowSpace(record.URL)) return std::nullopt;
-  try {
-    return ArchiveSiteName(record.URL);
-  } catch (const KeepstowError&) {
-    return std::nullopt;
-  }
-}
-
 // The addresses listed on more than one line, whose archive names carry the login. Unlike a
 // run, the status does not refuse a list with a line twice: it reports what there is.
 std::set<std::string> SharedAddresses(const std::vector<SiteRecord>& listed) {
