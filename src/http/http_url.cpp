@@ -50,8 +50,10 @@ HttpUrl MakeHttpUrl(std::string scheme, std::string host, std::uint16_t port, st
   url.path = std::move(path);
   url.target = url.path;
   for (std::size_t i = 0; i < query.size(); ++i) {
-    url.target +=
-        (i == 0 ? "?" : "&") + PercentEncoded(query[i].name) + "=" + PercentEncoded(query[i].value);
+    url.target += i == 0 ? '?' : '&';
+    url.target += PercentEncoded(query[i].name);
+    url.target += '=';
+    url.target += PercentEncoded(query[i].value);
   }
   return url;
 }

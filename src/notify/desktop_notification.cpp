@@ -1,5 +1,6 @@
 #include "notify/desktop_notification.h"
 
+#include <QtGlobal>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -59,6 +60,9 @@ QString BodyFor(const QStringList& capabilities, const std::string& body) {
 }  // namespace
 
 void ShowDesktopNotification(const RunEndNotice& notice, std::chrono::milliseconds callTimeLimit) {
+  // No session bus known (none was found where a cron job looks for it): nothing to tell, and
+  // no D-Bus thread started for it.
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
   try {
     // Qt's table of registered types must be made before its D-Bus thread starts, so that it
     // is torn down after that thread at exit: a message the thread hands on while the program
