@@ -35,8 +35,10 @@ RunHistory::RunHistory(std::string_view folder) : path_(HistoryPath(folder)) {
   CreatePrivateFile(path_);
   connection_ = std::make_unique<SqliteConnection>(path_, SqliteConnection::Access::kReadWrite);
   connection_->Execute("PRAGMA journal_mode = WAL");
-  // Each site's record is worth a flush: it is what --status trusts after a crash.
-  connection_->Execute("PRAGMA synchronous = FULL");
+  // With WAL, NORMAL keeps every committed record through a crash of the program; only a
+  // power cut may lose the last few records (never an archive). A flush per site would
+  // cost each site of a night's run a wait for the disk.
+  connection_->Execute("PRAGMA synchronous = NORMAL");
   CreateOrCheckSchema(*connection_);
 }
 

@@ -38,7 +38,7 @@ void HistoryRecorder::Give(const std::string& detail) noexcept {
 }
 
 void HistoryRecorder::RunStarted(int) {
-  const std::lock_guard lock(mutex_);
+  const std::lock_guard lock(historyMutex_);
   try {
     history_ = std::make_unique<history::RunHistory>(folder_);
     runId_ = history_->BeginRun(program_, Now());
@@ -48,7 +48,7 @@ void HistoryRecorder::RunStarted(int) {
 }
 
 void HistoryRecorder::SiteStarted(const RunSite& site) {
-  const std::lock_guard lock(mutex_);
+  const std::lock_guard lock(sitesMutex_);
   SiteUnderWay& underWay = sites_[site.n];
   underWay = SiteUnderWay{};
   history::SiteOutcome& outcome = underWay.outcome;
@@ -58,7 +58,7 @@ void HistoryRecorder::SiteStarted(const RunSite& site) {
 }
 
 void HistoryRecorder::SiteSkipped(const RunSite& site, const SiteArchive& archive) {
-  const std::lock_guard lock(mutex_);
+  const std::lock_guard lock(sitesMutex_);
   sites_[site.n].known = true;
   history::SiteOutcome& outcome = sites_[site.n].outcome;
   outcome.outcome = history::Outcome::kAlreadyThere;
@@ -67,7 +67,7 @@ void HistoryRecorder::SiteSkipped(const RunSite& site, const SiteArchive& archiv
 }
 
 void HistoryRecorder::SiteSaved(const RunSite& site, const SiteArchive& archive) {
-  const std::lock_guard lock(mutex_);
+  const std::lock_guard lock(sitesMutex_);
   sites_[site.n].known = true;
   history::SiteOutcome& outcome = sites_[site.n].outcome;
   outcome.outcome = history::Outcome::kSaved;
@@ -78,7 +78,7 @@ void HistoryRecorder::SiteSaved(const RunSite& site, const SiteArchive& archive)
 
 void HistoryRecorder::SiteFailed(const RunSite& site, const std::string& message,
                                  const std::exception_ptr&) {
-  const std::lock_guard lock(mutex_);
+  const std::lock_guard lock(sitesMutex_);
   sites_[site.n].known = true;
   history::SiteOutcome& outcome = sites_[site.n].outcome;
   outcome.outcome = history::Outcome::kFailed;
@@ -87,12 +87,16 @@ void HistoryRecorder::SiteFailed(const RunSite& site, const std::string& message
 }
 
 void HistoryRecorder::SiteEnded(const RunSite& site) noexcept {
-  const std::lock_guard lock(mutex_);
-  const auto found = sites_.find(site.n);
-  if (found == sites_.end()) return;
-  SiteUnderWay underWay = std::move(found->second);
-  sites_.erase(found);
+  SiteUnderWay underWay;
+  {
+    const std::lock_guard lock(sitesMutex_);
+    const auto found = sites_.find(site.n);
+    if (found == sites_.end()) return;
+    underWay = std::move(found->second);
+    sites_.erase(found);
+  }
   // A site broken off by a stop request neither failed nor saved anything: nothing to keep.
+  const std::lock_guard lock(historyMutex_);
   if (!underWay.known || !history_) return;
   history::SiteOutcome& outcome = underWay.outcome;
   try {

@@ -43,8 +43,10 @@ class HistoryRecorder : public RunEvents {
   std::string program_;
   std::function<void(const std::string&)> warn_;
   Clock clock_;
-  std::mutex mutex_;
+  // The history's writes wait for the disk; the sites' events must not wait for them.
+  std::mutex historyMutex_;
   std::unique_ptr<history::RunHistory> history_;  // none once it failed
+  std::mutex sitesMutex_;
   std::int64_t runId_ = 0;
   struct SiteUnderWay {
     history::SiteOutcome outcome;
