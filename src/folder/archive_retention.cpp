@@ -54,14 +54,15 @@ void RemoveFile(const std::string& path) {
 }
 
 struct Texts {
-  std::string warning = Win1251FromUtf8("Внимание: ");
-  std::string notRemoved = Win1251FromUtf8("не удалось удалить старую резервную копию ");
-  std::string later1 = Win1251FromUtf8("архивы сайта ");
-  std::string later2 = Win1251FromUtf8(" с датой позже сегодняшней не учтены и не удалены: ");
-  std::string held1 = Win1251FromUtf8("старые архивы сайта ");
-  std::string held2 = Win1251FromUtf8(" не удалены: сегодняшний архив в ");
-  std::string held3 = Win1251FromUtf8(" раз меньше самого большого из них");
-  std::string noPruning = Win1251FromUtf8(" не удалены: ");
+  std::string warning = Win1251FromUtf8("Внимание: ").Bytes();
+  std::string notRemoved = Win1251FromUtf8("не удалось удалить старую резервную копию ").Bytes();
+  std::string later1 = Win1251FromUtf8("архивы сайта ").Bytes();
+  std::string later2 =
+      Win1251FromUtf8(" с датой позже сегодняшней не учтены и не удалены: ").Bytes();
+  std::string held1 = Win1251FromUtf8("старые архивы сайта ").Bytes();
+  std::string held2 = Win1251FromUtf8(" не удалены: сегодняшний архив в ").Bytes();
+  std::string held3 = Win1251FromUtf8(" раз меньше самого большого из них").Bytes();
+  std::string noPruning = Win1251FromUtf8(" не удалены: ").Bytes();
 };
 
 const Texts& T() {

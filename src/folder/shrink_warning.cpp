@@ -41,8 +41,10 @@ std::optional<std::string> ShrinkWarning(const std::string& programFolder, const
   if (!newSize || !previousSize || *newSize == 0 || *newSize * 2 >= *previousSize) {
     return std::nullopt;
   }
-  return Win1251FromUtf8("Внимание: архив сайта ") + URL + Win1251FromUtf8(" в ") +
-         TimesSmaller(*previousSize, *newSize) + Win1251FromUtf8(" раз меньше предыдущего");
+  return (Win1251FromUtf8("Внимание: архив сайта ") + Win1251Text::FromListBytes(URL) +
+          Win1251FromUtf8(" в ") + Win1251Text::FromAscii(TimesSmaller(*previousSize, *newSize)) +
+          Win1251FromUtf8(" раз меньше предыдущего"))
+      .Bytes();
 }
 
 }  // namespace keepstow

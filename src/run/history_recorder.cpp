@@ -28,9 +28,10 @@ void HistoryRecorder::Give(const std::string& detail) noexcept {
   history_.reset();
   try {
     if (warn_) {
-      warn_(Win1251FromUtf8("Внимание: история запусков не записана, резервные копии это не "
-                            "затрагивает: ") +
-            Win1251FromUtf8(detail));
+      warn_((Win1251FromUtf8("Внимание: история запусков не записана, резервные копии это не "
+                             "затрагивает: ") +
+             Win1251FromUtf8(detail))
+                .Bytes());
     }
   } catch (...) {
     // Whoever shows warnings cannot; the backups go on all the same.

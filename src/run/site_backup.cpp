@@ -21,7 +21,7 @@ namespace keepstow {
 namespace {
 
 SiteError ControlCharacterError(int line) {
-  return SiteError(Win1251FromUtf8("Адрес сайта в строке ") + std::to_string(line) +
+  return SiteError(Win1251FromUtf8("Адрес сайта в строке ") + Win1251Text(line) +
                    Win1251FromUtf8(" файла sites.ini содержит управляющие символы"));
 }
 

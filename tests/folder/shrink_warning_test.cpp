@@ -67,8 +67,8 @@ TEST(ShrinkWarning, ComparesWithTheSitesNewestArchiveOfAnEarlierDate) {
     if (c.says.empty()) {
       EXPECT_FALSE(shown) << *shown;
     } else {
-      EXPECT_EQ(shown.value_or("none"),
-                Win1251FromUtf8("Внимание: архив сайта ") + c.site + Win1251FromUtf8(c.says));
+      EXPECT_EQ(shown.value_or("none"), Win1251FromUtf8("Внимание: архив сайта ").Bytes() + c.site +
+                                            Win1251FromUtf8(c.says).Bytes());
     }
   }
 }

@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     // A scheduled run with nothing to do is a fault of its setup, not a success.
-    if (const std::optional<std::string> nothing = NothingToRunMessage(folder)) {
+    if (const std::optional<Win1251Text> nothing = NothingToRunMessage(folder)) {
       const std::string text = WithTerminalLineEnds(Utf8FromWin1251(*nothing)) + "\n";
       std::fwrite(text.data(), 1, text.size(), stderr);
       return 1;
