@@ -67,9 +67,9 @@ void RemoveOldArchivesOf(const SiteTurn& turn, const RunSite& site, const std::s
   for (const RetentionStep& step :
        RemoveOldArchives(turn.plan.folder, site.URL, turn.dateStamp, turn.plan.keep, login)) {
     if (step.removed) {
-      events.OldArchiveRemoved(site, step.text);
+      events.OldArchiveRemoved(site, step.text.Bytes());
     } else {
-      events.SiteWarning(site, step.text);
+      events.SiteWarning(site, step.text.Bytes());
     }
   }
 }
