@@ -10,8 +10,7 @@
 namespace keepstow {
 
 HistoryRecorder::HistoryRecorder(const std::string& folder, std::string program,
-                                 std::function<void(const std::string& warning)> warn,
-                                 Clock clock)
+                                 std::function<void(const Win1251Text& warning)> warn, Clock clock)
     : folder_(folder),
       program_(std::move(program)),
       warn_(std::move(warn)),
@@ -28,10 +27,9 @@ void HistoryRecorder::Give(const std::string& detail) noexcept {
   history_.reset();
   try {
     if (warn_) {
-      warn_((Win1251FromUtf8("Внимание: история запусков не записана, резервные копии это не "
-                             "затрагивает: ") +
-             Win1251FromUtf8(detail))
-                .Bytes());
+      warn_(Win1251FromUtf8("Внимание: история запусков не записана, резервные копии это не "
+                            "затрагивает: ") +
+            Win1251FromUtf8(detail));
     }
   } catch (...) {
     // Whoever shows warnings cannot; the backups go on all the same.

@@ -66,9 +66,9 @@ void RunLog::Line(const RunSite& site, const Win1251Text& line) {
   sink_(line.Bytes());
 }
 
-void RunLog::Warning(const std::string& text) {
+void RunLog::Warning(const Win1251Text& text) {
   const std::lock_guard lock(sinkMutex_);
-  sink_((timeText_() + ":  " + Win1251Text::FromListBytes(text)).Bytes());
+  sink_((timeText_() + ":  " + text).Bytes());
 }
 
 void RunLog::Timed(const RunSite& site, const Win1251Text& text) {
@@ -102,16 +102,16 @@ void RunLog::SiteSaved(const RunSite& site, const SiteArchive&) {
   Timed(site, Texts().saved);
 }
 
-void RunLog::SiteShrunk(const RunSite& site, const std::string& warning) {
-  Timed(site, ":  " + Win1251Text::FromListBytes(warning));
+void RunLog::SiteShrunk(const RunSite& site, const Win1251Text& warning) {
+  Timed(site, ":  " + warning);
 }
 
-void RunLog::SiteWarning(const RunSite& site, const std::string& warning) {
-  Timed(site, ":  " + Win1251Text::FromListBytes(warning));
+void RunLog::SiteWarning(const RunSite& site, const Win1251Text& warning) {
+  Timed(site, ":  " + warning);
 }
 
-void RunLog::OldArchiveRemoved(const RunSite& site, const std::string& loggedName) {
-  Timed(site, Texts().removed + Win1251Text::FromListBytes(loggedName));
+void RunLog::OldArchiveRemoved(const RunSite& site, const Win1251Text& loggedName) {
+  Timed(site, Texts().removed + loggedName);
 }
 
 void RunLog::SiteFailed(const RunSite& site, const std::string& message,

@@ -37,16 +37,16 @@ class RunLog : public RunEvents {
   void SiteConnecting(const RunSite& site) override;
   void SiteConnected(const RunSite& site, bool plainAfterTlsTry) override;
   void SiteSaved(const RunSite& site, const SiteArchive& archive) override;
-  void SiteShrunk(const RunSite& site, const std::string& warning) override;
-  void SiteWarning(const RunSite& site, const std::string& warning) override;
-  void OldArchiveRemoved(const RunSite& site, const std::string& loggedName) override;
+  void SiteShrunk(const RunSite& site, const Win1251Text& warning) override;
+  void SiteWarning(const RunSite& site, const Win1251Text& warning) override;
+  void OldArchiveRemoved(const RunSite& site, const Win1251Text& loggedName) override;
   void SiteFailed(const RunSite& site, const std::string& message,
                   const std::exception_ptr& failure) override;
   void SiteEnded(const RunSite& site) noexcept override;
   void RunFinished(const RunTally& tally) override;
 
   // A warning of the run's own, outside any site's lines ("Внимание: ..."), from any thread.
-  void Warning(const std::string& text);
+  void Warning(const Win1251Text& text);
 
  private:
   void Line(const RunSite& site, const Win1251Text& line);

@@ -67,9 +67,9 @@ void RemoveOldArchivesOf(const SiteTurn& turn, const RunSite& site, const std::s
   for (const RetentionStep& step :
        RemoveOldArchives(turn.plan.folder, site.URL, turn.dateStamp, turn.plan.keep, login)) {
     if (step.removed) {
-      events.OldArchiveRemoved(site, step.text.Bytes());
+      events.OldArchiveRemoved(site, step.text);
     } else {
-      events.SiteWarning(site, step.text.Bytes());
+      events.SiteWarning(site, step.text);
     }
   }
 }
@@ -109,7 +109,7 @@ SiteOutcome BackupSite(const SiteTurn& turn, const SiteRecord& record, const Run
     const SiteArchive archive = FetchArchive(session, site, events, folder, fileName);
     events.SiteSaved(site, archive);
     outcome = SiteOutcome::Saved;
-    if (const std::optional<std::string> shrunk =
+    if (const std::optional<Win1251Text> shrunk =
             ShrinkWarning(folder, record.URL, fileName, login)) {
       events.SiteShrunk(site, *shrunk);
       outcome = SiteOutcome::SavedShrunk;

@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
                RunLog::Options{.sitesAsBlocks = jobs > 1, .failureLines = false});
     ConsoleRunEvents console(*display);
     HistoryRecorder history(folder, "keepstow-run",
-                            [&log](const std::string& warning) { log.Warning(warning); });
+                            [&log](const Win1251Text& warning) { log.Warning(warning); });
     RunEventsFanOut events{&log, &history, &console};
 
     RunPlan plan;

@@ -76,7 +76,7 @@ class WindowRun::Events : public RunEvents {
               OnThreadOf(window_, [v = view_, line] { v.logLine(line); });
             },
             std::move(timeText), RunLog::Options{.sitesAsBlocks = false, .failureLines = true}),
-        history_(folder, "keepstow", [this](const std::string& warning) { log_.Warning(warning); }),
+        history_(folder, "keepstow", [this](const Win1251Text& warning) { log_.Warning(warning); }),
         all_{&own_, &log_, &history_} {
     own_.events = this;
   }
