@@ -8,25 +8,25 @@
 
 namespace keepstow {
 
-std::string InOutErrorMessage(int code) {
+Win1251Text InOutErrorMessage(int code) {
   switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    default: return "I/O error " + std::to_string(code);
+    case 2: return Win1251Text("File not found");
+    case 3: return Win1251Text("Invalid filename");
+    case 4: return Win1251Text("Too many open files");
+    case 5: return Win1251Text("File access denied");
+    case 100: return Win1251Text("Read beyond end of file");
+    case 101: return Win1251Text("Disk full");
+    default: return "I/O error " + Win1251Text(code);
   }
 }
 
 EInOutError::EInOutError(int code) : EInOutError(code, InOutErrorMessage(code)) {}
 
-EInOutError::EInOutError(int code, const std::string& message, std::string path)
+EInOutError::EInOutError(int code, const Win1251Text& message, std::string path)
     : KeepstowError(message), code_(code), path_(std::move(path)) {}
 
 EInOutError EInOutError::OtherSystemError(int err) {
-  return EInOutError(err, "I/O error " + std::to_string(err));
+  return EInOutError(err, "I/O error " + Win1251Text(err));
 }
 
 EInOutError EInOutError::FromErrno(int err, const std::string& path) {
@@ -48,7 +48,7 @@ EInOutError EInOutError::FromErrno(int err, const std::string& path) {
     case EISDIR: return withPath(5);
     case ENOSPC:
     case EDQUOT: return withPath(101);
-    default: return EInOutError(err, "I/O error " + std::to_string(err), path);
+    default: return EInOutError(err, "I/O error " + Win1251Text(err), path);
   }
 }
 

@@ -4,12 +4,19 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/win1251_text.h"
+
 namespace keepstow {
 
 // Every failure the user may see. what() is the exact message, as Windows-1251 bytes.
+// Made only from Windows-1251 text, so that a path or a system's message cannot slip in
+// unconverted.
 class KeepstowError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit KeepstowError(const Win1251Text& message) : std::runtime_error(message.Bytes()) {}
+  explicit KeepstowError(AsciiLiteral message) : KeepstowError(Win1251Text(message)) {}
+
+  Win1251Text Message() const { return Win1251Text::FromListBytes(what()); }
 };
 
 // A file operation failed; the code follows the classic DOS/Windows numbering so the
@@ -31,12 +38,12 @@ class EInOutError : public KeepstowError {
   const std::string& Path() const noexcept { return path_; }
 
  private:
-  EInOutError(int code, const std::string& message, std::string path = {});
+  EInOutError(int code, const Win1251Text& message, std::string path = {});
   int code_;
   std::string path_;
 };
 
-std::string InOutErrorMessage(int code);
+Win1251Text InOutErrorMessage(int code);
 
 // A failure whose own message already says which site (or which line of the list) it is
 // about, so nothing needs to be put in front of it.

@@ -93,11 +93,11 @@ std::string EncodeWin1251(const std::u32string& text) {
 
 }  // namespace
 
-std::string SystemErrorText(int err) {
+Win1251Text SystemErrorText(int err) {
   char buffer[512];
   // The GNU strerror_r: returns the text, in the buffer or in static storage.
   const char* text = ::strerror_r(err, buffer, sizeof buffer);
-  return EncodeWin1251(DecodeLocaleText(text));
+  return Win1251Text::FromListBytes(EncodeWin1251(DecodeLocaleText(text)));
 }
 
 }  // namespace keepstow

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 namespace keepstow {
 namespace {
@@ -73,7 +74,7 @@ bool NextCharacter(std::string_view& text, char32_t& c) {
 
 }  // namespace
 
-std::string Win1251FromUtf8(std::string_view utf8) {
+Win1251Text Win1251FromUtf8(std::string_view utf8) {
   std::string bytes;
   bytes.reserve(utf8.size());
   while (!utf8.empty()) {
@@ -87,7 +88,7 @@ std::string Win1251FromUtf8(std::string_view utf8) {
     if (found == kUpperHalf.end()) throw UnmappableText();
     bytes += static_cast<char>(0x80 + std::distance(kUpperHalf.begin(), found));
   }
-  return bytes;
+  return Win1251Text::FromListBytes(std::move(bytes));
 }
 
 std::string Utf8FromWin1251(std::string_view bytes) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/errors.h"
+#include "base/win1251_text.h"
 
 namespace keepstow {
 
@@ -26,8 +27,11 @@ UnmappableCharacter UnmappableText();
 
 // Throws UnmappableCharacter when the text holds a character the code page cannot hold, or
 // is no valid UTF-8.
-std::string Win1251FromUtf8(std::string_view utf8);
+Win1251Text Win1251FromUtf8(std::string_view utf8);
 // Every byte decodes: 0x98, which the code page leaves undefined, as U+0098, and back.
 std::string Utf8FromWin1251(std::string_view bytes);
+inline std::string Utf8FromWin1251(const Win1251Text& text) {
+  return Utf8FromWin1251(text.Bytes());
+}
 
 }  // namespace keepstow

@@ -32,9 +32,10 @@ constexpr off_t kWriteBackEvery = 8 * 1024 * 1024;
 constexpr std::string_view kPartSuffix = ".part";
 constexpr std::size_t kRandomDigits = 8;
 
-std::string CannotCreate(const std::string& path, std::string reason) {
-  while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
-  return "Cannot create file \"" + path + "\". " + reason;
+Win1251Text CannotCreate(const Win1251Text& path, const Win1251Text& reason) {
+  std::string bytes = reason.Bytes();
+  while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '.')) bytes.pop_back();
+  return "Cannot create file \"" + path + "\". " + Win1251Text::FromListBytes(std::move(bytes));
 }
 
 std::string RandomDigits() {
@@ -99,8 +100,9 @@ bool ArchiveFile::IsPartFileOf(std::string_view name, std::string_view archiveNa
 ArchiveFile::ArchiveFile(const std::string& folder, const std::string& fileName)
     : finalPath_(folder + fileName) {
   if (!IsPlainFileName(fileName)) {
-    throw KeepstowError(CannotCreate(PathForDisplay(finalPath_),
-                                     "The file name holds a path separator or a colon"));
+    throw KeepstowError(
+        CannotCreate(PathForDisplay(finalPath_),
+                     Win1251Text("The file name holds a path separator or a colon")));
   }
   // Whatever stands under the final name (a folder, a link, a file that appeared since the
   // skip rule looked) would refuse the archive at the end: say so now, not after the download.

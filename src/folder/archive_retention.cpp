@@ -54,14 +54,14 @@ void RemoveFile(const std::string& path) {
 }
 
 struct Texts {
-  std::string warning = Win1251FromUtf8("Внимание: ");
-  std::string notRemoved = Win1251FromUtf8("не удалось удалить старую резервную копию ");
-  std::string later1 = Win1251FromUtf8("архивы сайта ");
-  std::string later2 = Win1251FromUtf8(" с датой позже сегодняшней не учтены и не удалены: ");
-  std::string held1 = Win1251FromUtf8("старые архивы сайта ");
-  std::string held2 = Win1251FromUtf8(" не удалены: сегодняшний архив в ");
-  std::string held3 = Win1251FromUtf8(" раз меньше самого большого из них");
-  std::string noPruning = Win1251FromUtf8(" не удалены: ");
+  Win1251Text warning = Win1251FromUtf8("Внимание: ");
+  Win1251Text notRemoved = Win1251FromUtf8("не удалось удалить старую резервную копию ");
+  Win1251Text later1 = Win1251FromUtf8("архивы сайта ");
+  Win1251Text later2 = Win1251FromUtf8(" с датой позже сегодняшней не учтены и не удалены: ");
+  Win1251Text held1 = Win1251FromUtf8("старые архивы сайта ");
+  Win1251Text held2 = Win1251FromUtf8(" не удалены: сегодняшний архив в ");
+  Win1251Text held3 = Win1251FromUtf8(" раз меньше самого большого из них");
+  Win1251Text noPruning = Win1251FromUtf8(" не удалены: ");
 };
 
 const Texts& T() {
@@ -77,10 +77,10 @@ void Prune(std::vector<RetentionStep>& steps, const std::string& programFolder,
   const std::size_t prefixSize = ArchiveNamePrefix(URL, login).size();
   // Logged under the name the list gives the site, as the other log lines are.
   const auto logged = [&](const std::string& name) {
-    return "backup_" + URL + "_" + (login.empty() ? "" : login + "_") +
-           name.substr(prefixSize, kDateSize) + std::string(kArchiveEnd);
+    return Win1251Text::FromListBytes("backup_" + URL + "_" + (login.empty() ? "" : login + "_")) +
+           Win1251Text::FromAscii(name.substr(prefixSize, kDateSize) + std::string(kArchiveEnd));
   };
-  const auto warn = [&](const std::string& text) {
+  const auto warn = [&](const Win1251Text& text) {
     steps.push_back(RetentionStep{false, T().warning + text});
   };
 
@@ -93,9 +93,12 @@ void Prune(std::vector<RetentionStep>& steps, const std::string& programFolder,
     if (name == todayName) todayThere = true;
   }
   if (!later.empty()) {
-    std::string names;
-    for (const std::string& name : later) names += (names.empty() ? "" : ", ") + logged(name);
-    warn(T().later1 + URL + T().later2 + names);
+    Win1251Text names;
+    for (const std::string& name : later) {
+      if (!names.Empty()) names += ", ";
+      names += logged(name);
+    }
+    warn(T().later1 + Win1251Text::FromListBytes(URL) + T().later2 + names);
   }
   const std::optional<unsigned long long> todaySize =
       PlainFileSize(programFolder + todayName);
@@ -108,21 +111,21 @@ void Prune(std::vector<RetentionStep>& steps, const std::string& programFolder,
     largest = std::max(largest, PlainFileSize(programFolder + name).value_or(0));
   }
   if (*todaySize * 2 < largest) {
-    warn(T().held1 + URL + T().held2 + TimesSmaller(largest, std::max(*todaySize, 1ull)) +
-         T().held3);
+    warn(T().held1 + Win1251Text::FromListBytes(URL) + T().held2 +
+         Win1251Text::FromAscii(TimesSmaller(largest, std::max(*todaySize, 1ull))) + T().held3);
     return;
   }
 
   for (std::size_t i = 0; i + static_cast<std::size_t>(keep) < older.size() + 1; ++i) {
     const std::string path = programFolder + older[i];
     // The archive first: one that cannot go keeps its checksum file beside it.
-    std::string failing = logged(older[i]);
+    Win1251Text failing = logged(older[i]);
     try {
       RemoveFile(path);
       failing += ".sha256";
       RemoveFile(path + ".sha256");
     } catch (const EInOutError& e) {
-      warn(T().notRemoved + failing + ": " + e.what());
+      warn(T().notRemoved + failing + ": " + e.Message());
       continue;
     }
     steps.push_back(RetentionStep{true, logged(older[i])});
@@ -162,7 +165,8 @@ std::vector<RetentionStep> RemoveOldArchives(const std::string& programFolder,
     Prune(steps, programFolder, URL, dateStamp, keep, login);
   } catch (const EInOutError& e) {
     // The folder could not be read: today's archive is saved all the same.
-    steps.push_back(RetentionStep{false, T().warning + T().held1 + URL + T().noPruning + e.what()});
+    steps.push_back(RetentionStep{false, T().warning + T().held1 + Win1251Text::FromListBytes(URL) +
+                                             T().noPruning + e.Message()});
   }
   return steps;
 }

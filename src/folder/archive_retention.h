@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/win1251_text.h"
 
 namespace keepstow {
 
@@ -20,7 +21,7 @@ std::vector<std::string> SiteArchives(const std::string& programFolder, const st
 // site's address as the list writes it), or a warning (text: "Внимание: ...", Windows-1251).
 struct RetentionStep {
   bool removed = false;
-  std::string text;
+  Win1251Text text;
 };
 
 // Deletes the site's archives beyond the `keep` newest, each with its "<archive>.sha256" if

@@ -46,10 +46,10 @@ void CheckedArchiveSink::Commit() {
 
 void CheckedArchiveSink::Fail(ArchiveCheck::Verdict verdict) const {
   if (verdict == ArchiveCheck::Verdict::NotGzip) {
-    throw SiteError(Win1251FromUtf8("Сайт ") + URL_ +
+    throw SiteError(Win1251FromUtf8("Сайт ") + Win1251Text::FromListBytes(URL_) +
                     Win1251FromUtf8(" прислал не архив tar.gz: проверьте логин и пароль"));
   }
-  throw SiteError(Win1251FromUtf8("Архив сайта ") + URL_ +
+  throw SiteError(Win1251FromUtf8("Архив сайта ") + Win1251Text::FromListBytes(URL_) +
                   Win1251FromUtf8(" получен не полностью или повреждён"));
 }
 

@@ -14,7 +14,7 @@ namespace keepstow {
 
 namespace {
 
-std::string FolderForMessage(std::string folder) {
+Win1251Text FolderForMessage(std::string folder) {
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return PathForDisplay(folder);
 }

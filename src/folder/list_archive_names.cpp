@@ -17,9 +17,9 @@ namespace keepstow {
 
 namespace {
 
-std::string Lines(std::size_t first, std::size_t second) {
-  return Win1251FromUtf8("в строках ") + std::to_string(first + 1) + Win1251FromUtf8(" и ") +
-         std::to_string(second + 1) + Win1251FromUtf8(" файла sites.ini");
+Win1251Text Lines(std::size_t first, std::size_t second) {
+  return Win1251FromUtf8("в строках ") + Win1251Text(first + 1) + Win1251FromUtf8(" и ") +
+         Win1251Text(second + 1) + Win1251FromUtf8(" файла sites.ini");
 }
 
 }  // namespace
@@ -56,12 +56,15 @@ ListArchiveNames ArchiveNamesOfList(const std::vector<SiteRecord>& records,
     if (!first) {
       const std::size_t other = earlier->second;
       if (siteNames[other] == siteNames[i] && records[other].Login == record.Login) {
-        throw SiteError(Win1251FromUtf8("Сайт ") + record.URL + Win1251FromUtf8(" с логином ") +
-                        record.Login + Win1251FromUtf8(" записан дважды: ") + Lines(other, i));
+        throw SiteError(Win1251FromUtf8("Сайт ") + Win1251Text::FromListBytes(record.URL) +
+                        Win1251FromUtf8(" с логином ") + Win1251Text::FromListBytes(record.Login) +
+                        Win1251FromUtf8(" записан дважды: ") + Lines(other, i));
       }
       throw SiteError(Win1251FromUtf8("У сайтов ") + Lines(other, i) +
-                      Win1251FromUtf8(" было бы одно имя архива: backup_") + *siteNames[i] +
-                      (login.empty() ? "" : "_" + login) + "_" + dateStamp + ".tar.gz");
+                      Win1251FromUtf8(" было бы одно имя архива: backup_") +
+                      Win1251Text::FromListBytes(*siteNames[i] +
+                                                 (login.empty() ? "" : "_" + login) + "_" +
+                                                 dateStamp + ".tar.gz"));
     }
     std::string prefix = ArchiveNamePrefix(record.URL, login);
     if (ArchiveFile::IsPlainFileName(prefix)) names.sitePrefixes.insert(std::move(prefix));

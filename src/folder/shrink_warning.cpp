@@ -27,7 +27,7 @@ std::string TimesSmaller(unsigned long long previousSize, unsigned long long new
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
-std::optional<std::string> ShrinkWarning(const std::string& programFolder, const std::string& URL,
+std::optional<Win1251Text> ShrinkWarning(const std::string& programFolder, const std::string& URL,
                                          const std::string& fileName, const std::string& login) {
   const std::vector<std::string> archives = SiteArchives(programFolder, URL, login);
   // Names differ only by their date, so the one before today's name is the newest older one.
@@ -41,8 +41,9 @@ std::optional<std::string> ShrinkWarning(const std::string& programFolder, const
   if (!newSize || !previousSize || *newSize == 0 || *newSize * 2 >= *previousSize) {
     return std::nullopt;
   }
-  return Win1251FromUtf8("Внимание: архив сайта ") + URL + Win1251FromUtf8(" в ") +
-         TimesSmaller(*previousSize, *newSize) + Win1251FromUtf8(" раз меньше предыдущего");
+  return Win1251FromUtf8("Внимание: архив сайта ") + Win1251Text::FromListBytes(URL) +
+         Win1251FromUtf8(" в ") + Win1251Text::FromAscii(TimesSmaller(*previousSize, *newSize)) +
+         Win1251FromUtf8(" раз меньше предыдущего");
 }
 
 }  // namespace keepstow

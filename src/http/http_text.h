@@ -2,8 +2,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/ascii_text.h"
+#include "base/win1251_text.h"
 
 namespace keepstow {
 
@@ -24,13 +26,13 @@ inline std::string_view Trim(std::string_view text) {
 // a panel cannot move the cursor, clear the screen or retitle the terminal it is shown on.
 // Letters above 0x7F stay as they are, except 0x98, which this code page leaves undefined and
 // which would turn into a C1 control character once converted for a terminal.
-inline std::string VisibleText(std::string_view text) {
+inline Win1251Text VisibleText(std::string_view text) {
   std::string visible(text);
   for (char& c : visible) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F || byte == 0x98) c = '?';
   }
-  return visible;
+  return Win1251Text::FromListBytes(std::move(visible));
 }
 
 }  // namespace keepstow

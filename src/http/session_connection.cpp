@@ -193,8 +193,8 @@ void SessionConnection::StartTls(const std::string& host) {
   });
   if (error) {
     const KeepstowError failure = tls->HandshakeFailure(error);
-    if (tls->CertificateRefused()) throw CertificateRefused(failure.what());
-    throw TlsHandshakeFailed(failure.what());
+    if (tls->CertificateRefused()) throw CertificateRefused(failure.Message());
+    throw TlsHandshakeFailed(failure.Message());
   }
   transport_ = std::move(tls);
 }

@@ -9,8 +9,8 @@
 
 namespace keepstow {
 
-SocketError::SocketError(int number, const std::string& description)
-    : KeepstowError("Socket Error # " + std::to_string(number) + "\r\n" + description),
+SocketError::SocketError(int number, const Win1251Text& description)
+    : KeepstowError("Socket Error # " + Win1251Text(number) + "\r\n" + description),
       number_(number) {}
 
 ConnectionClosedGracefully::ConnectionClosedGracefully()
@@ -20,11 +20,11 @@ HttpStatusError::HttpStatusError(const std::string& statusLine, int code)
     : KeepstowError(VisibleText(statusLine)), code_(code) {}
 
 SocketError TimedOutError() {
-  return SocketError(socket_errors::kTimedOut, "Connection timed out.");
+  return SocketError(socket_errors::kTimedOut, Win1251Text("Connection timed out."));
 }
 
 SocketError HostNotFoundError() {
-  return SocketError(socket_errors::kHostNotFound, "Host not found.");
+  return SocketError(socket_errors::kHostNotFound, Win1251Text("Host not found."));
 }
 
 SocketError SocketErrorFrom(const boost::system::error_code& error) {
@@ -33,13 +33,16 @@ SocketError SocketErrorFrom(const boost::system::error_code& error) {
     return HostNotFoundError();
   }
   switch (error.value()) {
-    case ECONNREFUSED: return SocketError(socket_errors::kConnectionRefused, "Connection refused.");
+    case ECONNREFUSED:
+      return SocketError(socket_errors::kConnectionRefused, Win1251Text("Connection refused."));
     case ETIMEDOUT: return TimedOutError();
-    case EHOSTUNREACH: return SocketError(socket_errors::kNoRoute, "No route to host.");
+    case EHOSTUNREACH:
+      return SocketError(socket_errors::kNoRoute, Win1251Text("No route to host."));
     case ENETUNREACH:
-      return SocketError(socket_errors::kNetworkUnreachable, "Network is unreachable.");
+      return SocketError(socket_errors::kNetworkUnreachable,
+                         Win1251Text("Network is unreachable."));
     case ECONNRESET:
-      return SocketError(socket_errors::kConnectionReset, "Connection reset by peer.");
+      return SocketError(socket_errors::kConnectionReset, Win1251Text("Connection reset by peer."));
     default: return SocketError(error.value(), SystemErrorText(error.value()));
   }
 }

@@ -12,7 +12,7 @@ namespace keepstow {
 // same on every platform: "Socket Error # <number>\r\n<description>".
 class SocketError : public KeepstowError {
  public:
-  SocketError(int number, const std::string& description);
+  SocketError(int number, const Win1251Text& description);
   int Number() const noexcept { return number_; }
 
  private:

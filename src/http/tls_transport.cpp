@@ -36,16 +36,17 @@ bool IsUnexpectedEof(const error_code& error) {
               SSL_R_UNEXPECTED_EOF_WHILE_READING);
 }
 
-std::string OpenSslReason(const error_code& error) {
+Win1251Text OpenSslReason(const error_code& error) {
   if (IsUnexpectedEof(error) || error == asio::error::eof) {
-    return ERR_reason_error_string(ERR_PACK(ERR_LIB_SSL, 0, SSL_R_UNEXPECTED_EOF_WHILE_READING));
+    return Win1251Text::FromAscii(
+        ERR_reason_error_string(ERR_PACK(ERR_LIB_SSL, 0, SSL_R_UNEXPECTED_EOF_WHILE_READING)));
   }
   if (error.category() == asio::error::get_ssl_category()) {
     if (const char* reason = ERR_reason_error_string(static_cast<unsigned long>(error.value()))) {
-      return reason;
+      return Win1251Text::FromAscii(reason);
     }
   }
-  return error.message();
+  return Win1251Text::FromAscii(error.message());
 }
 
 }  // namespace
@@ -123,16 +124,16 @@ void TlsTransport::AsyncHandshake(std::function<void(const error_code&)> done) {
 KeepstowError TlsTransport::HandshakeFailure(const error_code& error) {
   const long verdict = SSL_get_verify_result(session_.get());
   if (verdict != X509_V_OK) {
-    return KeepstowError(Win1251FromUtf8("Сертификат сайта ") + host_ +
+    return KeepstowError(Win1251FromUtf8("Сертификат сайта ") + Win1251Text::FromListBytes(host_) +
                          Win1251FromUtf8(" не прошёл проверку: ") +
-                         X509_verify_cert_error_string(verdict));
+                         Win1251Text::FromAscii(X509_verify_cert_error_string(verdict)));
   }
   // A refused, reset or timed out connection reads as it does on a plain port.
   if (error.category() == asio::error::get_system_category() && error != asio::error::eof) {
     return SocketErrorFrom(error);
   }
-  return KeepstowError(Win1251FromUtf8("Не удалось установить защищённое соединение с ") + host_ +
-                       ": " + OpenSslReason(error));
+  return KeepstowError(Win1251FromUtf8("Не удалось установить защищённое соединение с ") +
+                       Win1251Text::FromListBytes(host_) + ": " + OpenSslReason(error));
 }
 
 bool TlsTransport::CertificateRefused() const {

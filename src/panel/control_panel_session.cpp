@@ -50,10 +50,10 @@ class ControlPanelSession::Impl {
       client_.Connect(Channel::Tls, host, port, limit);
       tlsOrigins_[site] = PanelOrigin{true, host, port};
     } catch (const CertificateRefused& refused) {
-      throw KeepstowError(std::string(refused.what()) +
+      throw KeepstowError(refused.Message() +
                           Win1251FromUtf8(". Если этот сайт можно открывать без шифрования, "
                                           "запишите его адрес как http://") +
-                          host);
+                          Win1251Text::FromListBytes(host));
     } catch (const SocketError&) {
       plainAfterTry_.insert(site);
     } catch (const TlsHandshakeFailed&) {
@@ -77,7 +77,7 @@ class ControlPanelSession::Impl {
       return;
     }
     if (tlsOrigins_.contains(site)) {
-      throw SiteError(Win1251FromUtf8("Сайт ") + site +
+      throw SiteError(Win1251FromUtf8("Сайт ") + Win1251Text::FromListBytes(site) +
                       Win1251FromUtf8(" отправлен с защищённого соединения на адрес ") +
                       VisibleText(written) + Win1251FromUtf8(" без шифрования; переход отклонён"));
     }

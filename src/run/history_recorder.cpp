@@ -10,8 +10,7 @@
 namespace keepstow {
 
 HistoryRecorder::HistoryRecorder(const std::string& folder, std::string program,
-                                 std::function<void(const std::string& warning)> warn,
-                                 Clock clock)
+                                 std::function<void(const Win1251Text& warning)> warn, Clock clock)
     : folder_(folder),
       program_(std::move(program)),
       warn_(std::move(warn)),

@@ -24,7 +24,7 @@ class HistoryRecorder : public RunEvents {
 
   // program: which program runs ("keepstow-run", "keepstow").
   HistoryRecorder(const std::string& folder, std::string program,
-                  std::function<void(const std::string& warning)> warn, Clock clock = {});
+                  std::function<void(const Win1251Text& warning)> warn, Clock clock = {});
   ~HistoryRecorder() override;
 
   void RunStarted(int siteCount) override;
@@ -41,7 +41,7 @@ class HistoryRecorder : public RunEvents {
 
   std::string folder_;
   std::string program_;
-  std::function<void(const std::string&)> warn_;
+  std::function<void(const Win1251Text&)> warn_;
   Clock clock_;
   // The history's writes wait for the disk; the sites' events must not wait for them.
   std::mutex historyMutex_;

@@ -134,7 +134,7 @@ std::string PasswordFromCommand(const std::string& command, const std::string& U
   if (tooLong) throw CommandError("вывела слишком длинную строку (код 0)");
   if (line.empty()) throw CommandError("ничего не вывела (код 0)");
   try {
-    return Win1251FromUtf8(line);
+    return Win1251FromUtf8(line).Bytes();
   } catch (const UnmappableCharacter&) {
     throw CommandError("вывела символы вне кодировки Windows-1251 (код 0)");
   }

@@ -110,7 +110,7 @@ class SiteQueue {
 
 }  // namespace
 
-std::optional<std::string> NothingToRunMessage(const std::string& programFolder) {
+std::optional<Win1251Text> NothingToRunMessage(const std::string& programFolder) {
   if (!FileExists(SiteListPath(programFolder))) {
     return Win1251FromUtf8("В папке ") + PathForDisplay(programFolder) +
            Win1251FromUtf8(" нет списка сайтов sites.ini: добавьте сайты в окне программы");

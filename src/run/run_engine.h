@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 
+#include "base/win1251_text.h"
 #include "panel/control_panel_session.h"
 #include "run/run_events.h"
 #include "run/run_tally.h"
@@ -43,6 +44,6 @@ RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession,
 // Why a run of the folder would have nothing to do, naming the folder (Windows-1251): there is
 // no sites.ini, or the list holds no site (no line with an address). Nothing when there are
 // sites. A list that cannot be read raises its error.
-std::optional<std::string> NothingToRunMessage(const std::string& programFolder);
+std::optional<Win1251Text> NothingToRunMessage(const std::string& programFolder);
 
 }  // namespace keepstow

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/win1251_text.h"
 #include "run/run_tally.h"
 
 namespace keepstow {
@@ -60,15 +61,15 @@ class RunEvents {
     (void)site, (void)archive;
   }
   // The new archive is much smaller than the site's previous one; text is the warning.
-  virtual void SiteShrunk(const RunSite& site, const std::string& warning) {
+  virtual void SiteShrunk(const RunSite& site, const Win1251Text& warning) {
     (void)site, (void)warning;
   }
   // Something the user should look at, beyond a shrunk archive ("Внимание: ..." texts).
-  virtual void SiteWarning(const RunSite& site, const std::string& warning) {
+  virtual void SiteWarning(const RunSite& site, const Win1251Text& warning) {
     (void)site, (void)warning;
   }
   // loggedName: the archive's name with the site's address as the list writes it.
-  virtual void OldArchiveRemoved(const RunSite& site, const std::string& loggedName) {
+  virtual void OldArchiveRemoved(const RunSite& site, const Win1251Text& loggedName) {
     (void)site, (void)loggedName;
   }
   // failure holds the error; message is its text.

@@ -40,13 +40,13 @@ class RunEventsFanOut : public RunEvents {
   void SiteSaved(const RunSite& site, const SiteArchive& archive) override {
     for (RunEvents* l : listeners_) l->SiteSaved(site, archive);
   }
-  void SiteShrunk(const RunSite& site, const std::string& warning) override {
+  void SiteShrunk(const RunSite& site, const Win1251Text& warning) override {
     for (RunEvents* l : listeners_) l->SiteShrunk(site, warning);
   }
-  void SiteWarning(const RunSite& site, const std::string& warning) override {
+  void SiteWarning(const RunSite& site, const Win1251Text& warning) override {
     for (RunEvents* l : listeners_) l->SiteWarning(site, warning);
   }
-  void OldArchiveRemoved(const RunSite& site, const std::string& loggedName) override {
+  void OldArchiveRemoved(const RunSite& site, const Win1251Text& loggedName) override {
     for (RunEvents* l : listeners_) l->OldArchiveRemoved(site, loggedName);
   }
   void SiteFailed(const RunSite& site, const std::string& message,

@@ -10,16 +10,16 @@ namespace {
 
 // The log's texts, turned into its encoding once.
 struct LogTexts {
-  std::string started = Win1251FromUtf8(":  Скачивание резервных копий начато");
-  std::string alreadySaved = Win1251FromUtf8(":  Уже есть резервная копия сайта ");
-  std::string connecting = Win1251FromUtf8(":  Подключение к сайту ");
-  std::string of = Win1251FromUtf8(" из ");
-  std::string connected = Win1251FromUtf8(":  Подключено");
-  std::string received = Win1251FromUtf8(":  Резервная копия получена");
-  std::string saved = Win1251FromUtf8(":  Резервная копия сохранена");
-  std::string removed = Win1251FromUtf8(":  Удалена старая резервная копия ");
-  std::string failed = Win1251FromUtf8(":  Ошибка: сайт ");
-  std::string finished = Win1251FromUtf8(":  Скачивание резервных копий завершено");
+  Win1251Text started = Win1251FromUtf8(":  Скачивание резервных копий начато");
+  Win1251Text alreadySaved = Win1251FromUtf8(":  Уже есть резервная копия сайта ");
+  Win1251Text connecting = Win1251FromUtf8(":  Подключение к сайту ");
+  Win1251Text of = Win1251FromUtf8(" из ");
+  Win1251Text connected = Win1251FromUtf8(":  Подключено");
+  Win1251Text received = Win1251FromUtf8(":  Резервная копия получена");
+  Win1251Text saved = Win1251FromUtf8(":  Резервная копия сохранена");
+  Win1251Text removed = Win1251FromUtf8(":  Удалена старая резервная копия ");
+  Win1251Text failed = Win1251FromUtf8(":  Ошибка: сайт ");
+  Win1251Text finished = Win1251FromUtf8(":  Скачивание резервных копий завершено");
 };
 
 const LogTexts& Texts() {
@@ -27,12 +27,17 @@ const LogTexts& Texts() {
   return texts;
 }
 
-std::string Position(const RunSite& site) {
-  return "  (" + std::to_string(site.n) + Texts().of + std::to_string(site.N) + ")";
+Win1251Text Position(const RunSite& site) {
+  return "  (" + Win1251Text(site.n) + Texts().of + Win1251Text(site.N) + ")";
+}
+
+// The site's address as the list holds it.
+Win1251Text URLOf(const RunSite& site) {
+  return Win1251Text::FromListBytes(site.URL);
 }
 
 // Once per site, when its panel had no TLS to offer: the user decides whether that is fine.
-std::string PlainHttpWarning(const std::string& URL) {
+Win1251Text PlainHttpWarning(const Win1251Text& URL) {
   return Win1251FromUtf8("Внимание: сайт ") + URL +
          Win1251FromUtf8(
              " не ответил по HTTPS, пароль передан без шифрования. Чтобы разрешить "
@@ -43,51 +48,53 @@ std::string PlainHttpWarning(const std::string& URL) {
 }  // namespace
 
 std::string ProgressTitle(int n, int N, const std::string& baseTitle) {
-  return std::to_string(n) + Texts().of + std::to_string(N) + " - " + baseTitle;
+  return (Win1251Text(n) + Texts().of + Win1251Text(N) + " - " +
+          Win1251Text::FromListBytes(baseTitle))
+      .Bytes();
 }
 
-RunLog::RunLog(Sink sink, std::function<std::string()> timeText, Options options)
+RunLog::RunLog(Sink sink, std::function<Win1251Text()> timeText, Options options)
     : sink_(std::move(sink)), timeText_(std::move(timeText)), options_(options) {}
 
-void RunLog::Line(const RunSite& site, const std::string& line) {
+void RunLog::Line(const RunSite& site, const Win1251Text& line) {
   if (options_.sitesAsBlocks) {
     const std::lock_guard lock(mutex_);
     blocks_[site.n].push_back(line);
     return;
   }
   const std::lock_guard lock(sinkMutex_);
-  sink_(line);
+  sink_(line.Bytes());
 }
 
-void RunLog::Warning(const std::string& text) {
+void RunLog::Warning(const Win1251Text& text) {
   const std::lock_guard lock(sinkMutex_);
-  sink_(timeText_() + ":  " + text);
+  sink_((timeText_() + ":  " + text).Bytes());
 }
 
-void RunLog::Timed(const RunSite& site, const std::string& text) {
+void RunLog::Timed(const RunSite& site, const Win1251Text& text) {
   Line(site, timeText_() + text);
 }
 
 void RunLog::RunStarted(int) {
   const std::lock_guard lock(sinkMutex_);
-  sink_(timeText_() + Texts().started);
+  sink_((timeText_() + Texts().started).Bytes());
 }
 
 void RunLog::SiteStarted(const RunSite& site) {
-  Line(site, "");
+  Line(site, Win1251Text());
 }
 
 void RunLog::SiteSkipped(const RunSite& site, const SiteArchive&) {
-  Timed(site, Texts().alreadySaved + site.URL + Position(site));
+  Timed(site, Texts().alreadySaved + URLOf(site) + Position(site));
 }
 
 void RunLog::SiteConnecting(const RunSite& site) {
-  Timed(site, Texts().connecting + site.URL + Position(site));
+  Timed(site, Texts().connecting + URLOf(site) + Position(site));
 }
 
 void RunLog::SiteConnected(const RunSite& site, bool plainAfterTlsTry) {
   Timed(site, Texts().connected);
-  if (plainAfterTlsTry) Timed(site, ":  " + PlainHttpWarning(site.URL));
+  if (plainAfterTlsTry) Timed(site, ":  " + PlainHttpWarning(URLOf(site)));
 }
 
 void RunLog::SiteSaved(const RunSite& site, const SiteArchive&) {
@@ -95,26 +102,28 @@ void RunLog::SiteSaved(const RunSite& site, const SiteArchive&) {
   Timed(site, Texts().saved);
 }
 
-void RunLog::SiteShrunk(const RunSite& site, const std::string& warning) {
+void RunLog::SiteShrunk(const RunSite& site, const Win1251Text& warning) {
   Timed(site, ":  " + warning);
 }
 
-void RunLog::SiteWarning(const RunSite& site, const std::string& warning) {
+void RunLog::SiteWarning(const RunSite& site, const Win1251Text& warning) {
   Timed(site, ":  " + warning);
 }
 
-void RunLog::OldArchiveRemoved(const RunSite& site, const std::string& loggedName) {
+void RunLog::OldArchiveRemoved(const RunSite& site, const Win1251Text& loggedName) {
   Timed(site, Texts().removed + loggedName);
 }
 
 void RunLog::SiteFailed(const RunSite& site, const std::string& message,
                         const std::exception_ptr&) {
-  if (options_.failureLines) Timed(site, Texts().failed + site.URL + ": " + message);
+  if (options_.failureLines) {
+    Timed(site, Texts().failed + URLOf(site) + ": " + Win1251Text::FromListBytes(message));
+  }
 }
 
 void RunLog::SiteEnded(const RunSite& site) noexcept {
   if (!options_.sitesAsBlocks) return;
-  std::vector<std::string> block;
+  std::vector<Win1251Text> block;
   {
     const std::lock_guard lock(mutex_);
     const auto found = blocks_.find(site.n);
@@ -125,7 +134,7 @@ void RunLog::SiteEnded(const RunSite& site) noexcept {
   // A sink that fails has said so through its own means (the console's lost output).
   try {
     const std::lock_guard lock(sinkMutex_);
-    for (const std::string& line : block) sink_(line);
+    for (const Win1251Text& line : block) sink_(line.Bytes());
   } catch (...) {
   }
 }
@@ -134,7 +143,7 @@ void RunLog::RunFinished(const RunTally& tally) {
   if (!tally.Completed()) return;
   const std::lock_guard lock(sinkMutex_);
   sink_("");
-  sink_(timeText_() + Texts().finished);
+  sink_((timeText_() + Texts().finished).Bytes());
 }
 
 }  // namespace keepstow

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/win1251_text.h"
 #include "run/run_events.h"
 
 namespace keepstow {
@@ -28,7 +29,7 @@ class RunLog : public RunEvents {
   using Sink = std::function<void(const std::string& line)>;
 
   // timeText: the time each line starts with.
-  RunLog(Sink sink, std::function<std::string()> timeText, Options options);
+  RunLog(Sink sink, std::function<Win1251Text()> timeText, Options options);
 
   void RunStarted(int siteCount) override;
   void SiteSkipped(const RunSite& site, const SiteArchive& archive) override;
@@ -36,27 +37,27 @@ class RunLog : public RunEvents {
   void SiteConnecting(const RunSite& site) override;
   void SiteConnected(const RunSite& site, bool plainAfterTlsTry) override;
   void SiteSaved(const RunSite& site, const SiteArchive& archive) override;
-  void SiteShrunk(const RunSite& site, const std::string& warning) override;
-  void SiteWarning(const RunSite& site, const std::string& warning) override;
-  void OldArchiveRemoved(const RunSite& site, const std::string& loggedName) override;
+  void SiteShrunk(const RunSite& site, const Win1251Text& warning) override;
+  void SiteWarning(const RunSite& site, const Win1251Text& warning) override;
+  void OldArchiveRemoved(const RunSite& site, const Win1251Text& loggedName) override;
   void SiteFailed(const RunSite& site, const std::string& message,
                   const std::exception_ptr& failure) override;
   void SiteEnded(const RunSite& site) noexcept override;
   void RunFinished(const RunTally& tally) override;
 
   // A warning of the run's own, outside any site's lines ("Внимание: ..."), from any thread.
-  void Warning(const std::string& text);
+  void Warning(const Win1251Text& text);
 
  private:
-  void Line(const RunSite& site, const std::string& line);
-  void Timed(const RunSite& site, const std::string& text);
+  void Line(const RunSite& site, const Win1251Text& line);
+  void Timed(const RunSite& site, const Win1251Text& text);
 
   Sink sink_;
-  std::function<std::string()> timeText_;
+  std::function<Win1251Text()> timeText_;
   Options options_;
   std::mutex mutex_;       // the blocks
   std::mutex sinkMutex_;   // one block or line at a time into the sink
-  std::map<int, std::vector<std::string>> blocks_;  // by the site's line in the list
+  std::map<int, std::vector<Win1251Text>> blocks_;  // by the site's line in the list
 };
 
 }  // namespace keepstow

@@ -21,7 +21,7 @@ namespace keepstow {
 namespace {
 
 SiteError ControlCharacterError(int line) {
-  return SiteError(Win1251FromUtf8("Адрес сайта в строке ") + std::to_string(line) +
+  return SiteError(Win1251FromUtf8("Адрес сайта в строке ") + Win1251Text(line) +
                    Win1251FromUtf8(" файла sites.ini содержит управляющие символы"));
 }
 
@@ -109,7 +109,7 @@ SiteOutcome BackupSite(const SiteTurn& turn, const SiteRecord& record, const Run
     const SiteArchive archive = FetchArchive(session, site, events, folder, fileName);
     events.SiteSaved(site, archive);
     outcome = SiteOutcome::Saved;
-    if (const std::optional<std::string> shrunk =
+    if (const std::optional<Win1251Text> shrunk =
             ShrinkWarning(folder, record.URL, fileName, login)) {
       events.SiteShrunk(site, *shrunk);
       outcome = SiteOutcome::SavedShrunk;

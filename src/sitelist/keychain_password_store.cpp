@@ -88,7 +88,7 @@ std::optional<std::string> ReadEntry(const QString& key, std::chrono::millisecon
   if (outcome.error != QKeychain::NoError) {
     throw StoreFailure(outcome);
   }
-  return ToWin1251(outcome.textData);
+  return ToWin1251(outcome.textData).Bytes();
 }
 
 void DeleteEntry(const QString& key, std::chrono::milliseconds timeLimit) {

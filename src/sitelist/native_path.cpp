@@ -14,7 +14,7 @@ std::string NativeFileName(std::string_view win1251) {
   return NativePath(FromWin1251(win1251));
 }
 
-std::string PathForDisplay(const std::string& nativePath) {
+Win1251Text PathForDisplay(const std::string& nativePath) {
   return ToWin1251ForDisplay(QFile::decodeName(QByteArray::fromStdString(nativePath)));
 }
 

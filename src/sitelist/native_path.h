@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/win1251_text.h"
+
 namespace keepstow {
 
 // Paths are the file system's own bytes (UTF-8 here), whatever language the folder names
@@ -17,6 +19,6 @@ std::string NativePath(const QString& path);
 std::string NativeFileName(std::string_view win1251);
 
 // A path for a message (Windows-1251); a character the code page cannot hold shows as "?".
-std::string PathForDisplay(const std::string& nativePath);
+Win1251Text PathForDisplay(const std::string& nativePath);
 
 }  // namespace keepstow

@@ -230,9 +230,9 @@ void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
   store.ForgetSitePassword(address, login);
 }
 
-std::string NoStoredPasswordMessage(const std::string& URL, const std::string& login) {
-  std::string message = Win1251FromUtf8("Для сайта ") + URL;
-  if (!login.empty()) message += Win1251FromUtf8(" с логином ") + login;
+Win1251Text NoStoredPasswordMessage(const std::string& URL, const std::string& login) {
+  Win1251Text message = Win1251FromUtf8("Для сайта ") + Win1251Text::FromListBytes(URL);
+  if (!login.empty()) message += Win1251FromUtf8(" с логином ") + Win1251Text::FromListBytes(login);
   return message + Win1251FromUtf8(" не сохранён пароль");
 }
 
@@ -243,7 +243,7 @@ void RefuseReadableSecrets(const std::string& programFolder) {
   SiteRecordReader records(path);
   while (const std::optional<SiteRecord> record = records.Next()) {
     if (record->Password.empty()) continue;
-    const std::string shown = PathForDisplay(path);
+    const Win1251Text shown = PathForDisplay(path);
     throw KeepstowError(Win1251FromUtf8("Выполните chmod 600 ") + shown +
                         Win1251FromUtf8(": файл хранит пароли сайтов, но его могут читать и "
                                         "другие пользователи"));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/win1251_text.h"
 #include "sitelist/password_store.h"
 #include "sitelist/site_record.h"
 
@@ -72,6 +73,6 @@ void RefuseReadableSecrets(const std::string& programFolder);
 std::string ResolvePassword(const SiteRecord& record, SitePasswordStore& store);
 
 // "Для сайта URL не сохранён пароль", with the login when there is one.
-std::string NoStoredPasswordMessage(const std::string& URL, const std::string& login);
+Win1251Text NoStoredPasswordMessage(const std::string& URL, const std::string& login);
 
 }  // namespace keepstow

@@ -16,8 +16,8 @@ namespace {
 constexpr int kCtrlZ = 0x1A;
 
 SiteError LineTooLongError(int lineNumber) {
-  return SiteError(Win1251FromUtf8("Строка ") + std::to_string(lineNumber) +
-                   Win1251FromUtf8(" файла sites.ini длиннее ") + std::to_string(kLongestListLine) +
+  return SiteError(Win1251FromUtf8("Строка ") + Win1251Text(lineNumber) +
+                   Win1251FromUtf8(" файла sites.ini длиннее ") + Win1251Text(kLongestListLine) +
                    Win1251FromUtf8(" байт"));
 }
 

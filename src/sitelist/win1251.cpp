@@ -8,7 +8,7 @@ QString FromWin1251(std::string_view bytes) {
   return QString::fromStdString(Utf8FromWin1251(bytes));
 }
 
-std::string ToWin1251(const QString& text) {
+Win1251Text ToWin1251(const QString& text) {
   // The code page holds nothing outside the basic plane, and a lone surrogate would not
   // survive the way through UTF-8 as itself.
   if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
@@ -17,19 +17,19 @@ std::string ToWin1251(const QString& text) {
   return Win1251FromUtf8(text.toStdString());
 }
 
-std::string ToWin1251ForDisplay(const QString& text) {
+Win1251Text ToWin1251ForDisplay(const QString& text) {
   try {
     return ToWin1251(text);
   } catch (const UnmappableCharacter&) {
-    std::string bytes;
+    Win1251Text shown;
     for (const QChar c : text) {
       try {
-        bytes += ToWin1251(QString(c));
+        shown += ToWin1251(QString(c));
       } catch (const UnmappableCharacter&) {
-        bytes += '?';
+        shown += "?";
       }
     }
-    return bytes;
+    return shown;
   }
 }
 

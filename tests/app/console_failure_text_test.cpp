@@ -23,7 +23,7 @@ std::string TextFor(const std::function<void()>& raise, const std::optional<std:
 }
 
 TEST(ConsoleFailureText, ABareMessageGetsItsSiteAndFile) {
-  const std::string site = Win1251FromUtf8("сайт.рф");
+  const std::string site = Win1251FromUtf8("сайт.рф").Bytes();
   const struct {
     const char* what;
     std::function<void()> raise;
@@ -66,7 +66,7 @@ TEST(ConsoleFailureText, TheSummaryLineOfAFailedSite) {
     try {
       c.raise();
     } catch (...) {
-      EXPECT_EQ(FailedSiteLine(Win1251FromUtf8("сайт.рф")), c.line);
+      EXPECT_EQ(FailedSiteLine(Win1251FromUtf8("сайт.рф").Bytes()), c.line);
     }
   }
 }

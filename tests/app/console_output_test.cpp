@@ -59,7 +59,7 @@ TEST(QuietRun, ShowsTheWarningLinesOnly) {
       {"", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(IsWarningLine(Win1251FromUtf8(c.line)), c.warning) << c.line;
+    EXPECT_EQ(IsWarningLine(Win1251FromUtf8(c.line).Bytes()), c.warning) << c.line;
 }
 
 TEST(TerminalText, LineEndsAndControlCharacters) {

@@ -150,7 +150,7 @@ TEST_F(DownloadTest, FetchesEverySiteNotSavedTodayThroughTheDownloadButton) {
 }
 
 TEST_F(DownloadTest, EveryCommandWorksInAFolderNamedInAnyLanguage) {
-  const std::string cyrillicSite = Win1251FromUtf8("сайт.рф");
+  const std::string cyrillicSite = Win1251FromUtf8("сайт.рф").Bytes();
   for (const char* name : {"Бэкапы", "café 备份"}) {
     SCOPED_TRACE(name);
     const std::string sub = std::string(name) + "/";

@@ -43,7 +43,7 @@ TEST(RunGuarded, ShowsTheFailureInOneErrorBoxUnderTheApplicationTitle) {
   dialogs.Then(DialogDriver::Key(Qt::Key_Return));
   bool after = false;
   RunGuarded([] { throw EInOutError(5); });
-  RunGuarded([] { throw std::runtime_error(Win1251FromUtf8("Нет связи")); });
+  RunGuarded([] { throw std::runtime_error(Win1251FromUtf8("Нет связи").Bytes()); });
   after = true;
 
   ASSERT_EQ(dialogs.Seen().size(), 2u);

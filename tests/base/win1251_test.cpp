@@ -8,10 +8,10 @@ namespace {
 TEST(Win1251Bytes, EveryByteRoundTripsThroughUtf8) {
   std::string all;
   for (int byte = 0; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
-  EXPECT_EQ(Win1251FromUtf8(Utf8FromWin1251(all)), all);
+  EXPECT_EQ(Win1251FromUtf8(Utf8FromWin1251(all)).Bytes(), all);
   EXPECT_EQ(Utf8FromWin1251("\x98"), "\xC2\x98");
   EXPECT_EQ(Utf8FromWin1251("\xA8\xB8\xB9\x88"), "Ёё№€");
-  EXPECT_EQ(Win1251FromUtf8("Сертификат"), "\xD1\xE5\xF0\xF2\xE8\xF4\xE8\xEA\xE0\xF2");
+  EXPECT_EQ(Win1251FromUtf8("Сертификат").Bytes(), "\xD1\xE5\xF0\xF2\xE8\xF4\xE8\xEA\xE0\xF2");
 }
 
 TEST(Win1251Bytes, RefusesWhatTheCodePageCannotHoldAndBrokenUtf8) {
@@ -26,7 +26,7 @@ TEST(Win1251Bytes, RefusesWhatTheCodePageCannotHoldAndBrokenUtf8) {
            "\xFF",
            "a\x80",
        }) {
-    EXPECT_THROW(Win1251FromUtf8(utf8), UnmappableCharacter) << utf8;
+    EXPECT_THROW(Win1251FromUtf8(utf8).Bytes(), UnmappableCharacter) << utf8;
   }
 }
 

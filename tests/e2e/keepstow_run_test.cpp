@@ -276,7 +276,7 @@ TEST_F(KeepstowRun, WorksFromAFolderNamedInAnyLanguage) {
   DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--user", "demo", "--pass", "demo"},
                          address + ":2082");
   ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
-  const std::string cyrillicSite = Win1251FromUtf8("сайт.рф");
+  const std::string cyrillicSite = Win1251FromUtf8("сайт.рф").Bytes();
   for (const std::string name : {"Бэкапы", "café", "备份"}) {
     SCOPED_TRACE(name);
     const std::string sub = name + "/";
@@ -605,12 +605,12 @@ TEST_F(KeepstowRun, WorksOnTheFolderItIsGiven) {
 TEST_F(KeepstowRun, APasswordCommandGivesThePasswordsTheListLacks) {
   const std::string password = "пароль&x=1 #2+%3F";
   DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
-                         {"--user", Win1251FromUtf8("Вася"), "--pass", Win1251FromUtf8(password),
-                          "--archive-size", "1M"},
+                         {"--user", Win1251FromUtf8("Вася").Bytes(), "--pass",
+                          Win1251FromUtf8(password).Bytes(), "--archive-size", "1M"},
                          address + ":2082");
   ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
   // No password in its column: the list may stay readable.
-  folder.Write("sites.ini", Record(address, Win1251FromUtf8("Вася"), ""));
+  folder.Write("sites.ini", Record(address, Win1251FromUtf8("Вася").Bytes(), ""));
   ASSERT_EQ(::chmod(folder.File("sites.ini").c_str(), 0644), 0);
 
   const std::string known =

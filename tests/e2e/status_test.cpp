@@ -60,7 +60,7 @@ Result RunStatus(const TempFolder& scratch, std::vector<std::string> args) {
 }
 
 std::string Line(const std::string& address, const std::string& login) {
-  return RecordLine(Win1251FromUtf8(address), login) + "\r\n";
+  return RecordLine(Win1251FromUtf8(address).Bytes(), login) + "\r\n";
 }
 
 class StatusOfAFolder : public ::testing::Test {
@@ -71,7 +71,7 @@ class StatusOfAFolder : public ::testing::Test {
     folder.Write("sites.ini",
                  Line("fresh.ru", "f") + Line("сайт.рф", "s") + Line("broken.ru", "b"));
     Archive("fresh.ru", 0, 1024);
-    Archive(Win1251FromUtf8("сайт.рф"), 1, 512);
+    Archive(Win1251FromUtf8("сайт.рф").Bytes(), 1, 512);
     Archive("broken.ru", 5, 2048);
     history::RunHistory history(folder.Path());
     Record(history, "fresh.ru", "f", 0, history::Outcome::kSaved, "fresh.ru");

@@ -16,7 +16,7 @@ TEST(ArchiveNames, DateStampAndFileName) {
   EXPECT_EQ(BackupFileName("127.0.0.1", "2009.07.03", "second"),
             "backup_127.0.0.1_second_2009.07.03.tar.gz");
   // The list's Windows-1251 becomes the file system's encoding: a readable name.
-  EXPECT_EQ(BackupFileName(Win1251FromUtf8("сайт.рф"), "2009.07.03"),
+  EXPECT_EQ(BackupFileName(Win1251FromUtf8("сайт.рф").Bytes(), "2009.07.03"),
             "backup_сайт.рф_2009.07.03.tar.gz");
   // An https address is the same site as its host, unless it names a port of its own.
   for (const char* url : {"https://Site.RU", "https://Site.RU:2083", "HTTPS://Site.RU"}) {

@@ -63,12 +63,12 @@ TEST(ShrinkWarning, ComparesWithTheSitesNewestArchiveOfAnEarlierDate) {
     const std::string name = BackupFileName(c.site, today);
     folder.Write(name, std::string(1000, 'n'));
     for (const auto& [file, size] : c.files) folder.Write(file, std::string(size, 'o'));
-    const std::optional<std::string> shown = ShrinkWarning(folder.Path(), c.site, name);
+    const std::optional<Win1251Text> shown = ShrinkWarning(folder.Path(), c.site, name);
     if (c.says.empty()) {
-      EXPECT_FALSE(shown) << *shown;
+      EXPECT_FALSE(shown) << shown->Bytes();
     } else {
-      EXPECT_EQ(shown.value_or("none"),
-                Win1251FromUtf8("Внимание: архив сайта ") + c.site + Win1251FromUtf8(c.says));
+      EXPECT_EQ(shown ? shown->Bytes() : "none", Win1251FromUtf8("Внимание: архив сайта ").Bytes() +
+                                                     c.site + Win1251FromUtf8(c.says).Bytes());
     }
   }
 }

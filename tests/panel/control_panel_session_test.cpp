@@ -118,7 +118,7 @@ TEST_F(SessionTest, EncodesTheLoginAndThePasswordByteForByte) {
       {"a+b", "1+2", "user=a%2Bb&pass=1%2B2"},
       {"who?", "wh?at/", "user=who%3F&pass=wh%3Fat%2F"},
       {"u", "pw\r\nX-Injected: 1", "user=u&pass=pw%0D%0AX-Injected%3A%201"},
-      {Win1251FromUtf8("Вася"), Win1251FromUtf8("пароль"),
+      {Win1251FromUtf8("Вася").Bytes(), Win1251FromUtf8("пароль").Bytes(),
        "user=%C2%E0%F1%FF&pass=%EF%E0%F0%EE%EB%FC"},
   };
   for (const Case& c : cases) {
@@ -141,10 +141,10 @@ TEST(SessionUrls, AreBuiltFromTheSiteAndTheEncodedLogin) {
   EXPECT_EQ(session.BackupURL("site.ru:8082/"), "http://site.ru:8082/getbackup/backup.tar.gz");
   EXPECT_EQ(session.BackupURL("http://site.ru"), "http://site.ru:2082/getbackup/backup.tar.gz");
   // A port left empty is no address at all.
-  EXPECT_EQ(
-      FailureOf([&] { session.BackupURL("https://site.ru:"); }),
-      Win1251FromUtf8(
-          "Адрес сайта «https://site.ru:» не подходит: порт должен быть числом от 1 до 65535"));
+  EXPECT_EQ(FailureOf([&] { session.BackupURL("https://site.ru:"); }),
+            Win1251FromUtf8(
+                "Адрес сайта «https://site.ru:» не подходит: порт должен быть числом от 1 до 65535")
+                .Bytes());
 }
 
 TEST(SessionUrls, SplitAndResolveAsTheWireNeeds) {
@@ -326,9 +326,9 @@ TEST_F(SessionTest, HandlesEveryKindOfResponse) {
        Exchange().Send("HTTP/1.1 200 OK\r\nContent-Length: 3, 3\r\nContent-Length: 3\r\n\r\nabc"),
        "no failure", "abc"},
       {"control characters in the status line",
-       Exchange().Send("HTTP/1.1 500 \x1b]0;title\x07\x1b[2J\x7f\x98" + Win1251FromUtf8("Ошибка") +
-                       "\r\nContent-Length: 0\r\n\r\n"),
-       "HTTP/1.1 500 ?]0;title??[2J??" + Win1251FromUtf8("Ошибка"), ""},
+       Exchange().Send("HTTP/1.1 500 \x1b]0;title\x07\x1b[2J\x7f\x98" +
+                       Win1251FromUtf8("Ошибка").Bytes() + "\r\nContent-Length: 0\r\n\r\n"),
+       "HTTP/1.1 500 ?]0;title??[2J??" + Win1251FromUtf8("Ошибка").Bytes(), ""},
       {"control characters in a bad length",
        Exchange().Send("HTTP/1.1 200 OK\r\nContent-Length: 1\x1b[2J\r\n\r\n"),
        "Invalid Content-Length: 1?[2J", ""},
@@ -588,11 +588,13 @@ TEST_F(SessionTest, FailsBeforeSendingOnABadAddress) {
   const std::vector<Case> cases = {
       {"127.0.0.1/login",
        Win1251FromUtf8("Адрес сайта «127.0.0.1/login» не подходит: в адресе есть путь; "
-                       "нужно только имя сервера")},
+                       "нужно только имя сервера")
+           .Bytes()},
       {"127.0.0.1:",
        Win1251FromUtf8("Адрес сайта «127.0.0.1:» не подходит: порт должен быть числом от 1 до "
-                       "65535")},
-      {"", Win1251FromUtf8("Адрес сайта «» не подходит: не указано имя сервера")},
+                       "65535")
+           .Bytes()},
+      {"", Win1251FromUtf8("Адрес сайта «» не подходит: не указано имя сервера").Bytes()},
       {"no-such-panel.invalid", "Socket Error # 11001\r\nHost not found."},
   };
   for (const Case& c : cases) {

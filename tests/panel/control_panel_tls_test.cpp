@@ -117,9 +117,9 @@ TEST_F(TlsSessionTest, RefusesToGoBackToPlainHttp) {
                 Session().SignIn(c.site, "u", "p");
                 Session().FetchBackup(c.site, file);
               }),
-              Win1251FromUtf8("Сайт ") + c.site +
-                  Win1251FromUtf8(" отправлен с защищённого соединения на адрес ") + plainTarget +
-                  Win1251FromUtf8(" без шифрования; переход отклонён"))
+              Win1251FromUtf8("Сайт ").Bytes() + c.site +
+                  Win1251FromUtf8(" отправлен с защищённого соединения на адрес ").Bytes() +
+                  plainTarget + Win1251FromUtf8(" без шифрования; переход отклонён").Bytes())
         << c.what;
     EXPECT_EQ(plain.Requests().size(), plainBefore + (c.site == "127.0.0.1" ? 1 : 0)) << c.what;
     EXPECT_EQ(file.body, "") << c.what;
@@ -135,9 +135,11 @@ TEST_F(TlsSessionTest, ABareHostTriesTlsFirst) {
     const ScriptedPeer gone;
     closedPort = gone.Port();
   }
-  const std::string refused = Win1251FromUtf8(
-      "Сертификат сайта 127.0.0.1 не прошёл проверку: unable to get local issuer certificate. "
-      "Если этот сайт можно открывать без шифрования, запишите его адрес как http://127.0.0.1");
+  const std::string refused =
+      Win1251FromUtf8(
+          "Сертификат сайта 127.0.0.1 не прошёл проверку: unable to get local issuer certificate. "
+          "Если этот сайт можно открывать без шифрования, запишите его адрес как http://127.0.0.1")
+          .Bytes();
   enum class Ends { OnTls, OnPlain, Refused };
   struct Case {
     std::string what;
@@ -262,8 +264,8 @@ TEST_F(TlsSessionTest, RefusesACertificateThatFailsTheCheck) {
     ScriptedPeer tls(c.identity);
     StringSink file;
     EXPECT_EQ(FetchVia(Https(c.host, tls.Port()), file),
-              Win1251FromUtf8("Сертификат сайта ") + c.host +
-                  Win1251FromUtf8(" не прошёл проверку: ") + c.reason)
+              Win1251FromUtf8("Сертификат сайта ").Bytes() + c.host +
+                  Win1251FromUtf8(" не прошёл проверку: ").Bytes() + c.reason)
         << c.what;
     EXPECT_TRUE(tls.Requests().empty()) << c.what;
   }
@@ -370,7 +372,7 @@ TEST_F(TlsSessionTest, FailsOnAPeerThatIsNoTlsServer) {
   notTls.Greet("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
   StringSink file;
   EXPECT_EQ(FetchVia(Https("127.0.0.1", notTls.Port()), file),
-            Win1251FromUtf8("Не удалось установить защищённое соединение с ") +
+            Win1251FromUtf8("Не удалось установить защищённое соединение с ").Bytes() +
                 "127.0.0.1: wrong version number");
 }
 

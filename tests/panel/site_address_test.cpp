@@ -44,7 +44,8 @@ TEST(SiteAddress, FormsTheListAccepts) {
     EXPECT_EQ(ArchiveSiteName(c.written), c.archiveName);
   }
   // Letters of the list's code page are part of a name.
-  EXPECT_EQ(ArchiveSiteName(Win1251FromUtf8("https://сайт.рф/")), Win1251FromUtf8("сайт.рф"));
+  EXPECT_EQ(ArchiveSiteName(Win1251FromUtf8("https://сайт.рф/").Bytes()),
+            Win1251FromUtf8("сайт.рф").Bytes());
 }
 
 TEST(SiteAddress, RefusesWhatCannotBeAPanelAddressNamingIt) {
@@ -76,7 +77,7 @@ TEST(SiteAddress, RefusesWhatCannotBeAPanelAddressNamingIt) {
     std::string shown = written;
     for (char& c : shown) c = c == '\r' ? '?' : c;
     EXPECT_EQ(FailureOf([&] { ParseSiteAddress(written); }),
-              Win1251FromUtf8("Адрес сайта «" + shown + "» не подходит: " + reason))
+              Win1251FromUtf8("Адрес сайта «" + shown + "» не подходит: " + reason).Bytes())
         << written;
   }
 }

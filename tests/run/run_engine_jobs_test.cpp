@@ -229,7 +229,8 @@ TEST_F(RunEngineJobs, ARepeatedArchiveNameIsRefusedBeforeAnythingIsFetched) {
                                     SiteLine("127.0.0.1", Login(1), "p1"));
     EXPECT_EQ(testing::FailureOf([&] { Run(c); }),
               Win1251FromUtf8("Сайт 127.0.0.1 с логином s1 записан дважды: в строках 1 и 3 "
-                              "файла sites.ini"));
+                              "файла sites.ini")
+                  .Bytes());
     EXPECT_TRUE(c.events.Started().empty());
     EXPECT_TRUE(c.Files().empty());
   }
@@ -237,7 +238,7 @@ TEST_F(RunEngineJobs, ARepeatedArchiveNameIsRefusedBeforeAnythingIsFetched) {
 
 TEST_F(RunEngineJobs, AFailureStopsNewStartsUnlessTheRunKeepsGoing) {
   const std::string noPassword =
-      Win1251FromUtf8("Для сайта 127.0.0.1 с логином s1 не сохранён пароль");
+      Win1251FromUtf8("Для сайта 127.0.0.1 с логином s1 не сохранён пароль").Bytes();
   for (const JobPlan& jobPlan : kPlans) {
     SCOPED_TRACE(Traced(jobPlan));
     Case c(jobPlan);

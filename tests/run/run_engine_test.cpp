@@ -46,7 +46,7 @@ const std::string kDate = "2026.12.16";
 const std::string kTime = "12:00:00";
 
 std::string U(const char* utf8) {
-  return Win1251FromUtf8(utf8);
+  return Win1251FromUtf8(utf8).Bytes();
 }
 
 struct SiteFailure {
@@ -58,7 +58,7 @@ struct SiteFailure {
 // The log as the window writes it, failures included, and each failure as the run told it.
 class RecordingLog : public RunLog {
  public:
-  RecordingLog(Sink sink, std::function<std::string()> timeText)
+  RecordingLog(Sink sink, std::function<Win1251Text()> timeText)
       : RunLog(std::move(sink), std::move(timeText), Options{.failureLines = true}) {}
 
   void SiteFailed(const RunSite& site, const std::string& message,
@@ -165,7 +165,7 @@ class RunTest : public ::testing::Test {
   std::function<std::string()> clock = [] { return kTime; };
   std::vector<std::string> log;
   RecordingLog events{[this](const std::string& line) { log.push_back(line); },
-                      [this] { return clock(); }};
+                      [this] { return Win1251Text::FromListBytes(clock()); }};
 };
 
 TEST_F(RunTest, ThreeSitesOneSavedEarlier) {

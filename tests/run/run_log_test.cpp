@@ -16,7 +16,7 @@ struct Lines {
   std::vector<std::string> lines;
   RunLog Log(RunLog::Options options) {
     return RunLog([this](const std::string& line) { lines.push_back(Utf8FromWin1251(line)); },
-                  [] { return std::string("T"); }, options);
+                  [] { return Win1251Text("T"); }, options);
   }
 };
 

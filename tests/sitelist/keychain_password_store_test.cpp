@@ -87,10 +87,11 @@ void StoreUnderTheAddressAlone(const std::string& url, const std::string& passwo
 }
 
 TEST_F(KeychainStore, PasswordsRoundTripExactlyUnderOneNamedEntryPerAccount) {
-  const std::string url = Win1251FromUtf8("сайт.рф");
-  const std::string admin = Win1251FromUtf8("админ");
+  const std::string url = Win1251FromUtf8("сайт.рф").Bytes();
+  const std::string admin = Win1251FromUtf8("админ").Bytes();
   // Spaces at either end and more than the list's column holds: kept as typed.
-  const std::string password = Win1251FromUtf8("  Пароль ё&=+% #1 ") + std::string(200, 'x') + " ";
+  const std::string password =
+      Win1251FromUtf8("  Пароль ё&=+% #1 ").Bytes() + std::string(200, 'x') + " ";
   store.StoreSitePassword(url, admin, password);
   EXPECT_EQ(store.LookupSitePassword(url, admin), password);
   EXPECT_EQ(LabelsOf(url, admin), QStringList{"Keepstow: сайт.рф, логин админ"});
@@ -205,8 +206,8 @@ TEST_F(KeychainStore, ALockedKeyringIsSaidToBeLockedNotToLackThePassword) {
       store.LookupSitePassword("locked.example", "admin");
       ADD_FAILURE() << "no error";
     } catch (const PasswordStoreError& e) {
-      EXPECT_TRUE(
-          std::string(e.what()).starts_with(Win1251FromUtf8("Хранилище паролей заблокировано: ")))
+      EXPECT_TRUE(std::string(e.what()).starts_with(
+          Win1251FromUtf8("Хранилище паролей заблокировано: ").Bytes()))
           << e.what();
     }
   }

@@ -19,12 +19,12 @@ TEST(NativePath, PathsKeepTheFileSystemsEncodingAndShowInMessages) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NativePath(c.path), c.native);
-    EXPECT_EQ(Utf8FromWin1251(PathForDisplay(c.native)), c.shownUtf8);
+    EXPECT_EQ(Utf8FromWin1251(PathForDisplay(c.native).Bytes()), c.shownUtf8);
   }
 }
 
 TEST(NativePath, AFileNameFromListTextIsReadableInTheFolder) {
-  EXPECT_EQ(NativeFileName(Win1251FromUtf8("backup_сайт.рф_Ёё")), "backup_сайт.рф_Ёё");
+  EXPECT_EQ(NativeFileName(Win1251FromUtf8("backup_сайт.рф_Ёё").Bytes()), "backup_сайт.рф_Ёё");
   EXPECT_EQ(NativeFileName("site.ru"), "site.ru");
 }
 

@@ -192,8 +192,8 @@ TEST_F(SiteListFile, ALineLongerThanAnyRecordIsAnErrorNamingItsLine) {
     std::string failure;
   };
   const std::string longest(kLongestListLine, 'x');
-  const std::string tooLong = Win1251FromUtf8("Строка 2 файла sites.ini длиннее ") +
-                              std::to_string(kLongestListLine) + Win1251FromUtf8(" байт");
+  const std::string tooLong = Win1251FromUtf8("Строка 2 файла sites.ini длиннее ").Bytes() +
+                              std::to_string(kLongestListLine) + Win1251FromUtf8(" байт").Bytes();
   const Case cases[] = {
       {"the longest line, its CR LF not counted", "a.ru\r\n" + longest + "\n", "no failure"},
       {"one byte more, without a line end", "a.ru\r\n" + longest + "y", tooLong},
@@ -216,8 +216,8 @@ TEST_F(SiteListFile, ALineLongerThanAnyRecordIsAnErrorNamingItsLine) {
     std::fclose(file);
   }
   EXPECT_EQ(testing::FailureOf([&] { AllRecords(folder); }),
-            Win1251FromUtf8("Строка 1 файла sites.ini длиннее ") +
-                std::to_string(kLongestListLine) + Win1251FromUtf8(" байт"));
+            Win1251FromUtf8("Строка 1 файла sites.ini длиннее ").Bytes() +
+                std::to_string(kLongestListLine) + Win1251FromUtf8(" байт").Bytes());
 }
 
 TEST_F(SiteListFile, ReaderHoldsTheFileUntilTheLastRecordIsTaken) {
@@ -431,11 +431,11 @@ TEST(ResolvePassword, ColumnFirstThenTheStoreElseTheSiteFails) {
   EXPECT_EQ(testing::FailureOf([&] {
               ResolvePassword({"a.ru", "other", ""}, store);
             }),
-            Win1251FromUtf8("Для сайта a.ru с логином other не сохранён пароль"));
+            Win1251FromUtf8("Для сайта a.ru с логином other не сохранён пароль").Bytes());
   EXPECT_EQ(testing::FailureOf([&] {
               ResolvePassword({"b.ru", "", ""}, store);
             }),
-            Win1251FromUtf8("Для сайта b.ru не сохранён пароль"));
+            Win1251FromUtf8("Для сайта b.ru не сохранён пароль").Bytes());
   store.refuse = true;
   EXPECT_EQ(testing::FailureOf([&] {
               ResolvePassword({"a.ru", "u", ""}, store);

@@ -44,7 +44,7 @@ TEST(SystemErrorText, ComesInTheUsersLanguageAsWindows1251) {
   for (const auto& c : cases) {
     const LocaleScope locale(c.locale);
     ASSERT_TRUE(locale.Available()) << c.locale << " is not installed (locales-all)";
-    EXPECT_EQ(SystemErrorText(c.err), Win1251FromUtf8(c.utf8)) << c.locale;
+    EXPECT_EQ(SystemErrorText(c.err).Bytes(), Win1251FromUtf8(c.utf8).Bytes()) << c.locale;
   }
 }
 
@@ -54,8 +54,8 @@ TEST(SystemErrorText, ACharacterTheCodePageLacksShowsAsAQuestionMark) {
   const std::string japanese = std::strerror(EISDIR);
   ASSERT_NE(japanese, "Is a directory")
       << "the Japanese system messages are not installed (libc-l10n)";
-  const std::string text = SystemErrorText(EISDIR);
-  EXPECT_EQ(text, ToWin1251ForDisplay(QString::fromUtf8(japanese.c_str())));
+  const std::string text = SystemErrorText(EISDIR).Bytes();
+  EXPECT_EQ(text, ToWin1251ForDisplay(QString::fromUtf8(japanese.c_str())).Bytes());
   EXPECT_NE(text.find('?'), std::string::npos);
 }
 

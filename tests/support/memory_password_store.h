@@ -17,18 +17,18 @@ class MemoryPasswordStore : public SitePasswordStore {
 
   void StoreSitePassword(const std::string& url, const std::string& login,
                          const std::string& password) override {
-    if (refuse) throw PasswordStoreError(refusal);
+    if (refuse) throw PasswordStoreError(Win1251Text::FromListBytes(refusal));
     entries[{url, login}] = password;
   }
   std::optional<std::string> LookupSitePassword(const std::string& url,
                                                 const std::string& login) override {
-    if (refuse) throw PasswordStoreError(refusal);
+    if (refuse) throw PasswordStoreError(Win1251Text::FromListBytes(refusal));
     const auto found = entries.find({url, login});
     if (found == entries.end()) return std::nullopt;
     return found->second;
   }
   void ForgetSitePassword(const std::string& url, const std::string& login) override {
-    if (refuse) throw PasswordStoreError(refusal);
+    if (refuse) throw PasswordStoreError(Win1251Text::FromListBytes(refusal));
     entries.erase({url, login});
   }
 

@@ -27,7 +27,9 @@ QString BaseTitleText() {
   return QStringLiteral("Автоматическое резервное копирование сайтов - Harlowen");
 }
 
-std::string BaseTitle() { return ToWin1251(BaseTitleText()); }
+std::string BaseTitle() {
+  return ToWin1251(BaseTitleText()).Bytes();
+}
 
 TimeFormatRules TimeFormatRulesOf(const QLocale& locale) {
   // The short format says all we need (hour, separator, designator); the long one may spell

@@ -5,10 +5,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "app/common/program_values.h"
 #include "base/errors.h"
+#include "base/system_error_text.h"
+#include "sitelist/native_path.h"
 
 namespace keepstow {
 
@@ -46,7 +47,8 @@ WorkFolder ChooseWorkFolder(const std::string& programFolder, const std::string&
   const std::string path = WithSeparator(home) + "Keepstow";
   // Created private: the list names every site and login the user keeps.
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw KeepstowError("Cannot create folder " + path + ": " + std::strerror(errno));
+    throw KeepstowError("Cannot create folder " + PathForDisplay(path) + ": " +
+                        SystemErrorText(errno));
   }
   return {path + '/', false};
 }

@@ -37,7 +37,7 @@ ConsoleRunDisplay::ConsoleRunDisplay(bool quiet, int jobs)
 
 bool IsWarningLine(std::string_view line) {
   // After the time and ":  ", as the run writes its lines.
-  static const std::string warning = Win1251FromUtf8("Внимание: ");
+  static const std::string warning = Win1251FromUtf8("Внимание: ").Bytes();
   const std::size_t text = line.find(":  ");
   return text != std::string_view::npos && line.substr(text + 3).starts_with(warning);
 }

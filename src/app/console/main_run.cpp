@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     // A scheduled run with nothing to do is a fault of its setup, not a success.
-    if (const std::optional<std::string> nothing = NothingToRunMessage(folder)) {
+    if (const std::optional<Win1251Text> nothing = NothingToRunMessage(folder)) {
       const std::string text = WithTerminalLineEnds(Utf8FromWin1251(*nothing)) + "\n";
       std::fwrite(text.data(), 1, text.size(), stderr);
       return 1;
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
                RunLog::Options{.sitesAsBlocks = jobs > 1, .failureLines = false});
     ConsoleRunEvents console(*display);
     HistoryRecorder history(folder, "keepstow-run",
-                            [&log](const std::string& warning) { log.Warning(warning); });
+                            [&log](const Win1251Text& warning) { log.Warning(warning); });
     RunEventsFanOut events{&log, &history, &console};
 
     RunPlan plan;

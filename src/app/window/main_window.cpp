@@ -120,7 +120,7 @@ MainWindow::MainWindow(WindowEnvironment environment) : environment_(std::move(e
       const WorkFolder folder = ChooseWorkFolder();
       programFolder_ = folder.path;
       if (!folder.own) {
-        AppendLog(ToWin1251ForDisplay(QString::fromStdString(WorkFolderNote(folder))));
+        AppendLog(ToWin1251ForDisplay(QString::fromStdString(WorkFolderNote(folder))).Bytes());
       }
     }
     LoadSites();
@@ -325,9 +325,9 @@ void MainWindow::OnDownloadClicked() {
     if (run_) return;
     const auto timeText = [] { return ToWin1251ForDisplay(LongTimeText()); };
     // Without a site there is no run: the log says why, naming the folder.
-    if (const std::optional<std::string> nothing = NothingToRunMessage(programFolder_)) {
+    if (const std::optional<Win1251Text> nothing = NothingToRunMessage(programFolder_)) {
       ClearLog();
-      AppendLog(timeText() + ":  " + *nothing);
+      AppendLog((timeText() + ":  " + *nothing).Bytes());
       return;
     }
     RunPlan plan;

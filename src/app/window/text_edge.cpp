@@ -22,7 +22,7 @@ bool HoldsCharacterBelowSpace(const QString& text) {
 
 std::optional<std::string> TypedWin1251(const QString& text) {
   try {
-    return ToWin1251(text);
+    return ToWin1251(text).Bytes();
   } catch (const UnmappableCharacter&) {
     return std::nullopt;
   }

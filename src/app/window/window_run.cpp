@@ -67,7 +67,7 @@ class WindowRun::WindowThreadStore : public SitePasswordStore {
 // under way, its progress a few times a second, and the failures for the box at the end.
 class WindowRun::Events : public RunEvents {
  public:
-  Events(QObject* window, const WindowRunView& view, std::function<std::string()> timeText,
+  Events(QObject* window, const WindowRunView& view, std::function<Win1251Text()> timeText,
          const std::string& folder)
       : window_(window),
         view_(view),
@@ -76,7 +76,7 @@ class WindowRun::Events : public RunEvents {
               OnThreadOf(window_, [v = view_, line] { v.logLine(line); });
             },
             std::move(timeText), RunLog::Options{.sitesAsBlocks = false, .failureLines = true}),
-        history_(folder, "keepstow", [this](const std::string& warning) { log_.Warning(warning); }),
+        history_(folder, "keepstow", [this](const Win1251Text& warning) { log_.Warning(warning); }),
         all_{&own_, &log_, &history_} {
     own_.events = this;
   }
@@ -154,7 +154,7 @@ class WindowRun::Events : public RunEvents {
 };
 
 WindowRun::WindowRun(QObject* window, RunPlan plan, SessionSettings session,
-                     SitePasswordStore& store, std::function<std::string()> timeText,
+                     SitePasswordStore& store, std::function<Win1251Text()> timeText,
                      WindowRunView view)
     : window_(window),
       plan_(std::move(plan)),

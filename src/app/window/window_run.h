@@ -53,7 +53,7 @@ class WindowRun {
  public:
   // window: the object on whose thread every view call and store question is made.
   WindowRun(QObject* window, RunPlan plan, SessionSettings session, SitePasswordStore& store,
-            std::function<std::string()> timeText, WindowRunView view);
+            std::function<Win1251Text()> timeText, WindowRunView view);
   // Asks the run to stop and waits for its thread.
   ~WindowRun();
   WindowRun(const WindowRun&) = delete;
