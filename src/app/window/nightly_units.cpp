@@ -73,7 +73,7 @@ NightlyUnits NightlyUnitsFor(const QString& runProgram) {
 
 QString UserUnitFolder(const QProcessEnvironment& environment) {
   QString config = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
-  // The base directory specification ignores a relative path.
+  // A relative XDG_CONFIG_HOME counts as unset, as systemd and the desktop read it.
   if (config.isEmpty() || QDir::isRelativePath(config)) {
     config = environment.value(QStringLiteral("HOME")) + QStringLiteral("/.config");
   }
