@@ -57,22 +57,22 @@ void HistoryRecorder::SiteStarted(const RunSite& site) {
 }
 
 void HistoryRecorder::SiteSkipped(const RunSite& site, const SiteArchive& archive) {
-  const std::lock_guard lock(sitesMutex_);
-  sites_[site.n].known = true;
-  history::SiteOutcome& outcome = sites_[site.n].outcome;
-  outcome.outcome = history::Outcome::kAlreadyThere;
-  outcome.archiveName = archive.fileName;
-  outcome.size = archive.size;
+  Archived(site, history::Outcome::kAlreadyThere, archive);
 }
 
 void HistoryRecorder::SiteSaved(const RunSite& site, const SiteArchive& archive) {
+  Archived(site, history::Outcome::kSaved, archive);
+}
+
+void HistoryRecorder::Archived(const RunSite& site, history::Outcome how,
+                               const SiteArchive& archive) {
   const std::lock_guard lock(sitesMutex_);
-  sites_[site.n].known = true;
-  history::SiteOutcome& outcome = sites_[site.n].outcome;
-  outcome.outcome = history::Outcome::kSaved;
-  outcome.archiveName = archive.fileName;
-  outcome.size = archive.size;
-  outcome.sha256Hex = archive.sha256Hex;
+  SiteUnderWay& underWay = sites_[site.n];
+  underWay.known = true;
+  underWay.outcome.outcome = how;
+  underWay.outcome.archiveName = archive.fileName;
+  underWay.outcome.size = archive.size;
+  underWay.outcome.sha256Hex = archive.sha256Hex;
 }
 
 void HistoryRecorder::SiteFailed(const RunSite& site, const std::string& message,

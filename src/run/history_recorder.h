@@ -36,6 +36,8 @@ class HistoryRecorder : public RunEvents {
   void SiteEnded(const RunSite& site) noexcept override;
 
  private:
+  // The site's archive is in the folder, saved now or found there.
+  void Archived(const RunSite& site, history::Outcome how, const SiteArchive& archive);
   void Give(const std::string& detail) noexcept;
   std::chrono::sys_seconds Now() const;
 

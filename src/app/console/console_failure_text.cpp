@@ -46,10 +46,14 @@ std::string ConsoleFailureText(const std::optional<std::string>& failedSite) {
   return prefix + WithTerminalLineEnds(failure.message) + "\n";
 }
 
-std::string FailedSiteLine(const std::string& site) {
+std::string FailureOnOneLine() {
   const FailureParts failure = CurrentFailure();
   const std::string file = failure.file.empty() ? "" : VisibleName(failure.file) + ": ";
-  return "  " + Utf8FromWin1251(site) + ": " + file + OnOneLine(failure.message);
+  return file + OnOneLine(failure.message);
+}
+
+std::string FailedSiteLine(const std::string& site) {
+  return "  " + Utf8FromWin1251(site) + ": " + FailureOnOneLine();
 }
 
 }  // namespace keepstow

@@ -15,4 +15,7 @@ std::string ConsoleFailureText(const std::optional<std::string>& failedSite);
 // "  <site>: <message>", a file error with its file, the message on one line.
 std::string FailedSiteLine(const std::string& site);
 
+// The failure being handled on one line (UTF-8), a file error with its file: "<file>: <message>".
+std::string FailureOnOneLine();
+
 }  // namespace keepstow

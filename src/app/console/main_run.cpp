@@ -105,9 +105,8 @@ class ConsoleRunEvents : public keepstow::RunEvents {
       printed = keepstow::ConsoleFailureText(site.URL);
       const std::lock_guard lock(mutex_);
       failedSites.push_back(keepstow::FailedSiteLine(site.URL));
-      // The summary's line is "  <site>: <message>".
-      const std::string address = keepstow::Utf8FromWin1251(site.URL);
-      failedNotices.push_back({address, failedSites.back().substr(address.size() + 4)});
+      failedNotices.push_back(
+          {keepstow::Utf8FromWin1251(site.URL), keepstow::FailureOnOneLine()});
       pendingFailures_[site.n] = std::move(printed);
     }
     // Nobody reads the log any more: going on would go unseen.
