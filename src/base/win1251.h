@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/win1251_text.h"
@@ -32,6 +33,19 @@ Win1251Text Win1251FromUtf8(std::string_view utf8);
 std::string Utf8FromWin1251(std::string_view bytes);
 inline std::string Utf8FromWin1251(const Win1251Text& text) {
   return Utf8FromWin1251(text.Bytes());
+}
+
+// Panel text that goes into a message, ready to be shown: control bytes become "?", so that
+// a panel cannot move the cursor, clear the screen or retitle the terminal it is shown on.
+// Letters above 0x7F stay as they are, except 0x98, which this code page leaves undefined and
+// which would turn into a C1 control character once converted for a terminal.
+inline Win1251Text VisibleText(std::string_view text) {
+  std::string visible(text);
+  for (char& c : visible) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || byte == 0x98) c = '?';
+  }
+  return Win1251Text::FromListBytes(std::move(visible));
 }
 
 }  // namespace keepstow

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "panel/site_address.h"
+#include "site/site_address.h"
 #include "sitelist/native_path.h"
 
 namespace keepstow {
@@ -22,6 +22,16 @@ std::chrono::year_month_day LocalToday() {
   return std::chrono::year_month_day{std::chrono::year(local.tm_year + 1900),
                                      std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
                                      std::chrono::day(static_cast<unsigned>(local.tm_mday))};
+}
+
+std::string ArchiveSiteName(const SiteAddress& address) {
+  const std::uint16_t formPort = address.Tls() ? kPanelTlsPort : kPanelPort;
+  if (!address.port || *address.port == formPort) return address.host;
+  return address.host + "_" + std::to_string(*address.port);
+}
+
+std::string ArchiveSiteName(const std::string& URL) {
+  return ArchiveSiteName(ParseSiteAddress(URL));
 }
 
 std::string ArchiveNamePrefix(const std::string& URL, const std::string& login) {

@@ -12,11 +12,10 @@
 
 #include "folder/archive_names.h"
 #include "folder/shrink_warning.h"
-#include "panel/site_address.h"
+#include "site/site_address.h"
 #include "base/ascii_text.h"
 #include "base/dir_handle.h"
 #include "base/errors.h"
-#include "panel/site_address.h"
 #include "sitelist/native_path.h"
 #include "sitelist/win1251.h"
 

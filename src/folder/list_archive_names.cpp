@@ -7,10 +7,9 @@
 
 #include "folder/archive_file.h"
 #include "folder/archive_names.h"
-#include "panel/site_address.h"
+#include "site/site_address.h"
 #include "base/ascii_text.h"
 #include "base/errors.h"
-#include "panel/site_address.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {

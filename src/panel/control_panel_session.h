@@ -11,7 +11,7 @@
 
 #include "http/body_sink.h"
 #include "http/cookie_store.h"
-#include "panel/site_address.h"
+#include "site/site_address.h"
 
 namespace keepstow {
 

@@ -6,7 +6,7 @@
 #include "folder/archive_retention.h"
 #include "folder/archive_names.h"
 #include "folder/list_archive_names.h"
-#include "panel/site_address.h"
+#include "site/site_address.h"
 #include "base/ascii_text.h"
 #include "base/errors.h"
 #include "sitelist/win1251.h"

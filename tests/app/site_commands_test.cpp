@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/common/program_values.h"
-#include "panel/site_address.h"
+#include "site/site_address.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
 #include "support/site_list_lines.h"

@@ -7,9 +7,9 @@
 #include "app/window/error_box.h"
 #include "app/window/main_window.h"
 #include "app/window/text_edge.h"
-#include "panel/site_address.h"
+#include "folder/archive_names.h"
+#include "site/site_address.h"
 #include "base/errors.h"
-#include "panel/site_address.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 

@@ -1,8 +1,9 @@
-#include "panel/site_address.h"
+#include "site/site_address.h"
 
 #include <gtest/gtest.h>
 
 #include "base/win1251.h"
+#include "folder/archive_names.h"
 #include "support/failure_of.h"
 
 namespace keepstow {

@@ -1,4 +1,4 @@
-#include "panel/site_address.h"
+#include "site/site_address.h"
 
 #include <algorithm>
 #include <string_view>
@@ -6,7 +6,6 @@
 #include "base/ascii_text.h"
 #include "base/errors.h"
 #include "base/win1251.h"
-#include "http/http_text.h"
 
 namespace keepstow {
 
@@ -49,15 +48,16 @@ std::uint16_t ParsePort(const std::string& URL, std::string_view text) {
 
 SiteAddress ParseSiteAddress(const std::string& URL) {
   SiteAddress address;
+  address.text = URL;
   std::string_view rest = URL;
   if (HoldsSpaceOrControlByte(rest)) {
     Refuse(URL, "в адресе есть пробелы или управляющие символы");
   }
   if (const std::size_t schemeEnd = rest.find("://"); schemeEnd != std::string_view::npos) {
     const std::string_view scheme = rest.substr(0, schemeEnd);
-    if (SameText(scheme, "http")) {
+    if (EqualIgnoringAsciiCase(scheme, "http")) {
       address.scheme = SiteScheme::Http;
-    } else if (SameText(scheme, "https")) {
+    } else if (EqualIgnoringAsciiCase(scheme, "https")) {
       address.scheme = SiteScheme::Https;
     } else {
       Refuse(URL, "адрес может начинаться только с http:// или https://");
@@ -87,14 +87,8 @@ SiteAddress ParseSiteAddress(const std::string& URL) {
     Refuse(URL, "неверный IPv4-адрес");
   }
   address.host = host;
+  address.networkHost = host;
   return address;
-}
-
-std::string ArchiveSiteName(const std::string& URL) {
-  const SiteAddress address = ParseSiteAddress(URL);
-  const std::uint16_t formPort = address.Tls() ? kPanelTlsPort : kPanelPort;
-  if (!address.port || *address.port == formPort) return address.host;
-  return address.host + "_" + std::to_string(*address.port);
 }
 
 }  // namespace keepstow

@@ -16,8 +16,11 @@ enum class SiteScheme { Unstated, Http, Https };
 // How a site of the list is reached: "HOST", "HOST:PORT", "http://HOST[:PORT]" or
 // "https://HOST[:PORT]", HOST a name or an IPv4 address.
 struct SiteAddress {
+  std::string text;  // the whole address as the list writes it, for messages
   SiteScheme scheme = SiteScheme::Unstated;
-  std::string host;                   // as written
+  std::string host;  // as written: Windows-1251 bytes of the list
+  // The host as the resolver, the certificate check and the Host header take it: ASCII only.
+  std::string networkHost;
   std::optional<std::uint16_t> port;  // when one is written
 
   bool Tls() const { return scheme == SiteScheme::Https; }
@@ -28,10 +31,5 @@ struct SiteAddress {
 // Anything else (a path, a query, a user name, blanks, no host, a bad port) raises SiteError
 // naming the address and what is wrong with it, before anything is sent anywhere.
 SiteAddress ParseSiteAddress(const std::string& URL);
-
-// The site's part of its archive's name: the host, and the port when one is written that is
-// not the form's own (2082 plain, 2083 TLS), so that "x", "x:2082", "http://x" and
-// "https://x" all name one archive. Raises as ParseSiteAddress does.
-std::string ArchiveSiteName(const std::string& URL);
 
 }  // namespace keepstow
