@@ -1,16 +1,22 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "history/site_run.h"
 #include "history/site_status.h"
 
 namespace keepstow::history {
 
 class SqliteConnection;
+class SqliteStatement;
+class SqliteTransaction;
 
 // A listed site, by the same UTF-8 address and login the run records.
 struct SiteKey {
@@ -18,29 +24,52 @@ struct SiteKey {
   std::string login;
 };
 
-// The reading side, for --status: opens the history read-only, takes no lock of the folder,
-// and reads what committed runs wrote while a run may be writing more.
+// The reading side, for the status: opens the history read-only and takes no lock of the
+// folder. It reads one snapshot for its whole life, so that every site is seen as of one
+// committed moment while a run goes on writing; a fresh reader sees what was written since.
 class HistoryReader {
  public:
   // A folder without a history yet reads as one where no site has ever been run. Throws
-  // HistoryError when the file is there but cannot be read.
+  // HistoryError at once when something other than a regular file stands at the history's
+  // name or its -wal or -shm (never waiting on it), or when the file cannot be read.
   explicit HistoryReader(std::string_view folder);
   ~HistoryReader();
   HistoryReader(const HistoryReader&) = delete;
   HistoryReader& operator=(const HistoryReader&) = delete;
 
-  // One status per site, in the order given.
+  // False when there is no history to read: no file, or one no run has written to yet.
+  bool Exists() const { return connection_ != nullptr; }
+
+  // The site's entries, newest first, each read from the file only when the one before has
+  // been visited; visit returns false to read no further.
+  void ForEachRunOf(const SiteKey& site, const std::function<bool(const SiteRun&)>& visit);
+  // Every entry of any site that names this archive file, newest first.
+  std::vector<SiteRun> RunsNaming(std::string_view archiveName);
+
+  // Entries passed over because they could not be read (a day that does not exist, an outcome
+  // this version does not know, a value missing that the entry needs), each counted once
+  // however often it was come across.
+  int SkippedEntries() const { return static_cast<int>(skipped_.size()); }
+
+  // For the status and the run's notice until they read through the calls above: one status
+  // per site, and every entry of each site oldest first, in the order given.
   std::vector<SiteStatus> Status(const std::vector<SiteKey>& sites, std::chrono::sys_days today,
                                  int maxAgeDays);
-  // Every entry of each site, oldest first, in the order given: for a status that also
-  // weighs what the folder still holds.
   std::vector<std::vector<SiteRecord>> Records(const std::vector<SiteKey>& sites);
 
  private:
-  std::vector<SiteRecord> RecordsOf(const SiteKey& site);
+  // Reads the entry of the statement's row; none, and counted, when it cannot be read.
+  std::optional<SiteRun> EntryAt(const SqliteStatement& row);
+  std::string SelectEntries(std::string_view whereAndOrder) const;
 
   std::string path_;
+  int schemaVersion_ = 0;
   std::unique_ptr<SqliteConnection> connection_;  // none while there is no history
+  std::unique_ptr<SqliteTransaction> snapshot_;
+  // Prepared once and used again for each site; none while lent out to a read under way.
+  std::unique_ptr<SqliteStatement> runsOfStatement_;
+  std::unique_ptr<SqliteStatement> runsNamingStatement_;
+  std::set<std::int64_t> skipped_;
 };
 
 }  // namespace keepstow::history

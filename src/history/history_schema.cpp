@@ -1,5 +1,8 @@
 #include "history/history_schema.h"
 
+#include <string>
+#include <string_view>
+
 #include "history/history_error.h"
 #include "history/sqlite_connection.h"
 
@@ -28,44 +31,52 @@ CREATE TABLE site_runs(
   archive_name TEXT,
   size INTEGER,
   sha256 TEXT,
-  message TEXT
+  message TEXT,
+  warning TEXT
 );
 CREATE INDEX site_runs_by_site ON site_runs(address, login, id);
+CREATE INDEX site_runs_by_archive ON site_runs(archive_name);
 )sql";
 
-void RefuseNewer(SqliteConnection& connection, int version) {
-  throw HistoryError(connection.Path(), "written by a newer version (schema " +
-                                            std::to_string(version) + ", this one knows " +
-                                            std::to_string(kSchemaVersion) + ")");
+// From version 1: the run's warnings about the site, and finding who saved an archive.
+constexpr std::string_view kFromVersion1 = R"sql(
+ALTER TABLE site_runs ADD COLUMN warning TEXT;
+CREATE INDEX site_runs_by_archive ON site_runs(archive_name);
+)sql";
+
+// A newer version's tables this one cannot know; a version below zero no version wrote.
+void RefuseUnknown(SqliteConnection& connection, int version) {
+  if (version > kSchemaVersion) {
+    throw HistoryError(connection.Path(), "written by a newer version (schema " +
+                                              std::to_string(version) + ", this one knows " +
+                                              std::to_string(kSchemaVersion) + ")");
+  }
+  if (version < 0) {
+    throw HistoryError(connection.Path(), "unknown schema " + std::to_string(version));
+  }
 }
 
 }  // namespace
-
-std::string HistoryPath(std::string_view folder) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path + std::string(kHistoryFileName);
-}
 
 int SchemaVersion(SqliteConnection& connection) {
   SqliteStatement statement(connection, "PRAGMA user_version");
   return statement.Step() ? static_cast<int>(statement.Integer(0)) : 0;
 }
 
-void CreateOrCheckSchema(SqliteConnection& connection) {
+void CreateOrUpdateSchema(SqliteConnection& connection) {
   SqliteTransaction transaction(connection);
   const int version = SchemaVersion(connection);
   if (version == kSchemaVersion) return;
-  if (version > kSchemaVersion) RefuseNewer(connection, version);
-  connection.Execute(kCreateTables);
+  RefuseUnknown(connection, version);
+  connection.Execute(version == 0 ? kCreateTables : kFromVersion1);
   connection.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   transaction.Commit();
 }
 
-bool CheckReadableSchema(SqliteConnection& connection) {
+int ReadableSchemaVersion(SqliteConnection& connection) {
   const int version = SchemaVersion(connection);
-  if (version > kSchemaVersion) RefuseNewer(connection, version);
-  return version == kSchemaVersion;
+  RefuseUnknown(connection, version);
+  return version;
 }
 
 }  // namespace keepstow::history

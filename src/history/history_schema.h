@@ -1,24 +1,21 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 namespace keepstow::history {
 
 class SqliteConnection;
 
-// The history's file, inside the archives' folder.
-inline constexpr std::string_view kHistoryFileName = "keepstow-history.sqlite";
-std::string HistoryPath(std::string_view folder);
-
-// Raised with each change of the tables, kept in PRAGMA user_version.
-inline constexpr int kSchemaVersion = 1;
+// Raised with each change of the tables, kept in PRAGMA user_version. Version 2 added each
+// entry's warning and the index by archive name.
+inline constexpr int kSchemaVersion = 2;
+// The oldest version a reader still reads as it is; the writer brings it up to date.
+inline constexpr int kOldestReadableSchema = 1;
 
 int SchemaVersion(SqliteConnection& connection);
-// Creates the tables in a fresh database; refuses one written by a newer version, whose
-// tables this one cannot know.
-void CreateOrCheckSchema(SqliteConnection& connection);
-// For readers: false for a database nobody has written yet; throws for a newer version.
-bool CheckReadableSchema(SqliteConnection& connection);
+// Creates the tables in a fresh database and brings an older one up to date, in one
+// transaction; refuses one written by a newer version, whose tables this one cannot know.
+void CreateOrUpdateSchema(SqliteConnection& connection);
+// For readers: the version to read by, 0 for a database nobody has written yet; throws for a
+// newer version.
+int ReadableSchemaVersion(SqliteConnection& connection);
 
 }  // namespace keepstow::history

@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "base/unique_fd.h"
 #include "history/history_error.h"
+#include "history/history_files.h"
 #include "history/history_schema.h"
 #include "history/history_time.h"
 #include "history/sqlite_connection.h"
@@ -18,28 +19,45 @@ namespace {
 
 // SQLite would create the file with the umask's mode and give the -wal and -shm files the
 // same mode as the database. So the file is made here first, private from its first byte,
-// and an older one left readable by others is made private too.
+// and an older one left readable by others is made private too. Without following a link
+// and without waiting: a FIFO opened without O_NONBLOCK would wait for a peer forever.
 void CreatePrivateFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) throw HistoryError(path, std::strerror(errno));
+  const UniqueFd file(::open(
+      path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+  if (!file.Valid()) {
+    const int error = errno;
+    RegularFileStandsAt(path);  // names the link, socket or folder that refused the open
+    throw HistoryError(path, SystemErrorUtf8(error));
+  }
   struct stat info {};
-  const bool widened = ::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0;
-  const int chmodError = widened && ::fchmod(fd, 0600) != 0 ? errno : 0;
-  ::close(fd);
-  if (chmodError != 0) throw HistoryError(path, std::strerror(chmodError));
+  if (::fstat(file.Get(), &info) != 0) throw HistoryError(path, SystemErrorUtf8(errno));
+  if (!S_ISREG(info.st_mode)) throw HistoryError(path, NotRegularFileText(info.st_mode));
+  if ((info.st_mode & 077) != 0 && ::fchmod(file.Get(), 0600) != 0) {
+    throw HistoryError(path, SystemErrorUtf8(errno));
+  }
+}
+
+// NULL rather than an empty text: "none" reads the same in the sqlite3 shell for every column.
+void BindTextOrNull(SqliteStatement& statement, int index, const std::string& text) {
+  if (text.empty()) {
+    statement.BindNull(index);
+  } else {
+    statement.Bind(index, text);
+  }
 }
 
 }  // namespace
 
 RunHistory::RunHistory(std::string_view folder) : path_(HistoryPath(folder)) {
   CreatePrivateFile(path_);
+  RefuseSpecialCompanions(path_);
   connection_ = std::make_unique<SqliteConnection>(path_, SqliteConnection::Access::kReadWrite);
   connection_->Execute("PRAGMA journal_mode = WAL");
   // With WAL, NORMAL keeps every committed record through a crash of the program; only a
   // power cut may lose the last few records (never an archive). A flush per site would
   // cost each site of a night's run a wait for the disk.
   connection_->Execute("PRAGMA synchronous = NORMAL");
-  CreateOrCheckSchema(*connection_);
+  CreateOrUpdateSchema(*connection_);
 }
 
 RunHistory::~RunHistory() = default;
@@ -54,8 +72,8 @@ void RunHistory::RecordSite(std::int64_t runId, const SiteOutcome& site) {
   SqliteTransaction transaction(*connection_);
   SqliteStatement insert(*connection_, R"sql(
     INSERT INTO site_runs(run_id, program, address, login, day, start_time, end_time, outcome,
-                          archive_name, size, sha256, message)
-    SELECT id, program, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11 FROM runs WHERE id = ?1)sql");
+                          archive_name, size, sha256, message, warning)
+    SELECT id, program, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12 FROM runs WHERE id = ?1)sql");
   insert.Bind(1, runId)
       .Bind(2, site.address)
       .Bind(3, site.login)
@@ -68,16 +86,9 @@ void RunHistory::RecordSite(std::int64_t runId, const SiteOutcome& site) {
   } else {
     insert.Bind(8, site.archiveName).Bind(9, static_cast<std::int64_t>(site.size));
   }
-  if (site.sha256Hex.empty()) {
-    insert.BindNull(10);
-  } else {
-    insert.Bind(10, site.sha256Hex);
-  }
-  if (site.message.empty()) {
-    insert.BindNull(11);
-  } else {
-    insert.Bind(11, site.message);
-  }
+  BindTextOrNull(insert, 10, site.sha256Hex);
+  BindTextOrNull(insert, 11, site.message);
+  BindTextOrNull(insert, 12, site.warning);
   insert.Run();
   if (connection_->Changes() == 0) {
     throw HistoryError(path_, "no run " + std::to_string(runId));

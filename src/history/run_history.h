@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "history/site_status.h"
+#include "history/outcome.h"
 
 namespace keepstow::history {
 
@@ -25,13 +25,19 @@ struct SiteOutcome {
   std::uint64_t size = 0;
   std::string sha256Hex;
   std::string message;  // why it failed (UTF-8); empty otherwise
+  // The run's warning lines about the site (UTF-8), joined by "\n"; empty when none. Given a
+  // default so that callers listing the fields above by position need not name it.
+  std::string warning = {};
 };
 
 // The writing side of the folder's history: opens or creates it (0600 from the first byte,
-// WAL so that readers never stand in a run's way), one transaction per site.
+// WAL so that readers never stand in a run's way), brings an older one up to date, and writes
+// one transaction per site.
 class RunHistory {
  public:
-  // Throws HistoryError when the database cannot be opened or is of a newer version.
+  // Throws HistoryError when the database cannot be opened or is of a newer version, and at
+  // once, never waiting on it, when something other than a regular file stands at its name
+  // or at its -wal or -shm.
   explicit RunHistory(std::string_view folder);
   ~RunHistory();
   RunHistory(const RunHistory&) = delete;

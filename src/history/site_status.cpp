@@ -1,35 +1,8 @@
 #include "history/site_status.h"
 
 #include <algorithm>
-#include <array>
 
 namespace keepstow::history {
-
-namespace {
-
-struct OutcomeName {
-  Outcome outcome;
-  std::string_view word;
-};
-constexpr std::array kOutcomeNames = {OutcomeName{Outcome::kSaved, "saved"},
-                                      OutcomeName{Outcome::kAlreadyThere, "already there"},
-                                      OutcomeName{Outcome::kFailed, "failed"}};
-
-}  // namespace
-
-std::string_view OutcomeWord(Outcome outcome) {
-  for (const auto& name : kOutcomeNames) {
-    if (name.outcome == outcome) return name.word;
-  }
-  return "failed";
-}
-
-std::optional<Outcome> OutcomeFromWord(std::string_view word) {
-  for (const auto& name : kOutcomeNames) {
-    if (name.word == word) return name.outcome;
-  }
-  return std::nullopt;
-}
 
 SiteStatus SiteStatusFrom(const std::vector<SiteRecord>& records, std::chrono::sys_days today,
                           int maxAgeDays) {

@@ -4,17 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "history/outcome.h"
+
 namespace keepstow::history {
-
-// What one run did for one site.
-enum class Outcome { kSaved, kAlreadyThere, kFailed };
-
-// The word stored for an outcome, and back; nullopt for a word this version does not know.
-std::string_view OutcomeWord(Outcome outcome);
-std::optional<Outcome> OutcomeFromWord(std::string_view word);
 
 // One site's entry of one run, as read back from the history.
 struct SiteRecord {

@@ -19,7 +19,7 @@ constexpr int kBusyTimeoutMs = 5000;
 SqliteConnection::SqliteConnection(std::string path, Access access) : path_(std::move(path)) {
   const int flags = (access == Access::kReadOnly ? SQLITE_OPEN_READONLY
                                                  : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_NOMUTEX;
+                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
   const int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string detail = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -82,6 +82,11 @@ SqliteStatement& SqliteStatement::BindNull(int index) {
   return *this;
 }
 
+void SqliteStatement::Reset() {
+  sqlite3_reset(statement_);
+  sqlite3_clear_bindings(statement_);
+}
+
 bool SqliteStatement::Step() {
   const int rc = sqlite3_step(statement_);
   if (rc == SQLITE_ROW) return true;
@@ -102,6 +107,10 @@ std::int64_t SqliteStatement::Integer(int column) const {
 
 bool SqliteStatement::IsNull(int column) const {
   return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+bool SqliteStatement::IsInteger(int column) const {
+  return sqlite3_column_type(statement_, column) == SQLITE_INTEGER;
 }
 
 SqliteTransaction::SqliteTransaction(SqliteConnection& connection, Kind kind)

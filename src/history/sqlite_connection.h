@@ -42,6 +42,8 @@ class SqliteStatement {
   SqliteStatement& Bind(int index, std::string_view text);
   SqliteStatement& Bind(int index, std::int64_t value);
   SqliteStatement& BindNull(int index);
+  // Back to before the first step, with no values bound: ready to be used again.
+  void Reset();
   // True while there is a row to read.
   bool Step();
   void Run() {
@@ -51,6 +53,7 @@ class SqliteStatement {
   std::string Text(int column) const;
   std::int64_t Integer(int column) const;
   bool IsNull(int column) const;
+  bool IsInteger(int column) const;
 
  private:
   SqliteConnection& connection_;

@@ -1,7 +1,6 @@
 #include "history/run_history.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,55 +10,89 @@
 #include "history/history_error.h"
 #include "history/history_reader.h"
 #include "history/history_time.h"
+#include "history_entries.h"
 #include "support/temp_folder.h"
 
 namespace keepstow::history {
 namespace {
 
-using std::chrono::days;
-using std::chrono::hours;
-using std::chrono::sys_days;
-using std::chrono::sys_seconds;
-using testing::TempFolder;
+using fixtures::ArchiveName;
+using fixtures::Night;
+using fixtures::RawDatabase;
+using fixtures::SiteOn;
+using keepstow::testing::TempFolder;
 
-// Noon UTC of each night's date keeps the local day the same in every time zone within
-// eleven hours of UTC, so the test's clock means the same day wherever it runs.
-constexpr sys_days kFirstNight{std::chrono::year{2026} / 12 / 1};
-sys_seconds Night(int night) {
-  return sys_seconds{kFirstNight + days{night - 1} + hours{12}};
+std::vector<SiteRun> AllRunsOf(HistoryReader& reader, const SiteKey& site) {
+  std::vector<SiteRun> runs;
+  reader.ForEachRunOf(site, [&](const SiteRun& run) {
+    runs.push_back(run);
+    return true;
+  });
+  return runs;
 }
 
-std::string ArchiveName(const std::string& address, int night) {
-  return "backup_" + address + "_" + DayText(LocalDay(Night(night))) + ".tar.gz";
+void ExpectWritten(const SiteRun& read, const SiteOutcome& written, std::int64_t runId,
+                   const std::string& program) {
+  EXPECT_EQ(read.runId, runId);
+  EXPECT_EQ(read.address, written.address);
+  EXPECT_EQ(read.login, written.login);
+  EXPECT_EQ(read.day, LocalDay(written.start));
+  EXPECT_EQ(read.start, written.start);
+  EXPECT_EQ(read.end, written.end);
+  EXPECT_EQ(read.outcome, written.outcome);
+  EXPECT_EQ(read.archiveName, written.archiveName);
+  EXPECT_EQ(read.size, written.archiveName.empty() ? std::nullopt
+                                                   : std::optional<std::uint64_t>(written.size));
+  EXPECT_EQ(read.sha256Hex, written.sha256Hex);
+  EXPECT_EQ(read.message, written.message);
+  EXPECT_EQ(read.warning, written.warning);
+  EXPECT_EQ(read.program, program);
 }
 
-SiteOutcome SiteRun(const std::string& address, int night, Outcome outcome,
-                    std::string message = {}) {
-  SiteOutcome site;
-  site.address = address;
-  site.login = "admin";
-  site.start = Night(night);
-  site.end = Night(night) + std::chrono::seconds{40};
-  site.outcome = outcome;
-  if (outcome != Outcome::kFailed) {
-    site.archiveName = ArchiveName(address, night);
-    site.size = 1000 + static_cast<std::uint64_t>(night);
-    site.sha256Hex = std::string(64, 'a');
-  }
-  site.message = std::move(message);
-  return site;
+TEST(RunHistory, EverythingARunTellsReadsBackAsItWasWritten) {
+  TempFolder folder;
+  auto saved = SiteOn("alpha.example", 1, Outcome::kSaved);
+  saved.warning = "Внимание: архив сайта alpha.example меньше прежнего\nВнимание: второй";
+  auto found = SiteOn("alpha.example", 2, Outcome::kAlreadyThere);
+  found.size = 0;  // an empty archive is still a size, not none
+  const auto failed = SiteOn("alpha.example", 3, Outcome::kFailed, "Неверный пароль");
+  RunHistory history(folder.Path());
+  const auto first = history.BeginRun("keepstow", Night(1));
+  history.RecordSite(first, saved);
+  const auto second = history.BeginRun("keepstow-run", Night(2));
+  history.RecordSite(second, found);
+  history.RecordSite(second, failed);
+
+  HistoryReader reader(folder.Path());
+  EXPECT_TRUE(reader.Exists());
+  const auto runs = AllRunsOf(reader, {"alpha.example", "admin"});
+  ASSERT_EQ(runs.size(), 3u);
+  ExpectWritten(runs[0], failed, second, "keepstow-run");
+  ExpectWritten(runs[1], found, second, "keepstow-run");
+  ExpectWritten(runs[2], saved, first, "keepstow");
+  EXPECT_GT(runs[0].id, runs[1].id);
+  EXPECT_GT(runs[1].id, runs[2].id);
+  EXPECT_EQ(reader.SkippedEntries(), 0);
+
+  // The status code of today still reads every entry, oldest first.
+  const auto records = reader.Records({{"alpha.example", "admin"}});
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records[0].size(), 3u);
+  EXPECT_EQ(records[0][0].archiveName, saved.archiveName);
+  EXPECT_EQ(records[0][2].message, "Неверный пароль");
 }
 
-// A week of nightly runs over four sites, read back by the status reader after chosen
-// nights: every night saved; saved then failing three nights running; found already there
-// by the first recorded run; added to the list on the fifth night.
-TEST(RunHistory, AWeekOfNightsReadsBackAsEachSiteStatus) {
+// A week of nightly runs over four sites, each read newest first until its first good
+// archive, as a status reads it, after chosen nights: every night saved; saved then failing
+// three nights running; found already there by the first recorded run; added to the list on
+// the fifth night; and another account of the first site, never run.
+TEST(RunHistory, AWeekOfNightsReadsNewestFirstUntilTheFirstGoodArchive) {
   TempFolder folder;
   const std::vector<SiteKey> sites = {{"alpha.example", "admin"},
                                       {"beta.example", "admin"},
                                       {"gamma.example", "admin"},
                                       {"delta.example", "admin"},
-                                      {"alpha.example", "other"}};  // another account
+                                      {"alpha.example", "other"}};
   struct Event {
     int night;
     std::size_t site;
@@ -80,18 +113,17 @@ TEST(RunHistory, AWeekOfNightsReadsBackAsEachSiteStatus) {
     int night;
     std::size_t site;
     int goodNight;  // 0: none
-    int failedInRow;
-    const char* lastFailure;
-    bool stale;
+    int failedBefore;
+    const char* newestFailure;
   };
   const Expected expectations[] = {
-      {1, 0, 1, 0, "", false},          {1, 2, 0, 0, "", true},
-      {3, 2, 3, 0, "", false},          {4, 3, 0, 0, "", true},
-      {5, 1, 4, 1, "timed out", false}, {5, 3, 5, 0, "", false},
-      {6, 1, 4, 2, "refused", false},   {6, 2, 3, 0, "", true},
-      {7, 0, 7, 0, "", false},          {7, 1, 4, 3, "login rejected", true},
-      {7, 2, 3, 0, "", true},           {7, 3, 7, 0, "", false},
-      {7, 4, 0, 0, "", true},
+      {1, 0, 1, 0, ""},          {1, 2, 0, 0, ""},
+      {3, 2, 3, 0, ""},          {4, 3, 0, 0, ""},
+      {5, 1, 4, 1, "timed out"}, {5, 3, 5, 0, ""},
+      {6, 1, 4, 2, "refused"},   {6, 2, 3, 0, ""},
+      {7, 0, 7, 0, ""},          {7, 1, 4, 3, "login rejected"},
+      {7, 2, 3, 0, ""},          {7, 3, 7, 0, ""},
+      {7, 4, 0, 0, ""},
   };
 
   RunHistory history(folder.Path());
@@ -100,26 +132,34 @@ TEST(RunHistory, AWeekOfNightsReadsBackAsEachSiteStatus) {
     const auto run = history.BeginRun("keepstow-run", Night(night));
     for (; next < events.size() && events[next].night == night; ++next) {
       const auto& e = events[next];
-      history.RecordSite(run, SiteRun(sites[e.site].address, night, e.outcome,
-                                      e.outcome == Outcome::kFailed ? e.message : ""));
+      history.RecordSite(run, SiteOn(sites[e.site].address, night, e.outcome,
+                                     e.outcome == Outcome::kFailed ? e.message : ""));
     }
     HistoryReader reader(folder.Path());
-    const auto statuses = reader.Status(sites, LocalDay(Night(night)), 2);
-    ASSERT_EQ(statuses.size(), sites.size());
     for (const auto& x : expectations) {
       if (x.night != night) continue;
       SCOPED_TRACE("night " + std::to_string(night) + ", site " + std::to_string(x.site));
-      const auto& status = statuses[x.site];
-      ASSERT_EQ(status.newestGood.has_value(), x.goodNight != 0);
-      if (x.goodNight != 0) {
-        EXPECT_EQ(status.newestGood->day, LocalDay(Night(x.goodNight)));
-        EXPECT_EQ(status.newestGood->name, ArchiveName(sites[x.site].address, x.goodNight));
-        EXPECT_EQ(status.newestGood->size, 1000u + static_cast<unsigned>(x.goodNight));
-        EXPECT_EQ(status.ageDays, night - x.goodNight);
+      std::optional<SiteRun> good;
+      int failedBefore = 0;
+      std::string newestFailure;
+      reader.ForEachRunOf(sites[x.site], [&](const SiteRun& run) {
+        EXPECT_EQ(run.address, sites[x.site].address);
+        EXPECT_EQ(run.login, sites[x.site].login);
+        if (run.outcome != Outcome::kFailed) {
+          good = run;
+          return false;
+        }
+        if (failedBefore++ == 0) newestFailure = run.message;
+        return true;
+      });
+      ASSERT_EQ(good.has_value(), x.goodNight != 0);
+      if (good) {
+        EXPECT_EQ(good->day, LocalDay(Night(x.goodNight)));
+        EXPECT_EQ(good->archiveName, ArchiveName(sites[x.site].address, x.goodNight));
+        EXPECT_EQ(good->size, 1000u + static_cast<unsigned>(x.goodNight));
       }
-      EXPECT_EQ(status.failedInRow, x.failedInRow);
-      EXPECT_EQ(status.lastFailure, x.lastFailure);
-      EXPECT_EQ(status.stale, x.stale);
+      EXPECT_EQ(failedBefore, x.failedBefore);
+      EXPECT_EQ(newestFailure, x.newestFailure);
     }
   }
 }
@@ -130,7 +170,7 @@ TEST(RunHistory, TheDatabaseAndItsWalFilesArePrivateFromCreation) {
   {
     RunHistory history(folder.Path());
     history.RecordSite(history.BeginRun("keepstow", Night(1)),
-                       SiteRun("alpha.example", 1, Outcome::kSaved));
+                       SiteOn("alpha.example", 1, Outcome::kSaved));
     for (const char* suffix : {"", "-wal", "-shm"}) {
       const std::string path = history.Path() + suffix;
       struct stat info {};
@@ -148,53 +188,13 @@ TEST(RunHistory, TheDatabaseAndItsWalFilesArePrivateFromCreation) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-// A write transaction held open by another connection, as a run inside its site's commit.
-class OpenWrite {
- public:
-  explicit OpenWrite(const std::string& path) {
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
-    Exec("BEGIN IMMEDIATE");
-    Exec(
-        "INSERT INTO site_runs(run_id, program, address, login, day, start_time, end_time, "
-        "outcome) SELECT id, program, 'alpha.example', 'admin', '2026-12-02', '', '', 'failed' "
-        "FROM runs");
-  }
-  ~OpenWrite() {
-    Exec("ROLLBACK");
-    sqlite3_close(db_);
-  }
-  void Exec(const char* sql) { EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), 0); }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-TEST(RunHistory, AReaderReadsCommittedRunsWhileAWriterWrites) {
-  TempFolder folder;
-  RunHistory history(folder.Path());
-  const auto run = history.BeginRun("keepstow-run", Night(1));
-  history.RecordSite(run, SiteRun("alpha.example", 1, Outcome::kSaved));
-  const std::vector<SiteKey> alpha = {{"alpha.example", "admin"}};
-
-  HistoryReader reader(folder.Path());
-  {
-    OpenWrite writing(history.Path());
-    const auto statuses = reader.Status(alpha, LocalDay(Night(2)), 2);
-    ASSERT_TRUE(statuses[0].newestGood.has_value());
-    EXPECT_EQ(statuses[0].failedInRow, 0);  // the uncommitted failure is not seen
-  }
-  // The open reader does not stand in the writer's way, and sees what it commits.
-  history.RecordSite(run, SiteRun("alpha.example", 2, Outcome::kFailed, "refused"));
-  EXPECT_EQ(reader.Status(alpha, LocalDay(Night(2)), 2)[0].lastFailure, "refused");
-}
-
 TEST(RunHistory, NoPasswordReachesTheFile) {
   TempFolder folder;
   const std::string login = "login-marker-7f3a";
   const std::string password = "password-marker-c91e";  // given to nothing below
   {
     RunHistory history(folder.Path());
-    auto site = SiteRun("alpha.example", 1, Outcome::kFailed, "Неверный пароль");
+    auto site = SiteOn("alpha.example", 1, Outcome::kFailed, "Неверный пароль");
     site.login = login;
     history.RecordSite(history.BeginRun("keepstow-run", Night(1)), site);
   }
@@ -209,8 +209,9 @@ TEST(RunHistory, NoPasswordReachesTheFile) {
 
   // With the writer gone (its -wal and -shm removed) the read-only reader still reads.
   HistoryReader reader(folder.Path());
-  EXPECT_EQ(reader.Status({{"alpha.example", login}}, LocalDay(Night(1)), 2)[0].lastFailure,
-            "Неверный пароль");
+  const auto runs = AllRunsOf(reader, {"alpha.example", login});
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].message, "Неверный пароль");
 }
 
 TEST(RunHistory, FailuresNameTheDatabaseFile) {
@@ -224,29 +225,95 @@ TEST(RunHistory, FailuresNameTheDatabaseFile) {
         << e.what();
   }
 
-  // A history from a newer version is refused by both sides, not rewritten.
+  // A history from a newer version, or of a version none wrote, is refused by both sides,
+  // not rewritten.
   { RunHistory history(folder.Path()); }
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(folder.File("keepstow-history.sqlite").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
-  EXPECT_THROW(RunHistory{folder.Path()}, HistoryError);
-  EXPECT_THROW(HistoryReader{folder.Path()}, HistoryError);
+  for (const char* version : {"99", "-3"}) {
+    SCOPED_TRACE(version);
+    RawDatabase(folder.File("keepstow-history.sqlite"))
+        .Exec(std::string("PRAGMA user_version = ") + version);
+    EXPECT_THROW(RunHistory{folder.Path()}, HistoryError);
+    EXPECT_THROW(HistoryReader{folder.Path()}, HistoryError);
+    EXPECT_EQ(RawDatabase(folder.File("keepstow-history.sqlite")).Value("PRAGMA user_version"),
+              version);
+  }
 
   // A run id that was never begun is an error, not a record of nothing.
   TempFolder other;
   RunHistory history(other.Path());
-  EXPECT_THROW(history.RecordSite(42, SiteRun("alpha.example", 1, Outcome::kSaved)), HistoryError);
+  EXPECT_THROW(history.RecordSite(42, SiteOn("alpha.example", 1, Outcome::kSaved)), HistoryError);
 }
 
-TEST(HistoryReader, AFolderWithoutHistoryHasEverySiteStale) {
+// The tables as the first version of the program made them, with one night in them.
+void WriteVersion1History(const TempFolder& folder) {
+  RawDatabase db(folder.File("keepstow-history.sqlite"));
+  db.Exec(R"sql(
+    CREATE TABLE runs(id INTEGER PRIMARY KEY, program TEXT NOT NULL, start_time TEXT NOT NULL);
+    CREATE TABLE site_runs(
+      id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL REFERENCES runs(id),
+      program TEXT NOT NULL, address TEXT NOT NULL, login TEXT NOT NULL, day TEXT NOT NULL,
+      start_time TEXT NOT NULL, end_time TEXT NOT NULL,
+      outcome TEXT NOT NULL CHECK(outcome IN ('saved', 'already there', 'failed')),
+      archive_name TEXT, size INTEGER, sha256 TEXT, message TEXT);
+    CREATE INDEX site_runs_by_site ON site_runs(address, login, id);
+    INSERT INTO runs VALUES(1, 'keepstow-run', '2026-12-01T12:00:00Z');
+    INSERT INTO site_runs VALUES(1, 1, 'keepstow-run', 'alpha.example', 'admin', '2026-12-01',
+      '2026-12-01T12:00:00Z', '2026-12-01T12:00:40Z', 'saved',
+      'backup_alpha.example_2026.12.01.tar.gz', 1001, 'aaaa', NULL);
+    PRAGMA user_version = 1;
+  )sql");
+}
+
+TEST(RunHistory, AVersion1HistoryIsReadAsItIsAndBroughtUpToDateByTheWriter) {
   TempFolder folder;
+  WriteVersion1History(folder);
+  const SiteKey alpha{"alpha.example", "admin"};
+  const std::string archive = "backup_alpha.example_2026.12.01.tar.gz";
+  {
+    HistoryReader reader(folder.Path());
+    const auto runs = AllRunsOf(reader, alpha);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].archiveName, archive);
+    EXPECT_EQ(runs[0].warning, "");
+    EXPECT_EQ(reader.RunsNaming(archive).size(), 1u);
+  }
+  EXPECT_EQ(RawDatabase(folder.File("keepstow-history.sqlite")).Value("PRAGMA user_version"),
+            "1");  // reading changed nothing
+
+  {
+    RunHistory history(folder.Path());
+    auto site = SiteOn("alpha.example", 2, Outcome::kSaved);
+    site.warning = "Внимание: архив меньше прежнего";
+    history.RecordSite(history.BeginRun("keepstow-run", Night(2)), site);
+  }
+  RawDatabase db(folder.File("keepstow-history.sqlite"));
+  EXPECT_EQ(db.Value("PRAGMA user_version"), "2");
+  EXPECT_EQ(db.Value("SELECT name FROM sqlite_schema WHERE tbl_name = 'site_runs' AND "
+                     "sql LIKE '%(archive_name)%'"),
+            "site_runs_by_archive");
   HistoryReader reader(folder.Path());
-  const auto statuses = reader.Status({{"alpha.example", "admin"}}, LocalDay(Night(1)), 2);
-  ASSERT_EQ(statuses.size(), 1u);
-  EXPECT_FALSE(statuses[0].newestGood.has_value());
-  EXPECT_TRUE(statuses[0].stale);
-  EXPECT_FALSE(folder.Has("keepstow-history.sqlite"));  // reading created nothing
+  const auto runs = AllRunsOf(reader, alpha);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].warning, "Внимание: архив меньше прежнего");
+  EXPECT_EQ(runs[1].archiveName, archive);  // the old entry kept as it was
+  EXPECT_EQ(runs[1].warning, "");
+}
+
+// A version-1 file where someone has already made an index of the new index's name (in the
+// sqlite3 shell, say): the update cannot finish, and leaves nothing half done.
+TEST(RunHistory, AnUpdateThatCannotFinishLeavesTheHistoryAsItWas) {
+  TempFolder folder;
+  WriteVersion1History(folder);
+  RawDatabase(folder.File("keepstow-history.sqlite"))
+      .Exec("CREATE INDEX site_runs_by_archive ON site_runs(day)");
+  EXPECT_THROW(RunHistory{folder.Path()}, HistoryError);
+
+  RawDatabase db(folder.File("keepstow-history.sqlite"));
+  EXPECT_EQ(db.Value("PRAGMA user_version"), "1");
+  EXPECT_EQ(db.Value("SELECT count(*) FROM pragma_table_info('site_runs') WHERE name = 'warning'"),
+            "0");
+  HistoryReader reader(folder.Path());
+  EXPECT_EQ(AllRunsOf(reader, {"alpha.example", "admin"}).size(), 1u);
 }
 
 }  // namespace
