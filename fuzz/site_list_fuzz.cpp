@@ -72,33 +72,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteWholeFile(path, bytes);
 
   try {
-    std::vector<std::pair<std::string, std::string>> entries;
-    keepstow::ReadSiteListEntries(folder.Path(),
-                                  [&](const std::string& url, const std::string& login) {
-                                    entries.emplace_back(url, login);
-                                  });
-
     std::vector<keepstow::SiteRecord> records;
-    keepstow::SiteRecordReader reader = keepstow::ReadSiteRecords(folder.Path());
-    while (std::optional<keepstow::SiteRecord> record = reader.Next()) {
-      CheckField(record->URL, keepstow::kURLWidth);
-      CheckField(record->Login, keepstow::kLoginWidth);
-      CheckField(record->Password, keepstow::kPasswordWidth);
-      records.push_back(std::move(*record));
-    }
-    Require(!reader.IsOpen(), "the reader kept the file after the last record");
-    Require(entries.size() == records.size(), "list entries and records differ in number");
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      Require(entries[i].first == records[i].URL && entries[i].second == records[i].Login,
-              "a list entry differs from its record's URL and login");
+    {
+      keepstow::SiteRecordReader reader = keepstow::ReadSiteRecords(folder.Path());
+      while (std::optional<keepstow::SiteRecord> record = reader.Next()) {
+        CheckField(record->address.Bytes(), keepstow::kURLWidth);
+        CheckField(record->login.Bytes(), keepstow::kLoginWidth);
+        CheckField(record->password.Bytes(), keepstow::kPasswordWidth);
+        records.push_back(std::move(*record));
+      }
+      Require(!reader.IsOpen(), "the reader kept the file after the last record");
     }
 
     if (!records.empty()) {
-      const std::string& address = records.front().URL;
-      const std::string& login = records.front().Login;
+      const keepstow::Win1251Text& address = records.front().address;
+      const keepstow::Win1251Text& login = records.front().login;
       keepstow::SiteRecord last;
       for (const auto& record : records) {
-        if (record.URL == address && record.Login == login) last = record;
+        if (record.address == address && record.login == login) last = record;
       }
       Require(keepstow::FindSite(folder.Path(), address, login) == last,
               "FindSite took another record");
@@ -118,12 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Adding a site puts it where the readable text ends, so the records must be exactly
     // those of that text alone.
     WriteWholeFile(path, bytes.substr(0, static_cast<std::size_t>(extent.size)));
-    std::vector<std::pair<std::string, std::string>> readableEntries;
-    keepstow::ReadSiteListEntries(folder.Path(),
-                                  [&](const std::string& url, const std::string& login) {
-                                    readableEntries.emplace_back(url, login);
-                                  });
-    Require(readableEntries == entries, "the text after the end mark was read");
+    std::vector<keepstow::SiteRecord> readable;
+    keepstow::SiteRecordReader reader = keepstow::ReadSiteRecords(folder.Path());
+    while (std::optional<keepstow::SiteRecord> record = reader.Next()) readable.push_back(*record);
+    Require(readable == records, "the text after the end mark was read");
   } catch (const keepstow::KeepstowError&) {
     // A file error is a message for the user, not a fault of the reader.
   }

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "base/calendar_day.h"
 #include "app/common/application_title.h"
 #include "app/window/classic_look.h"
 #include "app/window/main_window.h"
@@ -41,7 +42,7 @@ constexpr int kStaleForDays = 5;
 // kStaleForDays ago, then failed each night since. Its login is the list's "admin".
 void WriteStaleHistory(const std::string& folder, const std::string& address) {
   using std::chrono::days;
-  const std::chrono::sys_days today = keepstow::LocalDayToday();
+  const std::chrono::sys_days today = keepstow::LocalToday();
   keepstow::history::RunHistory history(folder);
   for (int age = kStaleForDays; age >= 1; --age) {
     const std::chrono::sys_seconds start{today - days(age) + std::chrono::hours(3)};

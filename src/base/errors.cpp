@@ -8,7 +8,7 @@
 
 namespace keepstow {
 
-Win1251Text InOutErrorMessage(int code) {
+Win1251Text FileErrorMessage(int code) {
   switch (code) {
     case 2: return Win1251Text("File not found");
     case 3: return Win1251Text("Invalid filename");
@@ -20,17 +20,17 @@ Win1251Text InOutErrorMessage(int code) {
   }
 }
 
-EInOutError::EInOutError(int code) : EInOutError(code, InOutErrorMessage(code)) {}
+FileError::FileError(int code) : FileError(code, FileErrorMessage(code)) {}
 
-EInOutError::EInOutError(int code, const Win1251Text& message, std::string path)
+FileError::FileError(int code, const Win1251Text& message, std::string path)
     : KeepstowError(message), code_(code), path_(std::move(path)) {}
 
-EInOutError EInOutError::OtherSystemError(int err) {
-  return EInOutError(err, "I/O error " + Win1251Text(err));
+FileError FileError::OtherSystemError(int err) {
+  return FileError(err, "I/O error " + Win1251Text(err));
 }
 
-EInOutError EInOutError::FromErrno(int err, const std::string& path) {
-  const auto withPath = [&](int code) { return EInOutError(code, InOutErrorMessage(code), path); };
+FileError FileError::FromErrno(int err, const std::string& path) {
+  const auto withPath = [&](int code) { return FileError(code, FileErrorMessage(code), path); };
   switch (err) {
     case ENOENT: {
       const auto folder = std::filesystem::path(path).parent_path();
@@ -48,7 +48,7 @@ EInOutError EInOutError::FromErrno(int err, const std::string& path) {
     case EISDIR: return withPath(5);
     case ENOSPC:
     case EDQUOT: return withPath(101);
-    default: return EInOutError(err, "I/O error " + Win1251Text(err), path);
+    default: return FileError(err, "I/O error " + Win1251Text(err), path);
   }
 }
 

@@ -21,29 +21,29 @@ class KeepstowError : public std::runtime_error {
 
 // A file operation failed; the code follows the classic DOS/Windows numbering so the
 // messages read the same on every platform.
-class EInOutError : public KeepstowError {
+class FileError : public KeepstowError {
  public:
-  explicit EInOutError(int code);
+  explicit FileError(int code);
   // Any other system error: "I/O error" with the errno, even where the number collides
   // with one of the codes above (EIO is 5, yet it is no denied access).
-  static EInOutError OtherSystemError(int err);
+  static FileError OtherSystemError(int err);
   int Code() const noexcept { return code_; }
 
   // ENOENT means "path not found" when the folder itself is missing, so the path is needed.
   // The error keeps the path (native bytes) so that the console can say which file failed;
   // the message stays the bare text of the code.
-  static EInOutError FromErrno(int err, const std::string& path);
+  static FileError FromErrno(int err, const std::string& path);
 
   // The file the failure concerns, as the file system names it; empty when not known.
   const std::string& Path() const noexcept { return path_; }
 
  private:
-  EInOutError(int code, const Win1251Text& message, std::string path = {});
+  FileError(int code, const Win1251Text& message, std::string path = {});
   int code_;
   std::string path_;
 };
 
-Win1251Text InOutErrorMessage(int code);
+Win1251Text FileErrorMessage(int code);
 
 // A failure whose own message already says which site (or which line of the list) it is
 // about, so nothing needs to be put in front of it.

@@ -101,6 +101,31 @@ std::string Utf8FromWin1251(std::string_view bytes) {
   return utf8;
 }
 
+Win1251Text Win1251ForDisplay(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  while (!text.empty()) {
+    const std::string_view before = text;
+    char32_t c = 0;
+    if (!NextCharacter(text, c)) {
+      // Not UTF-8 here: one byte is shown as unknown and the reading goes on after it.
+      text = before.substr(1);
+      bytes += '?';
+      continue;
+    }
+    const bool control = (c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7F && c < 0xA0);
+    if (c < 0x80) {
+      bytes += control ? '?' : static_cast<char>(c);
+      continue;
+    }
+    const auto found = std::find(kUpperHalf.begin(), kUpperHalf.end(), c);
+    bytes += control || found == kUpperHalf.end()
+                 ? '?'
+                 : static_cast<char>(0x80 + std::distance(kUpperHalf.begin(), found));
+  }
+  return Win1251Text::FromListBytes(std::move(bytes));
+}
+
 UnmappableCharacter UnmappableText() {
   // Cyrillic and ASCII only: converting it cannot fail.
   return UnmappableCharacter(Win1251FromUtf8(kUnmappableTextUtf8));

@@ -35,6 +35,12 @@ inline std::string Utf8FromWin1251(const Win1251Text& text) {
   return Utf8FromWin1251(text.Bytes());
 }
 
+// Text whose encoding is not known for sure, made fit to show: a file name, a system's or a
+// library's message. Read as UTF-8 where it is; a character the code page lacks, a byte that is
+// no UTF-8 and a control character other than a line break or tab each show as "?". Never
+// throws: a message about a failure must not fail in turn.
+Win1251Text Win1251ForDisplay(std::string_view text);
+
 // Panel text that goes into a message, ready to be shown: control bytes become "?", so that
 // a panel cannot move the cursor, clear the screen or retitle the terminal it is shown on.
 // Letters above 0x7F stay as they are, except 0x98, which this code page leaves undefined and

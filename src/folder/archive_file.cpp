@@ -154,7 +154,7 @@ void ArchiveFile::WriteAll(const char* next, std::size_t left) {
     const ssize_t written = ::write(fd_.Get(), next, left);
     if (written < 0) {
       if (errno == EINTR) continue;
-      throw EInOutError::FromErrno(errno, partPath_);
+      throw FileError::FromErrno(errno, partPath_);
     }
     next += written;
     left -= static_cast<std::size_t>(written);
@@ -168,13 +168,13 @@ void ArchiveFile::WriteAll(const char* next, std::size_t left) {
 
 void ArchiveFile::Commit(std::string_view checksumLine) {
   FlushBuffer();
-  if (::fsync(fd_.Get()) != 0) throw EInOutError::FromErrno(errno, partPath_);
+  if (::fsync(fd_.Get()) != 0) throw FileError::FromErrno(errno, partPath_);
   // Closed by hand: a failed close can mean the data never reached the disk.
   const int fd = fd_.Release();
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(partPath_.c_str());
-    throw EInOutError::FromErrno(err, partPath_);
+    throw FileError::FromErrno(err, partPath_);
   }
   std::string checksumPath;
   try {
@@ -193,7 +193,7 @@ std::string ArchiveFile::WriteChecksumFile(std::string_view checksumLine) const 
   const std::string path = finalPath_ + std::string(kChecksumSuffix);
   std::string part;
   const int fd = CreatePartFile(path, part);
-  if (fd < 0) throw EInOutError::FromErrno(errno, path);
+  if (fd < 0) throw FileError::FromErrno(errno, path);
   bool written = WriteWhole(fd, checksumLine) && ::fsync(fd) == 0;
   int err = errno;
   if (::close(fd) != 0 && written) {
@@ -202,13 +202,13 @@ std::string ArchiveFile::WriteChecksumFile(std::string_view checksumLine) const 
   }
   if (!written) {
     ::unlink(part.c_str());
-    throw EInOutError::FromErrno(err, part);
+    throw FileError::FromErrno(err, part);
   }
   // Replaces what stands there: a companion whose archive is gone (the skip rule found none).
   if (::rename(part.c_str(), path.c_str()) != 0) {
     err = errno;
     ::unlink(part.c_str());
-    throw EInOutError::FromErrno(err, path);
+    throw FileError::FromErrno(err, path);
   }
   // In place on the disk before the archive can be.
   SyncFolderOf(path);
@@ -231,7 +231,7 @@ void ArchiveFile::TakeFinalName() {
   if (err == EEXIST) {
     throw KeepstowError(CannotCreate(PathForDisplay(finalPath_), SystemErrorText(EEXIST)));
   }
-  throw EInOutError::FromErrno(err, finalPath_);
+  throw FileError::FromErrno(err, finalPath_);
 }
 
 }  // namespace keepstow

@@ -1,38 +1,46 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/win1251_text.h"
+#include "folder/listed_site.h"
 
 namespace keepstow {
 
-// Whether name is exactly prefix + "YYYY.MM.DD" (a day of the calendar) + end.
-bool IsDatedName(std::string_view name, std::string_view prefix, std::string_view end);
-
-// The dated archives of one site in the folder, oldest first: only regular files named exactly
-// as a run names that site's archives ("backup_<site>_YYYY.MM.DD.tar.gz", with "_<login>" before
-// the date for a site named with its login), never anything else.
-std::vector<std::string> SiteArchives(const std::string& programFolder, const std::string& URL,
-                                      const std::string& login = {});
-
-// One thing retention did or warns of, in order: an archive removed (text: its name with the
-// site's address as the list writes it), or a warning (text: "Внимание: ...", Windows-1251).
-struct RetentionStep {
-  bool removed = false;
-  Win1251Text text;
+// One of a site's archives in the folder.
+struct DatedArchive {
+  std::string fileName;  // as the file system names it
+  std::chrono::sys_days day;  // the day its name carries
+  std::uint64_t size = 0;
 };
 
-// Deletes the site's archives beyond the `keep` newest, each with its "<archive>.sha256" if
-// there is one, and tells each deletion. Today's archive always stays and counts as one of
-// them; archives dated after today are neither counted nor deleted, and named in a warning.
-// While today's archive is less than half the size of the largest older one (a panel that
-// sends next to nothing, night after night), nothing is deleted and the log says so.
-// A file or folder that cannot be deleted or read is a warning, not a failure: today's
-// archive is safe.
-std::vector<RetentionStep> RemoveOldArchives(const std::string& programFolder,
-                                             const std::string& URL, const std::string& dateStamp,
-                                             int keep, const std::string& login = {});
+// The site's dated archives in the folder, oldest first: only regular files named exactly as a
+// run names that site's archives, in either form, never anything else. A folder that cannot be
+// read raises its FileError.
+std::vector<DatedArchive> SiteArchives(const std::string& folder, const ArchiveNaming& naming);
+
+// One thing retention did or warns of, in order: an archive removed (its file name), or a
+// warning ("Внимание: ...").
+struct RetentionStep {
+  bool removed = false;
+  std::string fileName;  // the archive removed
+  Win1251Text warning;
+};
+
+// Deletes a site's archives beyond the `keep` newest, each with its "<archive>.sha256" if there
+// is one; archives holds the site's own archives (never another account's), as SiteArchives
+// gives them. Today's archive always stays and counts as one of them; archives dated after
+// today are neither counted nor deleted, and named in a warning. One reference stays besides:
+// the newest archive at least half the size of the largest older one, so that a panel that
+// starts sending next to nothing cannot cost the site its last real backup; when that is not one
+// of the `keep` newest, a warning names it and says how it is released. Without today's archive
+// nothing is deleted. A file that cannot be deleted is a warning, not a failure: today's archive
+// is safe.
+std::vector<RetentionStep> RemoveOldArchives(const std::string& folder, const Win1251Text& siteName,
+                                             const std::vector<DatedArchive>& archives,
+                                             std::chrono::sys_days today, int keep);
 
 }  // namespace keepstow

@@ -13,8 +13,8 @@ constexpr std::size_t kBlockSize = 512 * 1024;
 constexpr unsigned char kGzipMagic[2] = {0x1F, 0x8B};
 }  // namespace
 
-CheckedArchiveSink::CheckedArchiveSink(ArchiveFile& file, std::string URL)
-    : file_(file), URL_(std::move(URL)) {
+CheckedArchiveSink::CheckedArchiveSink(ArchiveFile& file, Win1251Text siteName)
+    : file_(file), siteName_(std::move(siteName)) {
   block_.reserve(kBlockSize);
 }
 
@@ -46,10 +46,10 @@ void CheckedArchiveSink::Commit() {
 
 void CheckedArchiveSink::Fail(ArchiveCheck::Verdict verdict) const {
   if (verdict == ArchiveCheck::Verdict::NotGzip) {
-    throw SiteError(Win1251FromUtf8("Сайт ") + Win1251Text::FromListBytes(URL_) +
+    throw SiteError(Win1251FromUtf8("Сайт ") + siteName_ +
                     Win1251FromUtf8(" прислал не архив tar.gz: проверьте логин и пароль"));
   }
-  throw SiteError(Win1251FromUtf8("Архив сайта ") + Win1251Text::FromListBytes(URL_) +
+  throw SiteError(Win1251FromUtf8("Архив сайта ") + siteName_ +
                   Win1251FromUtf8(" получен не полностью или повреждён"));
 }
 

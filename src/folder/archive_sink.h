@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/win1251_text.h"
 #include "folder/archive_file.h"
 #include "integrity/background_archive_check.h"
 
@@ -13,7 +14,8 @@ namespace keepstow {
 // its login page (a wrong password) or cuts the archive short never leaves an archive behind.
 class CheckedArchiveSink : public BodySink {
  public:
-  CheckedArchiveSink(ArchiveFile& file, std::string URL);
+  // siteName: the site as its messages name it.
+  CheckedArchiveSink(ArchiveFile& file, Win1251Text siteName);
 
   // Stops the download as soon as the bytes can no longer be an archive.
   void Write(const char* data, std::size_t size) override;
@@ -30,7 +32,7 @@ class CheckedArchiveSink : public BodySink {
   [[noreturn]] void Fail(ArchiveCheck::Verdict verdict) const;
 
   ArchiveFile& file_;
-  std::string URL_;
+  Win1251Text siteName_;
   std::size_t received_ = 0;
   std::string block_;  // gathered pieces, handed to the disk and the check together
   BackgroundArchiveCheck check_;

@@ -30,7 +30,7 @@ FolderLock::FolderLock(const std::string& folder) {
   // The file stays between runs: removed at the end, a run that had just opened it would lock
   // a file that no longer has the name, while the next run locks a new one.
   fd_.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd_.Valid()) throw EInOutError::FromErrno(errno, path);
+  if (!fd_.Valid()) throw FileError::FromErrno(errno, path);
   int result;
   while ((result = ::flock(fd_.Get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
@@ -42,7 +42,7 @@ FolderLock::FolderLock(const std::string& folder) {
                         Win1251FromUtf8(" уже занята другим запуском резервного копирования: "
                                         "дождитесь его окончания"));
   }
-  throw EInOutError::FromErrno(err, path);
+  throw FileError::FromErrno(err, path);
 }
 
 FolderLock::~FolderLock() = default;

@@ -13,8 +13,6 @@
 
 #include "folder/archive_file.h"
 #include "folder/archive_names.h"
-#include "folder/archive_retention.h"
-#include "integrity/checksum_file.h"
 #include "base/dir_handle.h"
 #include "integrity/checksum_file.h"
 

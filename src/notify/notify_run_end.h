@@ -7,9 +7,10 @@
 
 namespace keepstow {
 
-// When the run had a failure, a warning or a stale site: the desktop notification, then the
-// user's command (if given), whose trouble is printed on standard error as a warning. Neither
-// changes how the run ends.
-void NotifyRunEnd(const RunEndNotice& notice, const std::optional<std::string>& notifyCommand);
+// When something is wrong (SomethingWrong): the desktop notification, then the user's command
+// (if given). Returns the warning about the command's trouble (UTF-8, no line end) for the
+// caller to print; neither changes how the run ends.
+std::optional<std::string> NotifyRunEnd(const RunEndNotice& notice,
+                                        const std::optional<std::string>& notifyCommand);
 
 }  // namespace keepstow

@@ -27,12 +27,15 @@ std::string MoreText(std::size_t more) {
 }  // namespace
 
 bool SomethingWrong(const RunEndNotice& notice) {
-  return !notice.failed.empty() || notice.warningShown || !notice.staleSites.empty();
+  return !notice.failed.empty() || notice.runFailure || notice.warningShown ||
+         !notice.staleSites.empty() || notice.unknownState;
 }
 
 NoticeText NoticeTextOf(const RunEndNotice& notice, std::size_t mostNames) {
   NoticeText text;
-  if (!notice.failed.empty()) {
+  if (notice.runFailure) {
+    text.summary = "Резервное копирование не выполнено";
+  } else if (!notice.failed.empty()) {
     text.summary = "Не удалось сохранить " + SitesAfter(notice.failed.size());
   } else if (!notice.staleSites.empty()) {
     text.summary = "Нет свежей резервной копии у " + OfSites(notice.staleSites.size());
@@ -42,7 +45,8 @@ NoticeText NoticeTextOf(const RunEndNotice& notice, std::size_t mostNames) {
     text.summary = "Все резервные копии на месте";
   }
 
-  text.body = "Сохранено " + std::to_string(notice.saved) + ", уже были " +
+  if (notice.runFailure) text.body = "Ошибка запуска: " + *notice.runFailure + "\n";
+  text.body += "Сохранено " + std::to_string(notice.saved) + ", уже были " +
               std::to_string(notice.alreadyThere) + ", с ошибкой " +
               std::to_string(notice.failed.size()) + "\n";
   for (std::size_t i = 0; i < notice.failed.size(); ++i) {
@@ -51,7 +55,7 @@ NoticeText NoticeTextOf(const RunEndNotice& notice, std::size_t mostNames) {
       break;
     }
     const RunEndNotice::FailedSite& site = notice.failed[i];
-    text.body += "Не удалось: " + site.address + ": " + site.message + "\n";
+    text.body += "Не удалось: " + site.name + ": " + site.message + "\n";
   }
   if (!notice.staleSites.empty()) {
     text.body += "Нет свежего архива (за " + std::to_string(notice.staleDays) + " дн.): ";
@@ -64,6 +68,7 @@ NoticeText NoticeTextOf(const RunEndNotice& notice, std::size_t mostNames) {
     }
     text.body += "\n";
   }
+  if (notice.unknownState) text.body += "Состояние копий неизвестно: " + *notice.unknownState + "\n";
   if (notice.warningShown) text.body += "В журнале запуска есть предупреждения\n";
   return text;
 }

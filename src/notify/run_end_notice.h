@@ -2,28 +2,35 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace keepstow {
 
 // What the end of a run tells the user when something needs a look: the counts, which sites
-// failed and why, whether the log has warnings, and which listed sites have no recent archive.
-// Texts are UTF-8.
+// failed and why, why the run failed as a whole if it did, whether the log has warnings, and
+// which listed sites have no recent archive. Texts are UTF-8; sites are named as the user sees
+// them (with the login where two accounts share an address).
 struct RunEndNotice {
   struct FailedSite {
-    std::string address;
+    std::string name;
     std::string message;  // on one line
   };
   int saved = 0;
   int alreadyThere = 0;
   std::vector<FailedSite> failed;
+  // The run could not go through its sites (the folder busy, the list refused...): why.
+  std::optional<std::string> runFailure;
   bool warningShown = false;
-  std::vector<std::string> staleSites;  // addresses
+  std::vector<std::string> staleSites;  // names
   int staleDays = 2;                    // the age beyond which a site counts as stale
+  // Why the backups' state cannot be vouched for (the history unreadable or incomplete).
+  std::optional<std::string> unknownState;
 };
 
-// A failure, a warning or a stale site: the only runs that tell anyone.
+// A failure of a site or of the run, a warning, a stale site or a state nobody can vouch for:
+// the only runs that tell anyone.
 bool SomethingWrong(const RunEndNotice& notice);
 
 // The notice as a title line and the lines below it. mostNames: how many failed sites (one

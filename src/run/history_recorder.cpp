@@ -4,6 +4,8 @@
 
 #include "base/win1251.h"
 #include "history/history_error.h"
+#include "history/unrecorded_mark.h"
+#include "run/run_log.h"
 #include "sitelist/native_path.h"
 #include "sitelist/win1251.h"
 
@@ -25,11 +27,12 @@ std::chrono::sys_seconds HistoryRecorder::Now() const {
 
 void HistoryRecorder::Give(const std::string& detail) noexcept {
   history_.reset();
+  history::MarkUnrecorded(folder_, detail, Now());
   try {
     if (warn_) {
       warn_(Win1251FromUtf8("Внимание: история запусков не записана, резервные копии это не "
                             "затрагивает: ") +
-            Win1251FromUtf8(detail));
+            Win1251ForDisplay(detail));
     }
   } catch (...) {
     // Whoever shows warnings cannot; the backups go on all the same.
@@ -48,11 +51,11 @@ void HistoryRecorder::RunStarted(int) {
 
 void HistoryRecorder::SiteStarted(const RunSite& site) {
   const std::lock_guard lock(sitesMutex_);
-  SiteUnderWay& underWay = sites_[site.n];
+  SiteUnderWay& underWay = sites_[site.site.line];
   underWay = SiteUnderWay{};
   history::SiteOutcome& outcome = underWay.outcome;
-  outcome.address = Utf8FromWin1251(site.URL);
-  outcome.login = Utf8FromWin1251(site.login);
+  outcome.address = Utf8FromWin1251(site.site.record.address);
+  outcome.login = Utf8FromWin1251(site.site.record.login);
   outcome.start = Now();
 }
 
@@ -67,7 +70,7 @@ void HistoryRecorder::SiteSaved(const RunSite& site, const SiteArchive& archive)
 void HistoryRecorder::Archived(const RunSite& site, history::Outcome how,
                                const SiteArchive& archive) {
   const std::lock_guard lock(sitesMutex_);
-  SiteUnderWay& underWay = sites_[site.n];
+  SiteUnderWay& underWay = sites_[site.site.line];
   underWay.known = true;
   underWay.outcome.outcome = how;
   underWay.outcome.archiveName = archive.fileName;
@@ -75,11 +78,39 @@ void HistoryRecorder::Archived(const RunSite& site, history::Outcome how,
   underWay.outcome.sha256Hex = archive.sha256Hex;
 }
 
+void HistoryRecorder::AddWarning(const RunSite& site, const Win1251Text& warning) {
+  const std::lock_guard lock(sitesMutex_);
+  std::string& warnings = sites_[site.site.line].outcome.warning;
+  warnings += (warnings.empty() ? "" : "\n") + Utf8FromWin1251(warning);
+}
+
+void HistoryRecorder::SitePlainPassword(const RunSite& site) {
+  AddWarning(site, PlainPasswordWarning(site));
+}
+
+void HistoryRecorder::SiteShrunk(const RunSite& site, const Win1251Text& warning) {
+  AddWarning(site, warning);
+}
+
+void HistoryRecorder::SiteWarning(const RunSite& site, const Win1251Text& warning) {
+  AddWarning(site, warning);
+}
+
+void HistoryRecorder::RunFinished(const RunTally&) {
+  const std::lock_guard lock(historyMutex_);
+  if (!history_) return;
+  try {
+    history::ClearUnrecordedMark(folder_);
+  } catch (const std::exception& e) {
+    Give(e.what());
+  }
+}
+
 void HistoryRecorder::SiteFailed(const RunSite& site, const std::string& message,
                                  const std::exception_ptr&) {
   const std::lock_guard lock(sitesMutex_);
-  sites_[site.n].known = true;
-  history::SiteOutcome& outcome = sites_[site.n].outcome;
+  sites_[site.site.line].known = true;
+  history::SiteOutcome& outcome = sites_[site.site.line].outcome;
   outcome.outcome = history::Outcome::kFailed;
   outcome.archiveName.clear();
   outcome.message = Utf8FromWin1251(message);
@@ -89,7 +120,7 @@ void HistoryRecorder::SiteEnded(const RunSite& site) noexcept {
   SiteUnderWay underWay;
   {
     const std::lock_guard lock(sitesMutex_);
-    const auto found = sites_.find(site.n);
+    const auto found = sites_.find(site.site.line);
     if (found == sites_.end()) return;
     underWay = std::move(found->second);
     sites_.erase(found);

@@ -15,9 +15,11 @@
 namespace keepstow {
 
 // Writes what a run did for each site into the folder's history, one transaction per site as
-// each site ends. A history that cannot be opened or written never fails a backup: the first
-// failure is handed to warn (a Windows-1251 "Внимание: ..." text) and the history is left
-// alone for the rest of the run. Passwords never reach it.
+// each site ends, with the site's warnings. A history that cannot be opened or written never
+// fails a backup: the first failure is handed to warn (a Windows-1251 "Внимание: ..." text),
+// the history is left alone for the rest of the run, and a mark beside it tells later readers
+// that a run went unrecorded; a run that records all its sites clears that mark. Passwords
+// never reach it.
 class HistoryRecorder : public RunEvents {
  public:
   using Clock = std::function<std::chrono::sys_seconds()>;
@@ -31,14 +33,19 @@ class HistoryRecorder : public RunEvents {
   void SiteStarted(const RunSite& site) override;
   void SiteSkipped(const RunSite& site, const SiteArchive& archive) override;
   void SiteSaved(const RunSite& site, const SiteArchive& archive) override;
+  void SitePlainPassword(const RunSite& site) override;
+  void SiteShrunk(const RunSite& site, const Win1251Text& warning) override;
+  void SiteWarning(const RunSite& site, const Win1251Text& warning) override;
   void SiteFailed(const RunSite& site, const std::string& message,
                   const std::exception_ptr& failure) override;
   void SiteEnded(const RunSite& site) noexcept override;
+  void RunFinished(const RunTally& tally) override;
 
  private:
   // The site's archive is in the folder, saved now or found there.
   void Archived(const RunSite& site, history::Outcome how, const SiteArchive& archive);
   void Give(const std::string& detail) noexcept;
+  void AddWarning(const RunSite& site, const Win1251Text& warning);
   std::chrono::sys_seconds Now() const;
 
   std::string folder_;

@@ -33,7 +33,7 @@ KeepstowError CommandError(const std::string& utf8) {
 }
 
 // The caller's environment with the site's two variables put in (replacing any already there).
-std::vector<std::string> CommandEnvironment(const std::string& URL, const std::string& Login) {
+std::vector<std::string> CommandEnvironment(const Win1251Text& URL, const Win1251Text& Login) {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
@@ -103,14 +103,14 @@ std::optional<int> AwaitExit(pid_t pid, Clock::time_point deadline) {
 
 }  // namespace
 
-std::string PasswordFromCommand(const std::string& command, const std::string& URL,
-                                const std::string& Login, std::chrono::milliseconds timeLimit) {
+Win1251Text PasswordFromCommand(const std::string& command, const SiteRecord& site,
+                                std::chrono::milliseconds timeLimit) {
   const Clock::time_point deadline = Clock::now() + timeLimit;
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) throw EInOutError::OtherSystemError(errno);
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw FileError::OtherSystemError(errno);
   UniqueFd readEnd(ends[0]);
   UniqueFd writeEnd(ends[1]);
-  const pid_t pid = StartShell(command, CommandEnvironment(URL, Login), writeEnd.Get());
+  const pid_t pid = StartShell(command, CommandEnvironment(site.address, site.login), writeEnd.Get());
   writeEnd.Reset();
 
   std::string line;
@@ -134,7 +134,7 @@ std::string PasswordFromCommand(const std::string& command, const std::string& U
   if (tooLong) throw CommandError("вывела слишком длинную строку (код 0)");
   if (line.empty()) throw CommandError("ничего не вывела (код 0)");
   try {
-    return Win1251FromUtf8(line).Bytes();
+    return Win1251FromUtf8(line);
   } catch (const UnmappableCharacter&) {
     throw CommandError("вывела символы вне кодировки Windows-1251 (код 0)");
   }

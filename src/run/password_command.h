@@ -3,6 +3,9 @@
 #include <chrono>
 #include <string>
 
+#include "base/win1251_text.h"
+#include "sitelist/site_record.h"
+
 namespace keepstow {
 
 // A site's password from the user's own command, for runs where no desktop store is open:
@@ -11,8 +14,7 @@ namespace keepstow {
 // (UTF-8, returned in the list's Windows-1251). A command that fails, prints nothing or does
 // not finish within timeLimit raises KeepstowError naming its exit status; what it printed
 // never goes into a message.
-std::string PasswordFromCommand(const std::string& command, const std::string& URL,
-                                const std::string& Login,
+Win1251Text PasswordFromCommand(const std::string& command, const SiteRecord& site,
                                 std::chrono::milliseconds timeLimit = std::chrono::minutes(1));
 
 }  // namespace keepstow

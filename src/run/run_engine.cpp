@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/calendar_day.h"
 #include "base/errors.h"
 #include "base/win1251.h"
-#include "folder/archive_names.h"
 #include "folder/folder_lock.h"
-#include "folder/list_archive_names.h"
+#include "folder/listed_site.h"
 #include "folder/stale_part_files.h"
 #include "run/site_backup.h"
 #include "run/store_relay.h"
@@ -21,25 +21,14 @@ namespace keepstow {
 
 namespace {
 
-// How long the run's thread waits for a question to the store before looking again whether
-// the jobs are over.
-constexpr auto kRelayWait = std::chrono::milliseconds(200);
-
-std::vector<SiteRecord> AllRecords(const std::string& programFolder) {
-  std::vector<SiteRecord> all;
-  SiteRecordReader records = ReadSiteRecords(programFolder);
-  while (std::optional<SiteRecord> record = records.Next()) all.push_back(std::move(*record));
-  return all;
-}
-
 // The sites of one run handed out to its jobs in list order, and what came of them.
 class SiteQueue {
  public:
-  SiteQueue(const RunPlan& plan, std::vector<SiteRecord> records, std::string dateStamp,
-            std::set<std::string> sharedAddresses, std::stop_token stop, RunTally& tally)
+  SiteQueue(const RunPlan& plan, const std::vector<ListedSite>& sites, std::chrono::sys_days today,
+            ArchiveWitness& witness, std::stop_token stop, RunTally& tally)
       : plan_(plan),
-        records_(std::move(records)),
-        turn_{plan, std::move(dateStamp), std::move(sharedAddresses)},
+        sites_(sites),
+        turn_{plan, today, witness},
         stop_(std::move(stop)),
         tally_(tally) {}
 
@@ -47,12 +36,10 @@ class SiteQueue {
   void Work(int slot, const SessionFactory& newSession, SitePasswordStore& store,
             RunEvents& events) {
     while (const std::optional<std::size_t> index = Take()) {
-      const SiteRecord& record = records_[*index];
-      const RunSite site{static_cast<int>(*index) + 1, static_cast<int>(records_.size()),
-                         record.URL, record.Login, slot};
+      const RunSite site{sites_[*index], static_cast<int>(sites_.size()), slot};
       try {
         const std::unique_ptr<ControlPanelSession> session = newSession(stop_);
-        Count(BackupSite(turn_, record, site, *session, store, events));
+        Count(BackupSite(turn_, site, *session, store, events));
       } catch (...) {
         Failed(site, std::current_exception(), events);
       }
@@ -63,13 +50,13 @@ class SiteQueue {
   // The sites no job took: after a failure that halted the run, or a stop.
   std::size_t Untaken() {
     const std::lock_guard lock(mutex_);
-    return records_.size() - next_;
+    return sites_.size() - next_;
   }
 
  private:
   std::optional<std::size_t> Take() {
     const std::lock_guard lock(mutex_);
-    if (tally_.Halted || stop_.stop_requested() || next_ == records_.size()) return std::nullopt;
+    if (tally_.Halted || stop_.stop_requested() || next_ == sites_.size()) return std::nullopt;
     return next_++;
   }
 
@@ -100,7 +87,7 @@ class SiteQueue {
   }
 
   const RunPlan& plan_;
-  const std::vector<SiteRecord> records_;
+  const std::vector<ListedSite>& sites_;
   const SiteTurn turn_;
   const std::stop_token stop_;
   std::mutex mutex_;
@@ -115,10 +102,9 @@ std::optional<Win1251Text> NothingToRunMessage(const std::string& programFolder)
     return Win1251FromUtf8("В папке ") + PathForDisplay(programFolder) +
            Win1251FromUtf8(" нет списка сайтов sites.ini: добавьте сайты в окне программы");
   }
-  bool anySite = false;
-  ReadSiteListEntries(programFolder,
-                      [&](const std::string& URL, const std::string&) { anySite |= !URL.empty(); });
-  if (anySite) return std::nullopt;
+  for (const ListedSite& site : ReadListedSites(programFolder)) {
+    if (site.HasAddress()) return std::nullopt;
+  }
   return Win1251FromUtf8("В списке сайтов ") + PathForDisplay(SiteListPath(programFolder)) +
          Win1251FromUtf8(" нет ни одного сайта");
 }
@@ -130,48 +116,63 @@ RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession,
   // Before anything changes or shows: a second run on the folder stops here.
   const FolderLock folderLock(plan.folder);
   RefuseReadableSecrets(plan.folder);
-  std::vector<SiteRecord> records = AllRecords(plan.folder);
+  const std::vector<ListedSite> sites = ReadListedSites(plan.folder);
   tally.Started = true;
-  tally.Listed = static_cast<int>(records.size());
+  tally.Listed = static_cast<int>(sites.size());
   events.RunStarted(tally.Listed);
 
-  const std::string dateStamp = DateStamp(plan.today ? plan.today() : LocalToday());
+  const std::chrono::sys_days today = plan.today ? plan.today() : LocalToday();
   // Two lines that would write one archive are refused before any site is fetched.
-  ListArchiveNames names = ArchiveNamesOfList(records, dateStamp);
-  RemoveStalePartFiles(plan.folder, names.sitePrefixes);
+  RefuseRepeatedSites(sites, today);
+  RemoveStalePartFiles(plan.folder, ArchiveStemsOf(sites));
 
-  SiteQueue queue(plan, std::move(records), dateStamp, std::move(names.sharedAddresses), stop,
-                  tally);
-  StoreRelay relay(store);
+  ArchiveWitness witness(plan.folder);
+  SiteQueue queue(plan, sites, today, witness, stop, tally);
   const int jobCount = std::max(1, std::min(plan.jobs, tally.Listed));
-  std::atomic<int> jobsUnderWay = jobCount;
   {
     std::vector<std::jthread> jobs;
     jobs.reserve(static_cast<std::size_t>(jobCount));
-    try {
-      for (int slot = 0; slot < jobCount; ++slot) {
-        jobs.emplace_back([&, slot] {
-          queue.Work(slot, newSession, relay, events);
-          --jobsUnderWay;
-          relay.Wake();
-        });
-      }
-    } catch (...) {
-      // No thread for a job: those started finish with what they took, then the failure
-      // leaves the run. Their questions to the store must still be answered meanwhile.
-      const std::exception_ptr failure = std::current_exception();
-      jobsUnderWay -= jobCount - static_cast<int>(jobs.size());
-      while (jobsUnderWay > 0) relay.AnswerQuestions(kRelayWait);
-      std::rethrow_exception(failure);
+    // No thread for a job: those started finish with what they took (joined on the way out),
+    // then the failure leaves the run.
+    for (int slot = 0; slot < jobCount; ++slot) {
+      jobs.emplace_back([&, slot] { queue.Work(slot, newSession, store, events); });
     }
-    while (jobsUnderWay > 0) relay.AnswerQuestions(kRelayWait);
   }  // the jobs are joined here
-  relay.Close();
   const int untaken = static_cast<int>(queue.Untaken());
   tally.NeverStarted += untaken;
   // A stop between two sites breaks nothing off, yet the run did not go through its list.
   if (untaken > 0 && stop.stop_requested()) tally.Stopped = true;
   events.RunFinished(tally);
+  return tally;
+}
+
+}  // namespace keepstow
+
+namespace keepstow {
+
+RunTally RunBackupsAnsweringStore(const RunPlan& plan, const SessionFactory& newSession,
+                                  SitePasswordStore& store, RunEvents& events,
+                                  std::stop_token stop) {
+  StoreRelay relay(store);
+  std::atomic<bool> over = false;
+  RunTally tally;
+  std::exception_ptr failure;
+  std::jthread run([&] {
+    try {
+      tally = RunBackups(plan, newSession, relay, events, stop);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    over = true;
+    relay.Wake();
+  });
+  // How long the store's thread waits for a question before looking again whether the run is
+  // over.
+  constexpr auto kWait = std::chrono::milliseconds(200);
+  while (!over) relay.AnswerQuestionsFor(kWait);
+  run.join();
+  relay.Close();
+  if (failure) std::rethrow_exception(failure);
   return tally;
 }
 

@@ -24,7 +24,7 @@ struct RunPlan {
   // A command that gives the password of a site whose list line holds none, asked instead of
   // the password store (see PasswordFromCommand); for runs without a desktop.
   std::optional<std::string> passwordCommand;
-  std::function<std::chrono::year_month_day()> today;  // the local date unless a test sets it
+  std::function<std::chrono::sys_days()> today;  // the local day unless a test sets it
 };
 
 // A session for one site: its own cookies, connection and TLS session, its waits broken off by
@@ -36,10 +36,17 @@ using SessionFactory = std::function<std::unique_ptr<ControlPanelSession>(std::s
 // The list is read once; two lines that would write one archive are refused before anything
 // is fetched. A site's failure is told and counted; without keepGoing no further site starts,
 // those under way finish. A stop request starts no further site and breaks off those under
-// way (their part files removed). The store is asked on the calling thread only, which relays
-// the jobs' questions to it. Failures outside any site (the folder, the list, the lock) raise.
+// way (their part files removed). The store is asked from the jobs' threads: give a StoreRelay
+// for a store that belongs to one thread. Failures outside any site (the folder, the list, the
+// lock) raise.
 RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession,
                     SitePasswordStore& store, RunEvents& events, std::stop_token stop = {});
+
+// RunBackups on a thread of its own while the calling thread, which the store belongs to,
+// answers the jobs' questions to it through a StoreRelay: for a program without a window.
+RunTally RunBackupsAnsweringStore(const RunPlan& plan, const SessionFactory& newSession,
+                                  SitePasswordStore& store, RunEvents& events,
+                                  std::stop_token stop = {});
 
 // Why a run of the folder would have nothing to do, naming the folder (Windows-1251): there is
 // no sites.ini, or the list holds no site (no line with an address). Nothing when there are

@@ -7,17 +7,17 @@
 #include <string>
 
 #include "base/win1251_text.h"
+#include "folder/listed_site.h"
 #include "run/run_tally.h"
 
 namespace keepstow {
 
-// A site of the run as its events name it. Texts are the list's Windows-1251 bytes.
+// A site of the run as its events name it: its line of the list (which lives as long as the
+// run), the list's length, and the job that works on it.
 struct RunSite {
-  int n = 0;  // its line in the list, from 1
-  int N = 0;  // the list's length
-  std::string URL;
-  std::string login;
-  int slot = 0;  // the job that works on it, 0 .. jobs-1
+  const ListedSite& site;
+  int listLength = 0;
+  int slot = 0;  // 0 .. jobs-1
 };
 
 // The archive a site's run saved or found in place.
@@ -43,10 +43,10 @@ class RunEvents {
   virtual void SiteStarted(const RunSite& site) { (void)site; }
   // Its password found, the site is about to be signed in to.
   virtual void SiteConnecting(const RunSite& site) { (void)site; }
-  // plainAfterTlsTry: a bare host whose panel had no TLS; its password went unencrypted.
-  virtual void SiteConnected(const RunSite& site, bool plainAfterTlsTry) {
-    (void)site, (void)plainAfterTlsTry;
-  }
+  // The site's password is about to go out unencrypted: written as a bare host, its panel had
+  // no TLS to offer. Told before the request goes, whatever becomes of it.
+  virtual void SitePlainPassword(const RunSite& site) { (void)site; }
+  virtual void SiteConnected(const RunSite& site) { (void)site; }
   // The archive is about to arrive in partPath (removed if the run is killed).
   virtual void ArchiveStarting(const RunSite& site, const std::string& partPath) {
     (void)site, (void)partPath;
@@ -68,9 +68,9 @@ class RunEvents {
   virtual void SiteWarning(const RunSite& site, const Win1251Text& warning) {
     (void)site, (void)warning;
   }
-  // loggedName: the archive's name with the site's address as the list writes it.
-  virtual void OldArchiveRemoved(const RunSite& site, const Win1251Text& loggedName) {
-    (void)site, (void)loggedName;
+  // fileName: the removed archive's name as the file system has it.
+  virtual void OldArchiveRemoved(const RunSite& site, const std::string& fileName) {
+    (void)site, (void)fileName;
   }
   // failure holds the error; message is its text.
   virtual void SiteFailed(const RunSite& site, const std::string& message,

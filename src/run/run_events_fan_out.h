@@ -25,8 +25,11 @@ class RunEventsFanOut : public RunEvents {
   void SiteConnecting(const RunSite& site) override {
     for (RunEvents* l : listeners_) l->SiteConnecting(site);
   }
-  void SiteConnected(const RunSite& site, bool plainAfterTlsTry) override {
-    for (RunEvents* l : listeners_) l->SiteConnected(site, plainAfterTlsTry);
+  void SitePlainPassword(const RunSite& site) override {
+    for (RunEvents* l : listeners_) l->SitePlainPassword(site);
+  }
+  void SiteConnected(const RunSite& site) override {
+    for (RunEvents* l : listeners_) l->SiteConnected(site);
   }
   void ArchiveStarting(const RunSite& site, const std::string& partPath) override {
     for (RunEvents* l : listeners_) l->ArchiveStarting(site, partPath);
@@ -46,8 +49,8 @@ class RunEventsFanOut : public RunEvents {
   void SiteWarning(const RunSite& site, const Win1251Text& warning) override {
     for (RunEvents* l : listeners_) l->SiteWarning(site, warning);
   }
-  void OldArchiveRemoved(const RunSite& site, const Win1251Text& loggedName) override {
-    for (RunEvents* l : listeners_) l->OldArchiveRemoved(site, loggedName);
+  void OldArchiveRemoved(const RunSite& site, const std::string& fileName) override {
+    for (RunEvents* l : listeners_) l->OldArchiveRemoved(site, fileName);
   }
   void SiteFailed(const RunSite& site, const std::string& message,
                   const std::exception_ptr& failure) override {

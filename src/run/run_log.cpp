@@ -27,25 +27,24 @@ const LogTexts& Texts() {
   return texts;
 }
 
-Win1251Text Position(const RunSite& site) {
-  return "  (" + Win1251Text(site.n) + Texts().of + Win1251Text(site.N) + ")";
+Win1251Text Position(const RunSite& run) {
+  return "  (" + Win1251Text(run.site.line) + Texts().of + Win1251Text(run.listLength) + ")";
 }
 
-// The site's address as the list holds it.
-Win1251Text URLOf(const RunSite& site) {
-  return Win1251Text::FromListBytes(site.URL);
-}
-
-// Once per site, when its panel had no TLS to offer: the user decides whether that is fine.
-Win1251Text PlainHttpWarning(const Win1251Text& URL) {
-  return Win1251FromUtf8("Внимание: сайт ") + URL +
-         Win1251FromUtf8(
-             " не ответил по HTTPS, пароль передан без шифрования. Чтобы разрешить "
-             "это и не видеть предупреждения, запишите адрес сайта как http://") +
-         URL;
+// The site as the user knows it: its address, with the login where the address is shared.
+Win1251Text NameOf(const RunSite& run) {
+  return run.site.Name();
 }
 
 }  // namespace
+
+Win1251Text PlainPasswordWarning(const RunSite& run) {
+  return Win1251FromUtf8("Внимание: сайт ") + NameOf(run) +
+         Win1251FromUtf8(
+             " не ответил по HTTPS, пароль передан без шифрования. Чтобы разрешить "
+             "это и не видеть предупреждения, запишите адрес сайта как http://") +
+         run.site.record.address;
+}
 
 std::string ProgressTitle(int n, int N, const std::string& baseTitle) {
   return (Win1251Text(n) + Texts().of + Win1251Text(N) + " - " +
@@ -59,7 +58,7 @@ RunLog::RunLog(Sink sink, std::function<Win1251Text()> timeText, Options options
 void RunLog::Line(const RunSite& site, const Win1251Text& line) {
   if (options_.sitesAsBlocks) {
     const std::lock_guard lock(mutex_);
-    blocks_[site.n].push_back(line);
+    blocks_[site.site.line].push_back(line);
     return;
   }
   const std::lock_guard lock(sinkMutex_);
@@ -85,16 +84,19 @@ void RunLog::SiteStarted(const RunSite& site) {
 }
 
 void RunLog::SiteSkipped(const RunSite& site, const SiteArchive&) {
-  Timed(site, Texts().alreadySaved + URLOf(site) + Position(site));
+  Timed(site, Texts().alreadySaved + NameOf(site) + Position(site));
 }
 
 void RunLog::SiteConnecting(const RunSite& site) {
-  Timed(site, Texts().connecting + URLOf(site) + Position(site));
+  Timed(site, Texts().connecting + NameOf(site) + Position(site));
 }
 
-void RunLog::SiteConnected(const RunSite& site, bool plainAfterTlsTry) {
+void RunLog::SitePlainPassword(const RunSite& site) {
+  Timed(site, ":  " + PlainPasswordWarning(site));
+}
+
+void RunLog::SiteConnected(const RunSite& site) {
   Timed(site, Texts().connected);
-  if (plainAfterTlsTry) Timed(site, ":  " + PlainHttpWarning(URLOf(site)));
 }
 
 void RunLog::SiteSaved(const RunSite& site, const SiteArchive&) {
@@ -110,14 +112,14 @@ void RunLog::SiteWarning(const RunSite& site, const Win1251Text& warning) {
   Timed(site, ":  " + warning);
 }
 
-void RunLog::OldArchiveRemoved(const RunSite& site, const Win1251Text& loggedName) {
-  Timed(site, Texts().removed + loggedName);
+void RunLog::OldArchiveRemoved(const RunSite& site, const std::string& fileName) {
+  Timed(site, Texts().removed + Win1251ForDisplay(fileName));
 }
 
 void RunLog::SiteFailed(const RunSite& site, const std::string& message,
                         const std::exception_ptr&) {
   if (options_.failureLines) {
-    Timed(site, Texts().failed + URLOf(site) + ": " + Win1251Text::FromListBytes(message));
+    Timed(site, Texts().failed + NameOf(site) + ": " + Win1251Text::FromListBytes(message));
   }
 }
 
@@ -126,7 +128,7 @@ void RunLog::SiteEnded(const RunSite& site) noexcept {
   std::vector<Win1251Text> block;
   {
     const std::lock_guard lock(mutex_);
-    const auto found = blocks_.find(site.n);
+    const auto found = blocks_.find(site.site.line);
     if (found == blocks_.end()) return;
     block = std::move(found->second);
     blocks_.erase(found);

@@ -14,6 +14,10 @@ namespace keepstow {
 // The window title during a site's turn: "n из N - " + the program's title (Windows-1251).
 std::string ProgressTitle(int n, int N, const std::string& baseTitle);
 
+// The warning for a site whose password goes out unencrypted: written as a bare host, its panel
+// had no TLS to offer. The user decides whether that is fine.
+Win1251Text PlainPasswordWarning(const RunSite& site);
+
 // The log of a run as both programs show it: its events turned into timestamped lines
 // (Windows-1251), handed to the sink in order.
 class RunLog : public RunEvents {
@@ -35,11 +39,12 @@ class RunLog : public RunEvents {
   void SiteSkipped(const RunSite& site, const SiteArchive& archive) override;
   void SiteStarted(const RunSite& site) override;
   void SiteConnecting(const RunSite& site) override;
-  void SiteConnected(const RunSite& site, bool plainAfterTlsTry) override;
+  void SitePlainPassword(const RunSite& site) override;
+  void SiteConnected(const RunSite& site) override;
   void SiteSaved(const RunSite& site, const SiteArchive& archive) override;
   void SiteShrunk(const RunSite& site, const Win1251Text& warning) override;
   void SiteWarning(const RunSite& site, const Win1251Text& warning) override;
-  void OldArchiveRemoved(const RunSite& site, const Win1251Text& loggedName) override;
+  void OldArchiveRemoved(const RunSite& site, const std::string& fileName) override;
   void SiteFailed(const RunSite& site, const std::string& message,
                   const std::exception_ptr& failure) override;
   void SiteEnded(const RunSite& site) noexcept override;

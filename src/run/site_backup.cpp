@@ -1,58 +1,114 @@
 #include "run/site_backup.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 
-#include "base/ascii_text.h"
 #include "base/errors.h"
 #include "base/win1251.h"
 #include "folder/archive_file.h"
-#include "folder/archive_names.h"
 #include "folder/archive_retention.h"
 #include "folder/archive_sink.h"
-#include "folder/list_archive_names.h"
+#include "folder/set_aside.h"
 #include "folder/shrink_warning.h"
 #include "run/password_command.h"
 #include "sitelist/site_list_file.h"
+#include "status/copy_judgement.h"
+#include "status/folder_archives.h"
+#include "status/site_status_text.h"
 
 namespace keepstow {
 
 namespace {
 
-SiteError ControlCharacterError(int line) {
-  return SiteError(Win1251FromUtf8("Адрес сайта в строке ") + Win1251Text(line) +
-                   Win1251FromUtf8(" файла sites.ini содержит управляющие символы"));
+// What today's name holds decides what the site's turn does: its good copy is skipped; an
+// archive another account saved sends the site to the login form of the name; an archive that
+// cannot count as today's backup (written before today, empty, or nothing vouches for it) is
+// set aside under another name, never deleted, and the site is fetched.
+struct TodaysArchive {
+  std::string fileName;             // where today's archive is, or is to be
+  std::optional<SiteArchive> saved;  // the good copy that is there already
+};
+
+Win1251Text Shown(const std::string& fileName) {
+  return Win1251ForDisplay(fileName);
 }
 
-// Today's archive counts as saved only as a non-empty regular file of its own: a link may lead
-// anywhere and an empty file is no backup. Anything else at the name refuses the new archive
-// with a message naming it.
-std::optional<std::uint64_t> SavedArchiveSize(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
-    return std::nullopt;
+// The digest of the good copy found in place: as the history recorded it, else as its own
+// ".sha256" holds it.
+std::string DigestOf(const ListedSite& site, const FolderFile& file,
+                     const std::vector<history::SiteRun>& runs) {
+  for (const history::SiteRun& run : runs) {
+    if (!run.sha256Hex.empty() && run.size == file.size && SameAccount(run, site)) {
+      return run.sha256Hex;
+    }
   }
-  return static_cast<std::uint64_t>(info.st_size);
+  return {};
+}
+
+Win1251Text WhyNotToday(CopyJudgement judgement, const FolderFile& file) {
+  switch (judgement) {
+    case CopyJudgement::WrittenEarlier:
+      return Win1251FromUtf8("записан ") + Win1251FromUtf8(DateText(file.written)) +
+             Win1251FromUtf8(", раньше дня в своём имени");
+    case CopyJudgement::Empty: return Win1251FromUtf8("пуст");
+    default:
+      return Win1251FromUtf8(
+          "ничем не подтверждён: его нет в истории запусков и рядом нет его файла .sha256");
+  }
+}
+
+TodaysArchive FindTodaysArchive(const SiteTurn& turn, const RunSite& run, RunEvents& events) {
+  const ListedSite& site = run.site;
+  const ArchiveNaming& names = *site.archives;
+  const std::string& folder = turn.plan.folder;
+  for (const bool loginForm : {false, true}) {
+    const std::string fileName = names.FileName(turn.today, loginForm);
+    // A name that is not a plain file name can never have been saved.
+    if (!ArchiveFile::IsPlainFileName(fileName)) return {fileName, std::nullopt};
+    const std::optional<FolderFile> file = ArchiveFileAt(folder, fileName);
+    // Nothing there, or something that is no regular file: the archive file refuses the latter.
+    if (!file) return {fileName, std::nullopt};
+    const std::vector<history::SiteRun> runs = turn.witness.RunsNaming(fileName);
+    const CopyJudgement judgement = JudgeCopy(site, turn.today, *file, runs, turn.today);
+    if (judgement == CopyJudgement::Good) {
+      return {fileName, SiteArchive{fileName, file->size, DigestOf(site, *file, runs)}};
+    }
+    if (judgement == CopyJudgement::AnotherAccounts && !loginForm &&
+        names.loginStem != names.stem) {
+      events.SiteWarning(run, Win1251FromUtf8("Внимание: под именем ") + Shown(fileName) +
+                                  Win1251FromUtf8(" уже сохранён архив другой учётной записи; "
+                                                  "архив сайта ") +
+                                  site.Name() + Win1251FromUtf8(" сохраняется как ") +
+                                  Shown(names.FileName(turn.today, true)));
+      continue;
+    }
+    const std::string aside = SetAsideArchive(folder, fileName);
+    events.SiteWarning(run, Win1251FromUtf8("Внимание: архив ") + Shown(fileName) +
+                                Win1251FromUtf8(" не засчитан как копия за сегодня: ") +
+                                WhyNotToday(judgement, *file) +
+                                Win1251FromUtf8(". Он переименован в ") + Shown(aside) +
+                                Win1251FromUtf8(", копия сайта скачивается заново"));
+    return {fileName, std::nullopt};
+  }
+  return {names.FileName(turn.today, true), std::nullopt};
 }
 
 // The list's own password column first; else the user's command, when there is one, else the
 // password store.
-std::string SitePassword(const RunPlan& plan, const SiteRecord& record, SitePasswordStore& store) {
-  if (record.Password.empty() && plan.passwordCommand) {
-    return PasswordFromCommand(*plan.passwordCommand, record.URL, record.Login);
+Win1251Text SitePassword(const RunPlan& plan, const SiteRecord& record, SitePasswordStore& store) {
+  if (record.password.Empty() && plan.passwordCommand) {
+    return PasswordFromCommand(*plan.passwordCommand, record);
   }
   return ResolvePassword(record, store);
 }
 
 // Fetches one site's archive into the folder; leaves nothing behind unless it is complete.
-SiteArchive FetchArchive(ControlPanelSession& session, const RunSite& site, RunEvents& events,
+SiteArchive FetchArchive(ControlPanelSession& session, const RunSite& run, RunEvents& events,
                          const std::string& folder, const std::string& fileName) {
   ArchiveFile file(folder, fileName);
-  CheckedArchiveSink sink(file, site.URL);
-  events.ArchiveStarting(site, file.PartPath());
+  CheckedArchiveSink sink(file, run.site.Name());
+  events.ArchiveStarting(run, file.PartPath());
   try {
-    session.FetchBackup(site.URL, sink);
+    session.FetchBackup(run.site.record.address.Bytes(), sink);
   } catch (...) {
     session.Disconnect();
     throw;
@@ -62,61 +118,80 @@ SiteArchive FetchArchive(ControlPanelSession& session, const RunSite& site, RunE
   return SiteArchive{fileName, sink.Size(), sink.Sha256Hex()};
 }
 
-void RemoveOldArchivesOf(const SiteTurn& turn, const RunSite& site, const std::string& login,
-                         RunEvents& events) {
-  for (const RetentionStep& step :
-       RemoveOldArchives(turn.plan.folder, site.URL, turn.dateStamp, turn.plan.keep, login)) {
+void RemoveOldArchivesOf(const SiteTurn& turn, const RunSite& run,
+                         const std::vector<DatedArchive>& archives, RunEvents& events) {
+  for (const RetentionStep& step : RemoveOldArchives(turn.plan.folder, run.site.Name(), archives,
+                                                     turn.today, turn.plan.keep)) {
     if (step.removed) {
-      events.OldArchiveRemoved(site, step.text);
+      events.OldArchiveRemoved(run, step.fileName);
     } else {
-      events.SiteWarning(site, step.text);
+      events.SiteWarning(run, step.warning);
     }
+  }
+}
+
+// The site's own archives in the folder (never another account's), or none with a warning when
+// the folder cannot be read: today's archive is safe all the same.
+std::optional<std::vector<DatedArchive>> ArchivesOf(const SiteTurn& turn, const RunSite& run,
+                                                    RunEvents& events) {
+  try {
+    std::vector<DatedArchive> archives = SiteArchives(turn.plan.folder, *run.site.archives);
+    std::erase_if(archives, [&](const DatedArchive& archive) {
+      return SavedByAnotherAccount(run.site, turn.witness.RunsNaming(archive.fileName));
+    });
+    return archives;
+  } catch (const FileError& e) {
+    events.SiteWarning(run, Win1251FromUtf8("Внимание: старые архивы сайта ") + run.site.Name() +
+                                Win1251FromUtf8(" не проверены и не удалены: ") + e.Message());
+    return std::nullopt;
   }
 }
 
 }  // namespace
 
-SiteOutcome BackupSite(const SiteTurn& turn, const SiteRecord& record, const RunSite& site,
-                       ControlPanelSession& session, SitePasswordStore& store, RunEvents& events) {
-  events.SiteStarted(site);
-  // A hand-edited list may hold a NUL or another control byte inside an address. Such a name
-  // would be cut short or mangled on the way to the file system, and a cut name could stand
-  // for a backup that was never made.
-  if (HoldsByteBelowSpace(record.URL)) throw ControlCharacterError(site.n);
-  const std::string login = ArchiveLogin(record, turn.sharedAddresses);
-  const std::string fileName = BackupFileName(record.URL, turn.dateStamp, login);
-  const std::string folder = turn.plan.folder;
+SiteOutcome BackupSite(const SiteTurn& turn, const RunSite& run, ControlPanelSession& session,
+                       SitePasswordStore& store, RunEvents& events) {
+  const ListedSite& site = run.site;
+  events.SiteStarted(run);
+  if (!site.address || !site.archives) throw SiteError(site.refusal);
+  const std::string& folder = turn.plan.folder;
+  const TodaysArchive today = FindTodaysArchive(turn, run, events);
+  const std::string& fileName = today.fileName;
 
   SiteOutcome outcome = SiteOutcome::AlreadySaved;
-  // A name that is not a plain file name can never have been saved.
-  const std::optional<std::uint64_t> savedSize =
-      ArchiveFile::IsPlainFileName(fileName) ? SavedArchiveSize(folder + fileName) : std::nullopt;
-  if (savedSize) {
-    events.SiteSkipped(site, SiteArchive{fileName, *savedSize, {}});
+  if (today.saved) {
+    events.SiteSkipped(run, *today.saved);
   } else {
     // Without its password a site is not even connected to: a made-up one would only be
     // refused.
-    const std::string password = SitePassword(turn.plan, record, store);
-    events.SiteConnecting(site);
-    session.OnWork = [&events, slot = site.slot](std::size_t bytes) {
+    const Win1251Text password = SitePassword(turn.plan, site.record, store);
+    events.SiteConnecting(run);
+    session.OnWork = [&events, slot = run.slot](std::size_t bytes) {
       events.Received(slot, bytes);
     };
-    session.OnBodyStart = [&events, slot = site.slot](std::optional<std::uint64_t> length) {
+    session.OnBodyStart = [&events, slot = run.slot](std::optional<std::uint64_t> length) {
       events.BodyStarting(slot, length);
     };
-    session.SignIn(record.URL, record.Login, password);
-    events.SiteConnected(site, session.WentPlainAfterTlsTry(record.URL));
-    const SiteArchive archive = FetchArchive(session, site, events, folder, fileName);
-    events.SiteSaved(site, archive);
+    session.SignIn(site.record.address.Bytes(), site.record.login.Bytes(), password.Bytes());
+    if (session.WentPlainAfterTlsTry(site.record.address.Bytes())) events.SitePlainPassword(run);
+    events.SiteConnected(run);
+    const SiteArchive archive = FetchArchive(session, run, events, folder, fileName);
+    events.SiteSaved(run, archive);
     outcome = SiteOutcome::Saved;
+  }
+  // The shrink warning and retention only once today's archive is safe: a failed site keeps
+  // all it has.
+  if (outcome == SiteOutcome::AlreadySaved && turn.plan.keep < 1) return outcome;
+  const std::optional<std::vector<DatedArchive>> archives = ArchivesOf(turn, run, events);
+  if (!archives) return outcome;
+  if (outcome == SiteOutcome::Saved) {
     if (const std::optional<Win1251Text> shrunk =
-            ShrinkWarning(folder, record.URL, fileName, login)) {
-      events.SiteShrunk(site, *shrunk);
+            ShrinkWarning(site.Name(), *archives, fileName)) {
+      events.SiteShrunk(run, *shrunk);
       outcome = SiteOutcome::SavedShrunk;
     }
   }
-  // Only once today's archive is safe: a failed site keeps all it has.
-  if (turn.plan.keep > 0) RemoveOldArchivesOf(turn, site, login, events);
+  if (turn.plan.keep > 0) RemoveOldArchivesOf(turn, run, *archives, events);
   return outcome;
 }
 

@@ -5,26 +5,39 @@
 
 namespace keepstow {
 
-void StoreRelay::Ask(Question question) {
+StoreRelay::StoreRelay(SitePasswordStore& store, std::function<void()> wake)
+    : store_(store), wake_(std::move(wake)) {}
+
+PasswordStoreError StoreRelay::Refusal() {
+  return PasswordStoreError(Win1251FromUtf8("Хранилище паролей недоступно: запуск окончен"));
+}
+
+void StoreRelay::Queue(Question question) {
   {
     const std::lock_guard lock(mutex_);
-    if (closed_) {
-      throw PasswordStoreError(Win1251FromUtf8("Хранилище паролей недоступно: запуск окончен"));
-    }
+    if (closed_) throw Refusal();
     questions_.push_back(std::move(question));
   }
   asked_.notify_one();
+  if (wake_) wake_();
 }
 
-void StoreRelay::AnswerQuestions(std::chrono::milliseconds wait) {
+void StoreRelay::AnswerQuestions() {
   std::deque<Question> ready;
+  {
+    const std::lock_guard lock(mutex_);
+    ready.swap(questions_);
+  }
+  for (Question& question : ready) question();
+}
+
+void StoreRelay::AnswerQuestionsFor(std::chrono::milliseconds wait) {
   {
     std::unique_lock lock(mutex_);
     asked_.wait_for(lock, wait, [this] { return !questions_.empty() || woken_; });
     woken_ = false;
-    ready.swap(questions_);
   }
-  for (Question& question : ready) question();
+  AnswerQuestions();
 }
 
 void StoreRelay::Wake() {
@@ -42,6 +55,8 @@ void StoreRelay::Close() {
     closed_ = true;
     dropped.swap(questions_);
   }
+  // Dropping each task breaks its promise: its asker gets the refusal.
+  dropped.clear();
 }
 
 }  // namespace keepstow

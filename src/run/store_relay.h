@@ -8,55 +8,69 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 
+#include "base/errors.h"
 #include "sitelist/password_store.h"
 
 namespace keepstow {
 
-// The credential store as the jobs of a run see it: each call is carried to the thread that
-// started the run, which alone may use the store, and the job waits for the answer there.
+// The password store as other threads see it: the store belongs to one thread (the keyring
+// client wants its own), so each question is queued for that thread and the asking thread waits
+// for the answer. The owner answers on its own thread, when woken: `wake` is called on the
+// asking thread once a question is queued (a window posts a call to its thread), or the owner
+// waits for questions itself (AnswerQuestionsFor). Close answers every question still queued,
+// and every later one, with an error, so that no asker waits for ever.
 class StoreRelay : public SitePasswordStore {
  public:
-  explicit StoreRelay(SitePasswordStore& store) : store_(store) {}
+  explicit StoreRelay(SitePasswordStore& store, std::function<void()> wake = {});
   ~StoreRelay() override { Close(); }
   StoreRelay(const StoreRelay&) = delete;
   StoreRelay& operator=(const StoreRelay&) = delete;
 
-  // On the run's thread: answers what was asked, first waiting up to `wait` for a question.
-  void AnswerQuestions(std::chrono::milliseconds wait);
-  // Wakes AnswerQuestions at once (a job is over).
+  // Sets how the owner is woken, before any question is asked.
+  void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
+
+  // On the owner's thread: answers every question queued now.
+  void AnswerQuestions();
+  // On the owner's thread: waits up to `wait` for a question (or Wake), then answers.
+  void AnswerQuestionsFor(std::chrono::milliseconds wait);
+  // Ends a wait of AnswerQuestionsFor at once.
   void Wake();
-  // Questions asked from now on, and those not yet answered, fail instead of waiting forever.
   void Close();
 
-  void StoreSitePassword(const std::string& url, const std::string& login,
-                         const std::string& password) override {
-    Call([&] { store_.StoreSitePassword(url, login, password); });
+  void StoreSitePassword(const Win1251Text& url, const Win1251Text& login,
+                         const Win1251Text& password) override {
+    Ask([&] { store_.StoreSitePassword(url, login, password); });
   }
-  std::optional<std::string> LookupSitePassword(const std::string& url,
-                                                const std::string& login) override {
-    return Call([&] { return store_.LookupSitePassword(url, login); });
+  std::optional<Win1251Text> LookupSitePassword(const Win1251Text& url,
+                                                const Win1251Text& login) override {
+    return Ask([&] { return store_.LookupSitePassword(url, login); });
   }
-  void ForgetSitePassword(const std::string& url, const std::string& login) override {
-    Call([&] { store_.ForgetSitePassword(url, login); });
+  void ForgetSitePassword(const Win1251Text& url, const Win1251Text& login) override {
+    Ask([&] { store_.ForgetSitePassword(url, login); });
   }
 
  private:
   using Question = std::function<void()>;
 
-  // The question is shared with the queue: if it is never answered, dropping it breaks the
-  // promise and the asking job gets an error rather than a dangling task.
+  // The asker waits for the future; the queue holds the task. A task dropped unanswered breaks
+  // its promise, and the asker gets an error rather than a wait for ever.
   template <typename Work>
-  auto Call(Work work) -> decltype(work()) {
+  auto Ask(Work work) -> decltype(work()) {
     auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
     auto answer = task->get_future();
-    Ask([task] { (*task)(); });
-    return answer.get();
+    Queue([task] { (*task)(); });
+    try {
+      return answer.get();
+    } catch (const std::future_error&) {
+      throw Refusal();
+    }
   }
-  void Ask(Question question);
+  void Queue(Question question);
+  static PasswordStoreError Refusal();
 
   SitePasswordStore& store_;
+  std::function<void()> wake_;
   std::mutex mutex_;
   std::condition_variable asked_;
   std::deque<Question> questions_;

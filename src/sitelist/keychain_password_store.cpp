@@ -68,9 +68,9 @@ PasswordStoreError StoreFailure(const JobOutcome& outcome) {
 
 // What a keyring manager lists the entry as. The backend names every entry after the service
 // alone, which leaves a user of several sites guessing which is which.
-QString EntryLabel(const std::string& url, const std::string& login) {
+QString EntryLabel(const Win1251Text& url, const Win1251Text& login) {
   QString label = QStringLiteral("Keepstow: ") + FromWin1251(url);
-  if (!login.empty()) label += QStringLiteral(", логин ") + FromWin1251(login);
+  if (!login.Empty()) label += QStringLiteral(", логин ") + FromWin1251(login);
   return label;
 }
 
@@ -82,13 +82,13 @@ std::unique_ptr<Job> MakeJob(const QString& key) {
 }
 
 // The password under key, none when there is no such entry.
-std::optional<std::string> ReadEntry(const QString& key, std::chrono::milliseconds timeLimit) {
+std::optional<Win1251Text> ReadEntry(const QString& key, std::chrono::milliseconds timeLimit) {
   const JobOutcome outcome = RunJob(MakeJob<QKeychain::ReadPasswordJob>(key), timeLimit);
   if (outcome.error == QKeychain::EntryNotFound) return std::nullopt;
   if (outcome.error != QKeychain::NoError) {
     throw StoreFailure(outcome);
   }
-  return ToWin1251(outcome.textData).Bytes();
+  return ToWin1251(outcome.textData);
 }
 
 void DeleteEntry(const QString& key, std::chrono::milliseconds timeLimit) {
@@ -102,12 +102,12 @@ void DeleteEntry(const QString& key, std::chrono::milliseconds timeLimit) {
 KeychainPasswordStore::KeychainPasswordStore(std::chrono::milliseconds timeLimit)
     : timeLimit_(timeLimit) {}
 
-QString KeychainPasswordStore::EntryKey(const std::string& url, const std::string& login) {
+QString KeychainPasswordStore::EntryKey(const Win1251Text& url, const Win1251Text& login) {
   return FromWin1251(url) + QLatin1Char('\n') + FromWin1251(login);
 }
 
-void KeychainPasswordStore::StoreSitePassword(const std::string& url, const std::string& login,
-                                              const std::string& password) {
+void KeychainPasswordStore::StoreSitePassword(const Win1251Text& url, const Win1251Text& login,
+                                              const Win1251Text& password) {
   auto job = MakeJob<QKeychain::WritePasswordJob>(EntryKey(url, login));
   job->setTextData(FromWin1251(password));
   const JobOutcome outcome = RunJob(std::move(job), timeLimit_);
@@ -123,13 +123,13 @@ void KeychainPasswordStore::StoreSitePassword(const std::string& url, const std:
                    EntryLabel(url, login), timeLimit_);
 }
 
-std::optional<std::string> KeychainPasswordStore::LookupSitePassword(const std::string& url,
-                                                                     const std::string& login) {
-  if (std::optional<std::string> password = ReadEntry(EntryKey(url, login), timeLimit_)) {
+std::optional<Win1251Text> KeychainPasswordStore::LookupSitePassword(const Win1251Text& url,
+                                                                     const Win1251Text& login) {
+  if (std::optional<Win1251Text> password = ReadEntry(EntryKey(url, login), timeLimit_)) {
     return password;
   }
   const QString oldKey = FromWin1251(url);
-  std::optional<std::string> password = ReadEntry(oldKey, timeLimit_);
+  std::optional<Win1251Text> password = ReadEntry(oldKey, timeLimit_);
   if (!password) {
     // A locked keyring hands back nothing, as if the site had no password.
     for (const QString& key : {EntryKey(url, login), oldKey}) {
@@ -153,7 +153,7 @@ std::optional<std::string> KeychainPasswordStore::LookupSitePassword(const std::
   return password;
 }
 
-void KeychainPasswordStore::ForgetSitePassword(const std::string& url, const std::string& login) {
+void KeychainPasswordStore::ForgetSitePassword(const Win1251Text& url, const Win1251Text& login) {
   DeleteEntry(EntryKey(url, login), timeLimit_);
 }
 

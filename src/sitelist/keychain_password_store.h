@@ -17,16 +17,16 @@ class KeychainPasswordStore : public SitePasswordStore {
   explicit KeychainPasswordStore(std::chrono::milliseconds timeLimit = std::chrono::minutes(5));
 
   // Also names the entry after the site and its login for keyring managers, where it can.
-  void StoreSitePassword(const std::string& url, const std::string& login,
-                         const std::string& password) override;
+  void StoreSitePassword(const Win1251Text& url, const Win1251Text& login,
+                         const Win1251Text& password) override;
   // A password kept under the address alone, as earlier versions kept it, is found too and
   // moved under the address and login.
-  std::optional<std::string> LookupSitePassword(const std::string& url,
-                                                const std::string& login) override;
-  void ForgetSitePassword(const std::string& url, const std::string& login) override;
+  std::optional<Win1251Text> LookupSitePassword(const Win1251Text& url,
+                                                const Win1251Text& login) override;
+  void ForgetSitePassword(const Win1251Text& url, const Win1251Text& login) override;
 
   // The key of a site's entry: address and login, apart by a line break, which neither holds.
-  static QString EntryKey(const std::string& url, const std::string& login);
+  static QString EntryKey(const Win1251Text& url, const Win1251Text& login);
 
  private:
   std::chrono::milliseconds timeLimit_;

@@ -11,11 +11,11 @@ std::string NativePath(const QString& path) {
 }
 
 std::string NativeFileName(std::string_view win1251) {
-  return NativePath(FromWin1251(win1251));
+  return Utf8FromWin1251(win1251);
 }
 
 Win1251Text PathForDisplay(const std::string& nativePath) {
-  return ToWin1251ForDisplay(QFile::decodeName(QByteArray::fromStdString(nativePath)));
+  return Win1251ForDisplay(nativePath);
 }
 
 }  // namespace keepstow

@@ -8,11 +8,11 @@ namespace keepstow {
 // list itself: the README's picture and the window's benchmark.
 class NoPasswordStore : public SitePasswordStore {
  public:
-  void StoreSitePassword(const std::string&, const std::string&, const std::string&) override {}
-  std::optional<std::string> LookupSitePassword(const std::string&, const std::string&) override {
+  void StoreSitePassword(const Win1251Text&, const Win1251Text&, const Win1251Text&) override {}
+  std::optional<Win1251Text> LookupSitePassword(const Win1251Text&, const Win1251Text&) override {
     return {};
   }
-  void ForgetSitePassword(const std::string&, const std::string&) override {}
+  void ForgetSitePassword(const Win1251Text&, const Win1251Text&) override {}
 };
 
 }  // namespace keepstow

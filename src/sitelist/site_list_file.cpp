@@ -45,7 +45,7 @@ void ReplaceFile(const std::string& path, mode_t permissions, WriteContent&& wri
     file.Sync();
     file.Close();
     if (std::rename(replacement.c_str(), path.c_str()) != 0) {
-      throw EInOutError::FromErrno(errno, path);
+      throw FileError::FromErrno(errno, path);
     }
   } catch (...) {
     ::unlink(replacement.c_str());
@@ -121,26 +121,14 @@ SiteRecordReader ReadSiteRecords(const std::string& programFolder) {
   return SiteRecordReader(SiteListPath(programFolder));
 }
 
-void ReadSiteListEntries(
-    const std::string& programFolder,
-    const std::function<void(const std::string& URL, const std::string& login)>& add) {
-  const std::string path = SiteListPath(programFolder);
-  if (!FileExists(path)) return;
-  TextFile file(path, "rb");
-  LineReader lines(file);
-  while (std::optional<std::string> line = lines.Next()) {
-    add(FieldAt(*line, kURLFrom, kURLWidth), FieldAt(*line, kLoginFrom, kLoginWidth));
-  }
-}
-
-SiteRecord FindSite(const std::string& programFolder, const std::string& address,
-                    const std::string& login) {
+SiteRecord FindSite(const std::string& programFolder, const Win1251Text& address,
+                    const Win1251Text& login) {
   TextFile file(SiteListPath(programFolder), "rb");
   LineReader lines(file);
   SiteRecord found;
   while (std::optional<std::string> line = lines.Next()) {
     SiteRecord record = RecordFromLine(*line);
-    if (record.URL == address && record.Login == login) found = std::move(record);
+    if (record.address == address && record.login == login) found = std::move(record);
   }
   return found;
 }
@@ -149,13 +137,13 @@ bool BackupSiteList(const std::string& programFolder) {
   try {
     CopySiteList(programFolder);
     return true;
-  } catch (const EInOutError&) {
+  } catch (const FileError&) {
     return false;
   }
 }
 
 void AppendSite(const std::string& programFolder, SitePasswordStore& store,
-                const std::string& address, const std::string& login, const std::string& password) {
+                const Win1251Text& address, const Win1251Text& login, const Win1251Text& password) {
   const std::string path = SiteListPath(programFolder);
   if (FileExists(path)) {
     BackupSiteList(programFolder);
@@ -163,8 +151,9 @@ void AppendSite(const std::string& programFolder, SitePasswordStore& store,
     TextFile::Create(path, 0600).Close();
   }
 
-  store.StoreSitePassword(FieldAt(PadField(address, kURLWidth), kURLFrom, kURLWidth),
-                          FieldAt(PadField(login, kLoginWidth), 1, kLoginWidth), password);
+  // Under the address and login as the list will give them back.
+  const SiteRecord listed = RecordFromLine(RecordLine(address, login));
+  store.StoreSitePassword(listed.address, listed.login, password);
 
   const std::string record = RecordLine(address, login) + std::string(kLineEnd);
   ReadableExtent extent;
@@ -210,7 +199,7 @@ void AppendSite(const std::string& programFolder, SitePasswordStore& store,
 }
 
 void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
-                const std::string& address, const std::string& login) {
+                const Win1251Text& address, const Win1251Text& login) {
   // The fresh copy is the only source of the lines that stay: without it, change nothing.
   CopySiteList(programFolder);
 
@@ -218,8 +207,8 @@ void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
     TextFile copy(SiteListCopyPath(programFolder), "rb");
     LineReader lines(copy);
     while (std::optional<std::string> line = lines.Next()) {
-      if (FieldAt(*line, kURLFrom, kURLWidth) == address &&
-          FieldAt(*line, kLoginFrom, kLoginWidth) == login) {
+      const SiteRecord record = RecordFromLine(*line);
+      if (record.address == address && record.login == login) {
         continue;
       }
       out.Write(*line);
@@ -230,9 +219,9 @@ void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
   store.ForgetSitePassword(address, login);
 }
 
-Win1251Text NoStoredPasswordMessage(const std::string& URL, const std::string& login) {
-  Win1251Text message = Win1251FromUtf8("Для сайта ") + Win1251Text::FromListBytes(URL);
-  if (!login.empty()) message += Win1251FromUtf8(" с логином ") + Win1251Text::FromListBytes(login);
+Win1251Text NoStoredPasswordMessage(const Win1251Text& URL, const Win1251Text& login) {
+  Win1251Text message = Win1251FromUtf8("Для сайта ") + URL;
+  if (!login.Empty()) message += Win1251FromUtf8(" с логином ") + login;
   return message + Win1251FromUtf8(" не сохранён пароль");
 }
 
@@ -242,7 +231,7 @@ void RefuseReadableSecrets(const std::string& programFolder) {
   if (::stat(path.c_str(), &info) != 0 || (info.st_mode & (S_IRGRP | S_IROTH)) == 0) return;
   SiteRecordReader records(path);
   while (const std::optional<SiteRecord> record = records.Next()) {
-    if (record->Password.empty()) continue;
+    if (record->password.Empty()) continue;
     const Win1251Text shown = PathForDisplay(path);
     throw KeepstowError(Win1251FromUtf8("Выполните chmod 600 ") + shown +
                         Win1251FromUtf8(": файл хранит пароли сайтов, но его могут читать и "
@@ -250,10 +239,10 @@ void RefuseReadableSecrets(const std::string& programFolder) {
   }
 }
 
-std::string ResolvePassword(const SiteRecord& record, SitePasswordStore& store) {
-  if (!record.Password.empty()) return record.Password;
-  std::optional<std::string> stored = store.LookupSitePassword(record.URL, record.Login);
-  if (!stored) throw SiteError(NoStoredPasswordMessage(record.URL, record.Login));
+Win1251Text ResolvePassword(const SiteRecord& record, SitePasswordStore& store) {
+  if (!record.password.Empty()) return record.password;
+  std::optional<Win1251Text> stored = store.LookupSitePassword(record.address, record.login);
+  if (!stored) throw SiteError(NoStoredPasswordMessage(record.address, record.login));
   return std::move(*stored);
 }
 

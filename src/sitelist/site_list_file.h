@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,17 +37,10 @@ class SiteRecordReader {
 
 SiteRecordReader ReadSiteRecords(const std::string& programFolder);
 
-// The list box entries: the trimmed URL and login columns of every line, in file order. Calls
-// add for each one as it is read, so a failure part-way leaves the entries added so far. A
-// missing sites.ini adds nothing and is no failure.
-void ReadSiteListEntries(
-    const std::string& programFolder,
-    const std::function<void(const std::string& URL, const std::string& login)>& add);
-
 // The last record whose URL and login equal address and login byte for byte; three empty
 // fields when none does.
-SiteRecord FindSite(const std::string& programFolder, const std::string& address,
-                    const std::string& login);
+SiteRecord FindSite(const std::string& programFolder, const Win1251Text& address,
+                    const Win1251Text& login);
 
 // Copies sites.ini over sites.bak. Returns whether the copy was made; never throws.
 bool BackupSiteList(const std::string& programFolder);
@@ -56,12 +48,12 @@ bool BackupSiteList(const std::string& programFolder);
 // Adds a line for the site and stores its password, exactly as typed, under its address and
 // login as the list will give them back.
 void AppendSite(const std::string& programFolder, SitePasswordStore& store,
-                const std::string& address, const std::string& login, const std::string& password);
+                const Win1251Text& address, const Win1251Text& login, const Win1251Text& password);
 
 // Removes the lines of this address and login, and their stored password; the other accounts
 // of the address keep theirs.
 void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
-                const std::string& address, const std::string& login);
+                const Win1251Text& address, const Win1251Text& login);
 
 // Refuses, as ssh refuses a key file, a sites.ini that holds a password in its column while
 // its group or others may read it: the message names the file and "chmod 600".
@@ -70,9 +62,9 @@ void RefuseReadableSecrets(const std::string& programFolder);
 // The record's own password column, else the stored password. A site with neither raises
 // SiteError naming it; a store that cannot answer raises its PasswordStoreError: a run never
 // signs in with a password it made up.
-std::string ResolvePassword(const SiteRecord& record, SitePasswordStore& store);
+Win1251Text ResolvePassword(const SiteRecord& record, SitePasswordStore& store);
 
 // "Для сайта URL не сохранён пароль", with the login when there is one.
-Win1251Text NoStoredPasswordMessage(const std::string& URL, const std::string& login);
+Win1251Text NoStoredPasswordMessage(const Win1251Text& URL, const Win1251Text& login);
 
 }  // namespace keepstow

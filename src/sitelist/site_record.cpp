@@ -23,12 +23,13 @@ std::string PadField(std::string_view value, std::size_t width) {
 }
 
 SiteRecord RecordFromLine(std::string_view line) {
-  return SiteRecord{FieldAt(line, kURLFrom, kURLWidth), FieldAt(line, kLoginFrom, kLoginWidth),
-                    FieldAt(line, kPasswordFrom, kPasswordWidth)};
+  return SiteRecord{Win1251Text::FromListBytes(FieldAt(line, kURLFrom, kURLWidth)),
+                    Win1251Text::FromListBytes(FieldAt(line, kLoginFrom, kLoginWidth)),
+                    Win1251Text::FromListBytes(FieldAt(line, kPasswordFrom, kPasswordWidth))};
 }
 
-std::string RecordLine(std::string_view address, std::string_view login) {
-  return PadField(address, kURLWidth) + PadField(login, kLoginWidth) +
+std::string RecordLine(const Win1251Text& address, const Win1251Text& login) {
+  return PadField(address.Bytes(), kURLWidth) + PadField(login.Bytes(), kLoginWidth) +
          std::string(kPasswordWidth, ' ');
 }
 

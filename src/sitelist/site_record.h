@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/win1251_text.h"
+
 namespace keepstow {
 
 // Column layout of one line of sites.ini (bytes, counted from 1).
@@ -11,11 +13,11 @@ inline constexpr std::size_t kURLFrom = 1, kURLWidth = 80;
 inline constexpr std::size_t kLoginFrom = 81, kLoginWidth = 40;
 inline constexpr std::size_t kPasswordFrom = 121, kPasswordWidth = 40;
 
-// One site of the list; fields are Windows-1251 bytes, trimmed as read.
+// One site of the list: its fields as read, trimmed.
 struct SiteRecord {
-  std::string URL;
-  std::string Login;
-  std::string Password;
+  Win1251Text address;
+  Win1251Text login;
+  Win1251Text password;  // the line's own password column; blank for sites added here
 
   bool operator==(const SiteRecord&) const = default;
 };
@@ -30,6 +32,6 @@ std::string PadField(std::string_view value, std::size_t width);
 SiteRecord RecordFromLine(std::string_view line);
 
 // The 160 bytes this program writes for a new site (the password column stays blank).
-std::string RecordLine(std::string_view address, std::string_view login);
+std::string RecordLine(const Win1251Text& address, const Win1251Text& login);
 
 }  // namespace keepstow

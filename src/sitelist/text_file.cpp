@@ -33,12 +33,12 @@ TextFile::TextFile(const std::string& path, std::FILE* stream) : path_(path), st
 
 TextFile TextFile::Create(const std::string& path, mode_t permissions) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw EInOutError::FromErrno(errno, path);
+  if (fd < 0) throw FileError::FromErrno(errno, path);
   std::FILE* stream = ::fchmod(fd, permissions) == 0 ? ::fdopen(fd, "wb") : nullptr;
   if (stream == nullptr) {
     const int err = errno;
     ::close(fd);
-    throw EInOutError::FromErrno(err, path);
+    throw FileError::FromErrno(err, path);
   }
   return TextFile(path, stream);
 }
@@ -53,7 +53,7 @@ void SyncFolderOf(const std::string& path) {
 }
 
 void TextFile::Fail(int err) const {
-  throw EInOutError::FromErrno(err == 0 ? EIO : err, path_);
+  throw FileError::FromErrno(err == 0 ? EIO : err, path_);
 }
 
 void TextFile::Write(std::string_view bytes) {

@@ -10,7 +10,7 @@
 
 namespace keepstow {
 
-// An open C stream that is always closed; every failure raises EInOutError.
+// An open C stream that is always closed; every failure raises FileError.
 class TextFile {
  public:
   // mode as for fopen ("rb", "wb", "ab", "r+b").

@@ -18,19 +18,7 @@ Win1251Text ToWin1251(const QString& text) {
 }
 
 Win1251Text ToWin1251ForDisplay(const QString& text) {
-  try {
-    return ToWin1251(text);
-  } catch (const UnmappableCharacter&) {
-    Win1251Text shown;
-    for (const QChar c : text) {
-      try {
-        shown += ToWin1251(QString(c));
-      } catch (const UnmappableCharacter&) {
-        shown += "?";
-      }
-    }
-    return shown;
-  }
+  return Win1251ForDisplay(text.toStdString());
 }
 
 }  // namespace keepstow

@@ -1,75 +1,51 @@
 #include "status/folder_status.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
+#include <memory>
 
-#include <cerrno>
-
-#include "base/dir_handle.h"
-#include "base/errors.h"
+#include "base/win1251.h"
 #include "history/history_error.h"
-#include "history/history_time.h"
-#include "sitelist/site_list_file.h"
+#include "history/unrecorded_mark.h"
 
 namespace keepstow {
-
-namespace {
-
-std::vector<SiteRecord> ListedSites(const std::string& folder) {
-  std::vector<SiteRecord> listed;
-  if (!FileExists(SiteListPath(folder))) return listed;
-  SiteRecordReader reader = ReadSiteRecords(folder);
-  while (std::optional<SiteRecord> record = reader.Next()) {
-    // A line without an address is no site, as a run sees it.
-    if (!record->URL.empty()) listed.push_back(std::move(*record));
-  }
-  return listed;
-}
-
-}  // namespace
-
-FolderFiles ArchiveFilesIn(const std::string& folder) {
-  const DirHandle dir = OpenDir(folder.c_str());
-  if (!dir) throw EInOutError::FromErrno(errno, folder);
-  FolderFiles files;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (!name.starts_with("backup_") || !name.ends_with(".tar.gz")) continue;
-    struct stat info {};
-    // Never through a link: a run never saves an archive as one.
-    if (::lstat((folder + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    files.emplace(name, static_cast<std::uint64_t>(info.st_size));
-  }
-  return files;
-}
 
 FolderStatus ReadFolderStatus(const std::string& folder, std::chrono::sys_days today,
                               int maxAgeDays) {
   FolderStatus status;
-  const std::vector<SiteRecord> listed = ListedSites(folder);
-  std::vector<std::vector<history::SiteRecord>> records;
+  const std::vector<ListedSite> listed = ReadListedSites(folder);
+  const FolderArchives archives = FolderArchives::Read(folder);
+  std::unique_ptr<history::HistoryReader> history;
   try {
-    history::HistoryReader reader(folder);
-    records = reader.Records(HistoryKeys(listed));
+    history = std::make_unique<history::HistoryReader>(folder);
   } catch (const history::HistoryError& e) {
-    status.historyProblem = e.what();
-    records.clear();
+    status.cannotVouch = std::string("история запусков не читается: ") + e.what();
   }
-  status.sites = SiteReports(listed, records, ArchiveFilesIn(folder), today, maxAgeDays);
+  if (!status.cannotVouch) {
+    if (const std::optional<std::string> mark = history::UnrecordedMark(folder)) {
+      status.cannotVouch = "запуск не смог записать историю, сбои того запуска неизвестны: " + *mark;
+    }
+  }
+  for (const ListedSite& site : listed) {
+    if (!site.HasAddress()) continue;
+    status.sites.push_back(ReportSite(site, folder, archives, history.get(), today, maxAgeDays));
+  }
+  if (history) status.skippedEntries = history->SkippedEntries();
   return status;
 }
 
-const SiteReport* FindSiteReport(const FolderStatus& status, const std::string& address,
-                                 const std::string& login) {
-  for (const SiteReport& site : status.sites) {
-    if (site.address == address && site.login == login) return &site;
+const SiteReport* FindSiteReport(const FolderStatus& status, const Win1251Text& address,
+                                 const Win1251Text& login) {
+  for (const SiteReport& report : status.sites) {
+    if (report.site.record.address == address && report.site.record.login == login) return &report;
   }
   return nullptr;
 }
 
-std::chrono::sys_days LocalDayToday() {
-  return history::LocalDay(
-      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+std::vector<std::string> StaleSiteNames(const FolderStatus& status) {
+  std::vector<std::string> names;
+  for (const SiteReport& report : status.sites) {
+    if (report.stale) names.push_back(Utf8FromWin1251(report.site.Name()));
+  }
+  return names;
 }
 
 }  // namespace keepstow

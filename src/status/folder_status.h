@@ -5,32 +5,33 @@
 #include <string>
 #include <vector>
 
+#include "base/win1251_text.h"
 #include "status/site_status_report.h"
 
 namespace keepstow {
 
 struct FolderStatus {
-  std::vector<SiteReport> sites;  // in the list's order; none without a sites.ini
-  // Why the history could not be read (UTF-8), when it could not: the report then goes by the
-  // folder alone, every archive in it counting as good and no failure known.
-  std::optional<std::string> historyProblem;
+  std::vector<SiteReport> sites;  // the listed sites with an address, in the list's order
+  // Why the status cannot vouch for what it reports (UTF-8), when it cannot: the history could
+  // not be read, or a run could not record its sites. The reports then rest on the folder and
+  // what history there is; a failure may be missing from them.
+  std::optional<std::string> cannotVouch;
+  int skippedEntries = 0;  // entries of the history that could not be read and were passed over
 };
 
 // Each listed site's backups in folder (a native path ending with a separator), for
-// keepstow-run --status and the window. Only reads: takes no lock of the folder, so it works
-// while a run is saving into it. A list or folder that cannot be read raises its error.
+// keepstow-run --status, the window and the run-end notice: one rule for all three. Only reads:
+// takes no lock of the folder, so it works while a run is saving into it. A list or folder that
+// cannot be read raises its error.
 FolderStatus ReadFolderStatus(const std::string& folder, std::chrono::sys_days today,
                               int maxAgeDays = kDefaultMaxAgeDays);
 
-// The report of the list's line with this address and login (Windows-1251, as the list holds
-// them); nullptr when the list had no such line when the status was read.
-const SiteReport* FindSiteReport(const FolderStatus& status, const std::string& address,
-                                 const std::string& login);
+// The report of the list's line with this address and login; nullptr when the list had no such
+// line when the status was read.
+const SiteReport* FindSiteReport(const FolderStatus& status, const Win1251Text& address,
+                                 const Win1251Text& login);
 
-// The folder's regular files named as archives are ("backup_....tar.gz"), with their sizes.
-FolderFiles ArchiveFilesIn(const std::string& folder);
-
-// The user's calendar day now.
-std::chrono::sys_days LocalDayToday();
+// The stale sites, named as the user sees them (UTF-8), in the list's order.
+std::vector<std::string> StaleSiteNames(const FolderStatus& status);
 
 }  // namespace keepstow

@@ -1,116 +1,96 @@
 #include "status/site_status_report.h"
 
 #include <algorithm>
-#include <set>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
-#include "folder/archive_retention.h"
-#include "folder/archive_names.h"
-#include "folder/list_archive_names.h"
-#include "site/site_address.h"
-#include "base/ascii_text.h"
-#include "base/errors.h"
-#include "sitelist/win1251.h"
+#include "base/win1251.h"
+#include "integrity/checksum_file.h"
+#include "status/copy_judgement.h"
 
 namespace keepstow {
 
 namespace {
 
-constexpr std::string_view kArchiveEnd = ".tar.gz";
+// The digest the archive's own ".sha256" holds, when it holds one for this name.
+std::string ChecksumBeside(const std::string& folder, const std::string& fileName) {
+  std::ifstream file(folder + fileName + std::string(kChecksumSuffix), std::ios::binary);
+  std::string text;
+  // A checksum file is one short line; anything long is not one.
+  text.resize(512);
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  const std::optional<ChecksumEntry> entry = ParseChecksumFile(text);
+  return entry && entry->fileName == fileName ? entry->hex : std::string();
+}
 
-// The addresses listed on more than one line, whose archive names carry the login. Unlike a
-// run, the status does not refuse a list with a line twice: it reports what there is.
-std::set<std::string> SharedAddresses(const std::vector<SiteRecord>& listed) {
-  std::map<std::string, int> lines;
-  for (const SiteRecord& record : listed) {
-    if (const auto name = ArchiveSiteNameOf(record)) ++lines[*name];
+// The site's archives, newest first, in both forms of its name.
+std::vector<std::pair<std::string, FolderFile>> CopiesOf(const ListedSite& site,
+                                                          const FolderArchives& archives) {
+  std::vector<std::pair<std::string, FolderFile>> copies = archives.WithStem(site.archives->stem);
+  if (site.archives->loginStem != site.archives->stem) {
+    std::vector<std::pair<std::string, FolderFile>> more =
+        archives.WithStem(site.archives->loginStem);
+    std::move(more.begin(), more.end(), std::back_inserter(copies));
   }
-  std::set<std::string> shared;
-  for (const auto& [name, count] : lines) {
-    if (count > 1) shared.insert(name);
-  }
-  return shared;
+  std::sort(copies.begin(), copies.end(), [&](const auto& a, const auto& b) {
+    return *site.archives->DayOf(a.first) > *site.archives->DayOf(b.first);
+  });
+  return copies;
 }
 
-// The day in a dated archive name ("...YYYY.MM.DD.tar.gz").
-std::chrono::sys_days DayOfName(const std::string& name) {
-  const std::string date = name.substr(name.size() - kArchiveEnd.size() - 10, 10);
-  const int y = std::stoi(date.substr(0, 4));
-  const unsigned m = static_cast<unsigned>(std::stoi(date.substr(5, 2)));
-  const unsigned d = static_cast<unsigned>(std::stoi(date.substr(8, 2)));
-  return std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}};
-}
-
-std::optional<std::string> PrefixOf(const SiteRecord& record, const std::set<std::string>& shared) {
-  if (!ArchiveSiteNameOf(record)) return std::nullopt;
-  return ArchiveNamePrefix(record.URL, ArchiveLogin(record, shared));
-}
-
-std::optional<history::GoodArchive> NewestGood(const std::optional<std::string>& prefix,
-                                               const std::vector<history::SiteRecord>& records,
-                                               const FolderFiles& folder,
-                                               std::chrono::sys_days today) {
-  std::set<std::string> known;
-  for (const auto& record : records) known.insert(record.archiveName);
-  const auto isDated = [&](const std::string& name) {
-    return prefix && IsDatedName(name, *prefix, kArchiveEnd);
-  };
-
-  std::optional<history::GoodArchive> newest;
-  const auto consider = [&](const std::string& name, std::chrono::sys_days day) {
-    const auto file = folder.find(name);
-    if (file == folder.end() || day > today) return;
-    if (!newest || day > newest->day || (day == newest->day && name > newest->name)) {
-      newest = history::GoodArchive{day, name, file->second};
+void FindNewestGood(SiteReport& report, const std::string& folder, const FolderArchives& archives,
+                    history::HistoryReader* history, std::chrono::sys_days today) {
+  const ListedSite& site = report.site;
+  for (const auto& [name, file] : CopiesOf(site, archives)) {
+    const std::chrono::sys_days day = *site.archives->DayOf(name);
+    const std::vector<history::SiteRun> runs =
+        history ? history->RunsNaming(name) : std::vector<history::SiteRun>{};
+    const CopyJudgement judgement = JudgeCopy(site, day, file, runs, today);
+    ArchiveCopy copy{day, name, file.size, {}};
+    if (judgement == CopyJudgement::Good) {
+      for (const history::SiteRun& run : runs) {
+        if (copy.sha256Hex.empty() && run.size == file.size && SameAccount(run, site)) {
+          copy.sha256Hex = run.sha256Hex;
+        }
+      }
+      if (copy.sha256Hex.empty() && file.checksumBeside) {
+        copy.sha256Hex = ChecksumBeside(folder, name);
+      }
+      report.newestGood = std::move(copy);
+      return;
     }
-  };
-  for (const auto& record : records) {
-    if (record.outcome == history::Outcome::kFailed || record.archiveName.empty()) continue;
-    // Named by the date the run gave it, which is the day it holds.
-    consider(record.archiveName,
-             isDated(record.archiveName) ? DayOfName(record.archiveName) : record.day);
+    if (!report.newestUnchecked && (judgement == CopyJudgement::Unchecked ||
+                                    judgement == CopyJudgement::WrittenEarlier)) {
+      report.newestUnchecked = std::move(copy);
+    }
   }
-  for (const auto& [name, size] : folder) {
-    if (isDated(name) && !known.contains(name)) consider(name, DayOfName(name));
-  }
-  return newest;
+}
+
+void CountFailures(SiteReport& report, history::HistoryReader& history) {
+  const history::SiteKey key{Utf8FromWin1251(report.site.record.address),
+                             Utf8FromWin1251(report.site.record.login)};
+  history.ForEachRunOf(key, [&](const history::SiteRun& run) {
+    if (run.outcome != history::Outcome::kFailed) return false;
+    if (report.failedInRow++ == 0) report.lastFailure = run.message;
+    return true;
+  });
 }
 
 }  // namespace
 
-std::vector<history::SiteKey> HistoryKeys(const std::vector<SiteRecord>& listed) {
-  std::vector<history::SiteKey> keys;
-  for (const SiteRecord& record : listed) {
-    keys.push_back({Utf8FromWin1251(record.URL), Utf8FromWin1251(record.Login)});
-  }
-  return keys;
-}
-
-std::vector<SiteReport> SiteReports(const std::vector<SiteRecord>& listed,
-                                    const std::vector<std::vector<history::SiteRecord>>& history,
-                                    const FolderFiles& folder, std::chrono::sys_days today,
-                                    int maxAgeDays) {
-  const std::set<std::string> shared = SharedAddresses(listed);
-  std::vector<SiteReport> reports;
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    static const std::vector<history::SiteRecord> kNone;
-    const auto& records = i < history.size() ? history[i] : kNone;
-    const history::SiteStatus runs = history::SiteStatusFrom(records, today, maxAgeDays);
-
-    SiteReport report;
-    report.address = listed[i].URL;
-    report.login = listed[i].Login;
-    const auto siteName = ArchiveSiteNameOf(listed[i]);
-    report.sharedAddress = siteName && shared.contains(*siteName);
-    report.newestGood = NewestGood(PrefixOf(listed[i], shared), records, folder, today);
-    report.failedInRow = runs.failedInRow;
-    report.lastFailure = runs.lastFailure;
-    if (report.newestGood) {
-      report.ageDays = static_cast<int>((today - report.newestGood->day).count());
-      report.stale = report.ageDays > std::max(maxAgeDays, 0);
-    }
-    reports.push_back(std::move(report));
-  }
-  return reports;
+SiteReport ReportSite(const ListedSite& site, const std::string& folder,
+                      const FolderArchives& archives, history::HistoryReader* history,
+                      std::chrono::sys_days today, int maxAgeDays) {
+  SiteReport report;
+  report.site = site;
+  if (site.archives) FindNewestGood(report, folder, archives, history, today);
+  if (history) CountFailures(report, *history);
+  if (report.newestGood) report.ageDays = static_cast<int>((today - report.newestGood->day).count());
+  report.stale = IsStale(report.newestGood ? std::optional(report.newestGood->day) : std::nullopt,
+                         today, maxAgeDays);
+  return report;
 }
 
 }  // namespace keepstow

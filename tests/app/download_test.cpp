@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/calendar_day.h"
 #include "app/common/program_values.h"
 #include "folder/archive_names.h"
 #include "folder/folder_lock.h"
@@ -103,7 +104,7 @@ class DownloadTest : public WindowTest {
 TEST_F(DownloadTest, FetchesEverySiteNotSavedTodayThroughTheDownloadButton) {
   folder.Write("sites.ini",
                Line("127.0.0.1", "admin", "") + Line("skip.example") + Line("localhost"));
-  folder.Write(TodaysArchive("skip.example"), "saved earlier");
+  folder.WriteArchive(TodaysArchive("skip.example"), "saved earlier");
   store.entries[{"127.0.0.1", "admin"}] = "pw";
   for (int site = 0; site < 2; ++site) {
     peer.Respond(kSignedIn);
@@ -117,16 +118,16 @@ TEST_F(DownloadTest, FetchesEverySiteNotSavedTodayThroughTheDownloadButton) {
                             "Скачивание резервных копий начато",
                             "",
                             "Подключение к сайту 127.0.0.1  (1 из 3)",
-                            "Подключено",
                             PlainWarning("127.0.0.1"),
+                            "Подключено",
                             "Резервная копия получена",
                             "Резервная копия сохранена",
                             "",
                             "Уже есть резервная копия сайта skip.example  (2 из 3)",
                             "",
                             "Подключение к сайту localhost  (3 из 3)",
-                            "Подключено",
                             PlainWarning("localhost"),
+                            "Подключено",
                             "Резервная копия получена",
                             "Резервная копия сохранена",
                             "",
@@ -156,7 +157,7 @@ TEST_F(DownloadTest, EveryCommandWorksInAFolderNamedInAnyLanguage) {
     const std::string sub = std::string(name) + "/";
     ::mkdir(folder.File(name).c_str(), 0700);
     folder.Write(sub + "sites.ini", Line(cyrillicSite) + Line("127.0.0.1"));
-    folder.Write(sub + "backup_сайт.рф_" + DateStamp(LocalToday()) + ".tar.gz", "saved earlier");
+    folder.WriteArchive(sub + "backup_сайт.рф_" + DateStamp(LocalToday()) + ".tar.gz", "saved earlier");
     peer.Respond(kSignedIn);
     peer.Respond(kArchive);
     SessionSettings session;
@@ -325,8 +326,8 @@ TEST_F(DownloadTest, TheWindowStaysAliveWhileThePanelKeepsItWaiting) {
                             "Скачивание резервных копий начато",
                             "",
                             "Подключение к сайту 127.0.0.1  (1 из 1)",
-                            "Подключено",
                             PlainWarning("127.0.0.1"),
+                            "Подключено",
                             "Резервная копия получена",
                             "Резервная копия сохранена",
                             "",

@@ -42,7 +42,7 @@ TEST(RunGuarded, ShowsTheFailureInOneErrorBoxUnderTheApplicationTitle) {
   DialogDriver dialogs;
   dialogs.Then(DialogDriver::Key(Qt::Key_Return));
   bool after = false;
-  RunGuarded([] { throw EInOutError(5); });
+  RunGuarded([] { throw FileError(5); });
   RunGuarded([] { throw std::runtime_error(Win1251FromUtf8("Нет связи").Bytes()); });
   after = true;
 

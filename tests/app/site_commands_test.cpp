@@ -129,7 +129,7 @@ TEST_F(AddTest, AnotherLoginOnAListedAddressIsAnotherSiteWithItsOwnPassword) {
       .Then(D::Type("  new password  "))
       .Then(D::Key(Qt::Key_Return));
   Add();
-  EXPECT_EQ(Entries(), (QStringList{"a.ru", "a.ru"}));
+  EXPECT_EQ(Entries(), (QStringList{"a.ru (new)", "a.ru (old)"})) << "named by their logins";
   EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru", "old") + Line("a.ru", "new"));
   EXPECT_EQ(folder.Read("sites.bak"), Line("a.ru", "old"));
   EXPECT_EQ((store.entries[{"a.ru", "new"}]), "  new password  ") << "kept as typed";
@@ -255,13 +255,13 @@ TEST_F(AddTest, AStoreRefusalIsAnErrorAndNothingIsAdded) {
 // clock ticks and handles whatever the user clicked.
 class WaitingStore : public MemoryPasswordStore {
  public:
-  void StoreSitePassword(const std::string& url, const std::string& login,
-                         const std::string& password) override {
+  void StoreSitePassword(const Win1251Text& url, const Win1251Text& login,
+                         const Win1251Text& password) override {
     if (whileWaiting) std::exchange(whileWaiting, nullptr)();
     MemoryPasswordStore::StoreSitePassword(url, login, password);
   }
   // A run started meanwhile stops here, before it could reach the network.
-  std::optional<std::string> LookupSitePassword(const std::string&, const std::string&) override {
+  std::optional<Win1251Text> LookupSitePassword(const Win1251Text&, const Win1251Text&) override {
     throw PasswordStoreError("The store is locked");
   }
   std::function<void()> whileWaiting;
@@ -323,7 +323,7 @@ TEST_F(DeleteTest, OkRemovesTheLineOfThatAccountAndItsPasswordOnly) {
                Line("a.ru") + Line("b.ru") + Line("c.ru") + Line("b.ru", "other") + Line("b.ru"));
   store.entries = {{{"a.ru", "admin"}, "1"}, {{"b.ru", "admin"}, "2"}, {{"b.ru", "other"}, "3"}};
   Open();
-  ClickEntry(1);  // the first b.ru
+  ClickEntry(1);  // the first b.ru (admin)
   dialogs.Then(D::Key(Qt::Key_Return));
   Delete();
 
@@ -331,7 +331,7 @@ TEST_F(DeleteTest, OkRemovesTheLineOfThatAccountAndItsPasswordOnly) {
   const SeenDialog& question = dialogs.Seen()[0];
   EXPECT_EQ(question.title, "Confirm");
   EXPECT_EQ(question.icon, QMessageBox::Question);
-  EXPECT_EQ(question.text, "Удалить b.ru?");
+  EXPECT_EQ(question.text, "Удалить b.ru (admin)?") << "named as the list shows it";
   EXPECT_EQ(question.defaultButton, "OK");
   EXPECT_TRUE(question.buttons.contains("OK") && question.buttons.contains("Cancel"));
 

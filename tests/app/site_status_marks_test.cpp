@@ -4,6 +4,7 @@
 #include <QtTest/QTest>
 #include <chrono>
 
+#include "base/calendar_day.h"
 #include "folder/archive_names.h"
 #include "history/run_history.h"
 #include "sitelist/site_record.h"
@@ -68,7 +69,7 @@ class SiteStatusMarksTest : public WindowTest {
 
   QString Day(days age) const { return QString::fromStdString(DateText(today - age)); }
 
-  const std::chrono::sys_days today = LocalDayToday();
+  const std::chrono::sys_days today = LocalToday();
 };
 
 TEST_F(SiteStatusMarksTest, MarksStaleAndFailedSitesAndShowsTheSelectedSitesBackups) {
@@ -108,14 +109,17 @@ TEST_F(SiteStatusMarksTest, MarksStaleAndFailedSitesAndShowsTheSelectedSitesBack
   EXPECT_EQ(dialogs.Seen().size(), 0u);
 }
 
-TEST_F(SiteStatusMarksTest, AHistoryThatCannotBeReadShowsNoMarksAndNoBox) {
-  folder.Write("sites.ini", Line("stale.example"));
-  folder.Write(ArchiveOf("stale.example", days(9)), "archive");
+TEST_F(SiteStatusMarksTest, AHistoryThatCannotBeReadMarksEverySiteAsUnknownWithoutABox) {
+  folder.Write("sites.ini", Line("fresh.example"));
+  folder.WriteArchive(ArchiveOf("fresh.example", days(0)), "archive");
   folder.Write("keepstow-history.sqlite", std::string(4096, 'x'));
   Open();
-  EXPECT_EQ(Entries(), QStringList{"stale.example"});
-  EXPECT_TRUE(Entry(0)->icon().isNull());
-  EXPECT_EQ(StatusOf(0), (QStringList{"", "", "", ""}));
+  EXPECT_EQ(Entries(), QStringList{"fresh.example"});
+  EXPECT_FALSE(Entry(0)->icon().isNull()) << "nobody can vouch that it is fine";
+  EXPECT_TRUE(Shown(Entry(0)->toolTip())
+                  .startsWith("Состояние копий не подтверждено: история запусков не читается: "))
+      << Shown(Entry(0)->toolTip()).toStdString();
+  EXPECT_EQ(StatusOf(0)[0], "Копия: " + Day(days(0)) + ", сегодня") << "its checked copy shows";
   EXPECT_EQ(dialogs.Seen().size(), 0u);
 }
 
@@ -147,6 +151,7 @@ TEST_F(SiteStatusMarksTest, TheMarksFollowARunAndTheListsCommands) {
       .Then(D::Type("pw"))
       .Then(D::Key(Qt::Key_Return));
   QTest::mouseClick(Child<QToolButton>(*form, "addButton"), Qt::LeftButton);
+  WaitForStatus();
   ASSERT_EQ(Entries(), (QStringList{"127.0.0.1", "b.ru"}));
   EXPECT_TRUE(Entry(0)->icon().isNull());
   EXPECT_FALSE(Entry(1)->icon().isNull());

@@ -20,10 +20,19 @@ void WindowTest::WaitForRunEnd() const {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
   }
   ASSERT_FALSE(form->RunUnderWay()) << "the run did not end";
+  WaitForStatus();
+}
+
+void WindowTest::WaitForStatus() const {
+  const QDeadlineTimer deadline(std::chrono::seconds(60));
+  while (form->StatusReadUnderWay() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  ASSERT_FALSE(form->StatusReadUnderWay()) << "the sites' status was never shown";
 }
 
 std::string WrittenRecord(const std::string& address, const std::string& login) {
-  return RecordLine(address, login) + "\r\n";
+  return RecordLine(Win1251Text::FromListBytes(address), Win1251Text::FromListBytes(login)) + "\r\n";
 }
 
 }  // namespace keepstow::testing

@@ -31,6 +31,7 @@ class WindowTest : public ::testing::Test {
         WindowEnvironment{store, folder.Path(), session, std::move(clockText),
                           [this](QWidget* window) { attentionAsked.push_back(window); }});
     form->show();
+    WaitForStatus();
     return *form;
   }
 
@@ -41,8 +42,11 @@ class WindowTest : public ::testing::Test {
     return entries;
   }
 
-  // Handles the window's events until its run is over (the run's end is one of them).
+  // Handles the window's events until its run is over (the run's end is one of them), and the
+  // sites' status it reads then is shown.
   void WaitForRunEnd() const;
+  // Handles the window's events until the sites' status it is reading is shown.
+  void WaitForStatus() const;
 
   // Chooses an entry with the mouse, as the user would.
   void ClickEntry(int row) const;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/calendar_day.h"
 #include "integrity/archive_check.h"
 #include "folder/archive_names.h"
 #include "sitelist/site_record.h"

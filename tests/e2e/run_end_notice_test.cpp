@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/calendar_day.h"
 #include "folder/archive_names.h"
 #include "history/run_history.h"
 #include "sitelist/site_record.h"

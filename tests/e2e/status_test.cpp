@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/calendar_day.h"
 #include "folder/archive_names.h"
 #include "folder/folder_lock.h"
 #include "history/history_time.h"
@@ -60,7 +61,7 @@ Result RunStatus(const TempFolder& scratch, std::vector<std::string> args) {
 }
 
 std::string Line(const std::string& address, const std::string& login) {
-  return RecordLine(Win1251FromUtf8(address).Bytes(), login) + "\r\n";
+  return RecordLine(Win1251FromUtf8(address), Win1251Text::FromListBytes(login)) + "\r\n";
 }
 
 class StatusOfAFolder : public ::testing::Test {
@@ -106,7 +107,7 @@ class StatusOfAFolder : public ::testing::Test {
 
   TempFolder folder;
   TempFolder scratch;
-  std::chrono::sys_days today = LocalDayToday();
+  std::chrono::sys_days today = LocalToday();
 };
 
 TEST_F(StatusOfAFolder, OneLinePerSiteThenTheSummaryAndTheExitStatusSaysIfAnyIsStale) {

@@ -172,7 +172,7 @@ TEST(ArchiveFile, AFailedWriteLeavesNoPartFile) {
     file.Write(piece.data(), piece.size());
     file.Commit();
   });
-  EXPECT_EQ(message, EInOutError::FromErrno(EFBIG, folder.File(kName)).what());
+  EXPECT_EQ(message, FileError::FromErrno(EFBIG, folder.File(kName)).what());
   EXPECT_TRUE(FolderEntries(folder).empty());
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/win1251.h"
+#include "folder/archive_names.h"
+#include "support/listed_sites.h"
 #include "support/temp_folder.h"
 
 namespace keepstow {
@@ -19,9 +21,17 @@ using testing::TempFolder;
 std::vector<std::string> Told(const std::vector<RetentionStep>& steps) {
   std::vector<std::string> told;
   for (const RetentionStep& step : steps) {
-    told.push_back((step.removed ? "removed " : "") + Utf8FromWin1251(step.text));
+    told.push_back(step.removed ? "removed " + step.fileName : Utf8FromWin1251(step.warning));
   }
   return told;
+}
+
+// Retention of the site a.ru (login u) in the folder, as of the day of that date stamp.
+std::vector<std::string> Prune(const TempFolder& folder, const std::string& today, int keep) {
+  const ListedSite site = testing::ListedSites({{"a.ru", "u"}}).front();
+  return Told(RemoveOldArchives(folder.Path(), site.Name(),
+                                SiteArchives(folder.Path(), *site.archives),
+                                *DayOfDateStamp(today), keep));
 }
 
 std::string A(const std::string& date) {
@@ -82,12 +92,31 @@ TEST(ArchiveRetention, KeepsTheNewestUpToTodayAndNothingElse) {
        {A(today), A("9999.99.99"), A("2026.02.30"), A("2026.13.01"), A("0000.12.15") + "x",
         "backup_b.ru_2026.12.15.tar.gz"},
        {}},
-      {"today's much smaller than the largest older one: nothing goes",
+      {"today's much smaller than the largest older one: that one stays as a reference",
        {{A(today), 47}, {A("2026.12.15"), 47}, {A("2026.12.14"), 100000}},
        1,
-       {A(today), A("2026.12.15"), A("2026.12.14")},
-       {"Внимание: старые архивы сайта a.ru не удалены: сегодняшний архив в 2127.7 раз "
-        "меньше самого большого из них"}},
+       {A(today), A("2026.12.14")},
+       {"Внимание: сегодняшний архив сайта a.ru в 2127.7 раз меньше самого большого из "
+        "прежних, поэтому сохраняется и архив " +
+            A("2026.12.14") +
+            " как образец. Если сайт действительно стал меньше, удалите этот архив вручную, и "
+            "старые архивы снова будут удаляться как обычно",
+        "removed " + A("2026.12.15")}},
+      {"the reference is the newest at least half the largest, not the largest",
+       {{A(today), 10}, {A("2026.12.15"), 60000}, {A("2026.12.14"), 100000}, {A("2026.12.13"), 5}},
+       1,
+       {A(today), A("2026.12.15")},
+       {"Внимание: сегодняшний архив сайта a.ru в 10000.0 раз меньше самого большого из "
+        "прежних, поэтому сохраняется и архив " +
+            A("2026.12.15") +
+            " как образец. Если сайт действительно стал меньше, удалите этот архив вручную, и "
+            "старые архивы снова будут удаляться как обычно",
+        "removed " + A("2026.12.13"), "removed " + A("2026.12.14")}},
+      {"a reference among the kept ones needs no word",
+       {{A(today), 10}, {A("2026.12.15"), 100000}, {A("2026.12.14"), 100000}},
+       2,
+       {A(today), A("2026.12.15")},
+       {"removed " + A("2026.12.14")}},
       {"exactly half the largest is no shrink",
        {{A(today), 500}, {A("2026.12.15"), 1000}},
        1,
@@ -103,7 +132,7 @@ TEST(ArchiveRetention, KeepsTheNewestUpToTodayAndNothingElse) {
     SCOPED_TRACE(c.what);
     const TempFolder folder;
     for (const auto& [name, size] : c.files) folder.Write(name, std::string(size, 'x'));
-    EXPECT_EQ(Told(RemoveOldArchives(folder.Path(), "a.ru", today, c.keep)), c.told);
+    EXPECT_EQ(Prune(folder, today, c.keep), c.told);
     EXPECT_EQ(FilesOf(folder), c.left);
   }
 }
@@ -114,7 +143,7 @@ TEST(ArchiveRetention, LinksAreNeitherArchivesNorFollowed) {
   elsewhere.Write("victim", "keep me");
   std::filesystem::create_symlink(elsewhere.File("victim"), folder.File(A("2026.12.14")));
   folder.Write(A("2026.12.15"), std::string(1000, 'x'));
-  EXPECT_EQ(Told(RemoveOldArchives(folder.Path(), "a.ru", "2026.12.16", 1)),
+  EXPECT_EQ(Prune(folder, "2026.12.16", 1),
             (std::vector<std::string>{"removed " + A("2026.12.15")}));
   EXPECT_EQ(FilesOf(folder), (std::set<std::string>{A("2026.12.16"), A("2026.12.14")}));
   EXPECT_EQ(elsewhere.Read("victim"), "keep me");

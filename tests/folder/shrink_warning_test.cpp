@@ -4,6 +4,7 @@
 
 #include "folder/archive_names.h"
 #include "sitelist/win1251.h"
+#include "support/listed_sites.h"
 #include "support/temp_folder.h"
 
 namespace keepstow {
@@ -63,7 +64,9 @@ TEST(ShrinkWarning, ComparesWithTheSitesNewestArchiveOfAnEarlierDate) {
     const std::string name = BackupFileName(c.site, today);
     folder.Write(name, std::string(1000, 'n'));
     for (const auto& [file, size] : c.files) folder.Write(file, std::string(size, 'o'));
-    const std::optional<Win1251Text> shown = ShrinkWarning(folder.Path(), c.site, name);
+    const ListedSite site = testing::ListedSites({{c.site, "u"}}).front();
+    const std::optional<Win1251Text> shown =
+        ShrinkWarning(site.Name(), SiteArchives(folder.Path(), *site.archives), name);
     if (c.says.empty()) {
       EXPECT_FALSE(shown) << shown->Bytes();
     } else {

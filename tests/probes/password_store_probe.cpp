@@ -44,7 +44,8 @@ class SilentBus {
 int StoreOnce() {
   try {
     keepstow::KeychainPasswordStore store(std::chrono::seconds(20));
-    store.StoreSitePassword("probe.example", "probe", "probe-password");
+    store.StoreSitePassword(keepstow::Win1251Text("probe.example"), keepstow::Win1251Text("probe"),
+                            keepstow::Win1251Text("probe-password"));
     std::cout << "stored\n";
     return 0;
   } catch (const keepstow::KeepstowError& e) {
@@ -60,7 +61,8 @@ int AnswerAfterTheLimit() {
   qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).toLocal8Bit());
   try {
     keepstow::KeychainPasswordStore impatient(std::chrono::milliseconds(200));
-    impatient.StoreSitePassword("probe.example", "probe", "probe-password");
+    impatient.StoreSitePassword(keepstow::Win1251Text("probe.example"), keepstow::Win1251Text("probe"),
+                                keepstow::Win1251Text("probe-password"));
     std::cout << "answered in time\n";
     return 1;
   } catch (const keepstow::KeepstowError& e) {
@@ -70,7 +72,8 @@ int AnswerAfterTheLimit() {
   // The answer to the abandoned call comes in while a second call waits for its own.
   try {
     keepstow::KeychainPasswordStore patient(std::chrono::seconds(20));
-    patient.StoreSitePassword("probe.example", "probe", "probe-password");
+    patient.StoreSitePassword(keepstow::Win1251Text("probe.example"), keepstow::Win1251Text("probe"),
+                              keepstow::Win1251Text("probe-password"));
   } catch (const keepstow::KeepstowError& e) {
     std::cout << e.what() << '\n';
   }

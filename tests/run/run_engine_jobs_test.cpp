@@ -46,8 +46,8 @@ std::string ArchiveOf(int n) {
 // Answers from memory and notes the thread each question came on.
 class ThreadNotingStore : public testing::MemoryPasswordStore {
  public:
-  std::optional<std::string> LookupSitePassword(const std::string& url,
-                                                const std::string& login) override {
+  std::optional<Win1251Text> LookupSitePassword(const Win1251Text& url,
+                                                const Win1251Text& login) override {
     {
       const std::lock_guard lock(mutex_);
       threads_.push_back(std::this_thread::get_id());
@@ -73,7 +73,7 @@ class JobEvents : public RunEvents {
   std::function<void()> onReceived;
 
   void SiteStarted(const RunSite& site) override {
-    Note(started_, site.n);
+    Note(started_, site.site.line);
     if (onStarted) onStarted(site);
   }
   void SiteConnecting(const RunSite&) override {
@@ -84,16 +84,16 @@ class JobEvents : public RunEvents {
     if (onReceived) onReceived();
   }
   void SiteSaved(const RunSite& site, const SiteArchive&) override {
-    Note(saved_, site.n);
+    Note(saved_, site.site.line);
     if (onSaved) onSaved(site);
   }
   void SiteFailed(const RunSite& site, const std::string& message,
                   const std::exception_ptr&) override {
     const std::lock_guard lock(mutex_);
-    failed_[site.n] = message;
+    failed_[site.site.line] = message;
   }
   void SiteEnded(const RunSite& site) noexcept override {
-    Note(ended_, site.n);
+    Note(ended_, site.site.line);
     changed_.notify_all();
   }
 
@@ -165,7 +165,7 @@ class RunEngineJobs : public ::testing::Test {
     // The other sites wait to start until the first one is over.
     void HoldOthersUntilTheFirstEnds() {
       events.onStarted = [this](const RunSite& site) {
-        if (site.n != 1 && !events.AwaitEnded(1)) throw std::runtime_error("site 1 never ended");
+        if (site.site.line != 1 && !events.AwaitEnded(1)) throw std::runtime_error("site 1 never ended");
       };
     }
     // What the run left in the folder besides the list and its lock.
@@ -191,7 +191,7 @@ class RunEngineJobs : public ::testing::Test {
     const SessionFactory sessions =
         [settings = SessionSettings{static_cast<std::uint16_t>(panel_->Port()), seconds(20)}](
             std::stop_token) { return std::make_unique<ControlPanelSession>(settings); };
-    return RunBackups(c.plan, sessions, c.store, c.events, c.stop.get_token());
+    return RunBackupsAnsweringStore(c.plan, sessions, c.store, c.events, c.stop.get_token());
   }
 
   std::unique_ptr<testing::DemoPanelProcess> panel_;
@@ -272,7 +272,7 @@ TEST_F(RunEngineJobs, AStopStartsNoFurtherSiteAndBreaksOffThoseUnderWay) {
     for (int n = 1; n <= kSites; ++n) c.Know(n);
     c.HoldOthersUntilTheFirstEnds();
     c.events.onSaved = [&c](const RunSite& site) {
-      if (site.n == 1) c.stop.request_stop();
+      if (site.site.line == 1) c.stop.request_stop();
     };
     // As a session does whose waits the stop breaks off.
     c.events.onReceived = [&c] {

@@ -1,5 +1,6 @@
 #include "run/run_engine.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,7 +64,7 @@ class RecordingLog : public RunLog {
 
   void SiteFailed(const RunSite& site, const std::string& message,
                   const std::exception_ptr& failure) override {
-    failures.push_back({site.URL, message, failure});
+    failures.push_back({site.site.record.address.Bytes(), message, failure});
     RunLog::SiteFailed(site, message, failure);
     if (failuresUnheard) throw std::runtime_error("standard error is closed");
   }
@@ -99,11 +100,12 @@ const std::string kReceived = Logged(":  Резервная копия полу�
 const std::string kSaved = Logged(":  Резервная копия сохранена");
 
 // The peers here speak plain HTTP: each bare host's TLS try finds no TLS port.
-std::string PlainWarning(const std::string& url) {
-  return Logged(":  Внимание: сайт ") + url +
+std::string PlainWarning(const std::string& site, std::string address = {}) {
+  if (address.empty()) address = site;
+  return Logged(":  Внимание: сайт ") + site +
          U(" не ответил по HTTPS, пароль передан без шифрования. Чтобы разрешить это и не видеть "
            "предупреждения, запишите адрес сайта как http://") +
-         url;
+         address;
 }
 
 // One run at a time over the scripted peer, as the window runs it (one job, stop at the first
@@ -171,7 +173,7 @@ class RunTest : public ::testing::Test {
 TEST_F(RunTest, ThreeSitesOneSavedEarlier) {
   folder.Write("sites.ini", SiteLine("127.0.0.1", "admin", "") + SiteLine("saved.example") +
                                 SiteLine("localhost", "root", "pw"));
-  folder.Write(BackupFileName("saved.example", kDate), "saved");
+  folder.WriteArchive(BackupFileName("saved.example", kDate), "saved");
   store.entries[{"127.0.0.1", "admin"}] = U("пароль&x");
   const std::string first = TarGzOf("first site"), third = TarGzOf("third site");
   ServeSite(first);
@@ -179,10 +181,10 @@ TEST_F(RunTest, ThreeSitesOneSavedEarlier) {
 
   const RunTally tally = Run();
   EXPECT_EQ(log, (std::vector<std::string>{
-                     kStart, "", Connecting("127.0.0.1", 1, 3), kConnected,
-                     PlainWarning("127.0.0.1"), kReceived, kSaved, "",
-                     Skipping("saved.example", 2, 3), "", Connecting("localhost", 3, 3), kConnected,
-                     PlainWarning("localhost"), kReceived, kSaved, "", kEnd}));
+                     kStart, "", Connecting("127.0.0.1", 1, 3), PlainWarning("127.0.0.1"),
+                     kConnected, kReceived, kSaved, "",
+                     Skipping("saved.example", 2, 3), "", Connecting("localhost", 3, 3), PlainWarning("localhost"),
+                     kConnected, kReceived, kSaved, "", kEnd}));
   EXPECT_EQ(ProgressTitle(1, 3, "BASE"), "1" + U(" из ") + "3 - BASE");
   EXPECT_EQ(tally.Listed, 3);
   EXPECT_EQ(tally.Saved, 2);
@@ -215,8 +217,8 @@ TEST_F(RunTest, EverySiteSavedOrNoneListedSendsNothing) {
   EXPECT_EQ(log, (std::vector<std::string>{kStart, "", kEnd}));
 
   folder.Write("sites.ini", SiteLine("a.example") + SiteLine("b.example"));
-  folder.Write(BackupFileName("a.example", kDate), "saved");
-  folder.Write(BackupFileName("b.example", kDate), "saved");
+  folder.WriteArchive(BackupFileName("a.example", kDate), "saved");
+  folder.WriteArchive(BackupFileName("b.example", kDate), "saved");
   EXPECT_EQ(Run().AlreadySaved, 2);
   EXPECT_EQ(log, (std::vector<std::string>{kStart, "", Skipping("a.example", 1, 2), "",
                                            Skipping("b.example", 2, 2), "", kEnd}));
@@ -228,9 +230,9 @@ TEST_F(RunTest, FileOrderAndAccountsOfOneAddress) {
   // its login.
   folder.Write("sites.ini", SiteLine("zeta.example") + SiteLine("127.0.0.1", "first") +
                                 SiteLine("127.0.0.1", "second") + SiteLine("alpha.example"));
-  folder.Write(BackupFileName("zeta.example", kDate), "x");
-  folder.Write(BackupFileName("127.0.0.1", kDate, "second"), "x");
-  folder.Write(BackupFileName("alpha.example", kDate), "x");
+  folder.WriteArchive(BackupFileName("zeta.example", kDate), "x");
+  folder.WriteArchive(BackupFileName("127.0.0.1", kDate, "second"), "x");
+  folder.WriteArchive(BackupFileName("alpha.example", kDate), "x");
   ServeSite(TarGzOf("one"));
 
   Run();
@@ -238,9 +240,11 @@ TEST_F(RunTest, FileOrderAndAccountsOfOneAddress) {
   std::copy_if(log.begin(), log.end(), std::back_inserter(timed),
                [](const std::string& line) { return !line.empty(); });
   EXPECT_EQ(timed, (std::vector<std::string>{
-                       kStart, Skipping("zeta.example", 1, 4), Connecting("127.0.0.1", 2, 4),
-                       kConnected, PlainWarning("127.0.0.1"), kReceived, kSaved,
-                       Skipping("127.0.0.1", 3, 4), Skipping("alpha.example", 4, 4), kEnd}));
+                       kStart, Skipping("zeta.example", 1, 4),
+                       Connecting("127.0.0.1 (first)", 2, 4), PlainWarning("127.0.0.1 (first)",
+                       "127.0.0.1"), kConnected, kReceived, kSaved,
+                       Skipping("127.0.0.1 (second)", 3, 4), Skipping("alpha.example", 4, 4),
+                       kEnd}));
   EXPECT_EQ(peer.Requests().size(), 2u);
   EXPECT_NE(peer.RequestBytes()[0].find("user=first&"), std::string::npos);
   EXPECT_EQ(folder.Read(BackupFileName("127.0.0.1", kDate, "first")), TarGzOf("one"));
@@ -336,7 +340,7 @@ TEST_F(RunTest, AnHttpsSiteIsSavedUnderItsHostAndLoggedAsWritten) {
   ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
   const std::string site = "https://127.0.0.1:" + std::to_string(tls.Port());
   folder.Write("sites.ini", SiteLine("https://saved.example") + SiteLine(site));
-  folder.Write(BackupFileName("saved.example", kDate), "saved");
+  folder.WriteArchive(BackupFileName("saved.example", kDate), "saved");
   const std::string archive = TarGzOf("over tls");
   tls.Respond(OkReply("<html>welcome</html>"));
   tls.Respond(OkReply(archive));
@@ -356,7 +360,7 @@ TEST_F(RunTest, WorksInAFolderNamedInAnyLanguageAndNamesArchivesReadably) {
     ::mkdir(folder.File(name).c_str(), 0700);
     plan.folder = folder.File(sub);
     folder.Write(sub + "sites.ini", SiteLine(U("сайт.рф")) + SiteLine("127.0.0.1"));
-    folder.Write(sub + "backup_сайт.рф_" + kDate + ".tar.gz", "saved earlier");
+    folder.WriteArchive(sub + "backup_сайт.рф_" + kDate + ".tar.gz", "saved earlier");
     ServeSite(TarGzOf("archive"));
     Run();
     ASSERT_GE(log.size(), 5u);
@@ -376,7 +380,7 @@ TEST_F(RunTest, AnAddressWithAControlCharacterIsNeverSavedAndNamesItsLine) {
     SCOPED_TRACE(::testing::PrintToString(url));
     folder.Write("sites.ini",
                  SiteLine("saved.example") + SiteLine(url) + SiteLine("never.example"));
-    folder.Write(BackupFileName("saved.example", kDate), "saved");
+    folder.WriteArchive(BackupFileName("saved.example", kDate), "saved");
     folder.Write(cut, "saved");
     const RunTally tally = Run();
     ASSERT_EQ(events.failures.size(), 1u) << "taken as saved";
@@ -402,7 +406,7 @@ TEST_F(RunTest, AWriteThatFailsIsAFileErrorNamingItsFileAndLeavesNoArchive) {
     const SiteFailure& failure = events.failures.front();
     try {
       std::rethrow_exception(failure.error);
-    } catch (const EInOutError& e) {
+    } catch (const FileError& e) {
       throw std::runtime_error(failure.URL + "|" + e.Path() + "|" + e.what());
     }
   });
@@ -410,7 +414,7 @@ TEST_F(RunTest, AWriteThatFailsIsAFileErrorNamingItsFileAndLeavesNoArchive) {
   EXPECT_EQ(seen.substr(0, seen.find('|')), "127.0.0.1");
   EXPECT_EQ(seen.substr(seen.find('|') + 1, archive.size()), archive) << "the part file: " << seen;
   EXPECT_TRUE(
-      seen.ends_with(std::string("|") + EInOutError::FromErrno(EFBIG, folder.Path()).what()))
+      seen.ends_with(std::string("|") + FileError::FromErrno(EFBIG, folder.Path()).what()))
       << seen;
   EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
   EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate) + ".sha256"));
@@ -427,7 +431,7 @@ TEST_F(RunTest, FailureOnTheSecondOfThreeStopsTheRunAndLeavesNothingOpen) {
   const RunTally tally = Run();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
-            (std::vector<std::string>{kConnected, PlainWarning("localhost"),
+            (std::vector<std::string>{PlainWarning("localhost"), kConnected,
                                       FailedLine("localhost", "HTTP/1.1 404 Not Found")}));
   EXPECT_EQ(tally.Saved, 1);
   EXPECT_EQ(tally.Failed, 1);
@@ -625,8 +629,6 @@ TEST_F(RunTest, OnlyARealArchiveIsSavedAndAnythingElseAtItsNameFailsRightAfterTh
     std::string failure;
   } cases[] = {
       {"a folder", [&] { ::mkdir(path.c_str(), 0700); }, "Is a directory"},
-      {"an empty file", [&] { folder.Write(BackupFileName("127.0.0.1", kDate), ""); },
-       "File exists"},
       {"a link to an archive elsewhere",
        [&] { ::symlink(elsewhere.File("archive").c_str(), path.c_str()); }, "File exists"},
   };
@@ -640,7 +642,7 @@ TEST_F(RunTest, OnlyARealArchiveIsSavedAndAnythingElseAtItsNameFailsRightAfterTh
     EXPECT_EQ(FailureOfRun(), message);
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
-              (std::vector<std::string>{kConnected, PlainWarning("127.0.0.1"),
+              (std::vector<std::string>{PlainWarning("127.0.0.1"), kConnected,
                                         FailedLine("127.0.0.1", message)}));
     EXPECT_EQ(peer.Requests().size(), requestsBefore + 1) << "no backup request";
   }
@@ -685,53 +687,108 @@ TEST_F(RunTest, AChecksumFileThatCannotBeWrittenLeavesNeitherFile) {
   const std::string name = BackupFileName("127.0.0.1", kDate);
   ::mkdir(folder.File(name + ".sha256").c_str(), 0700);
   ServeSite(TarGzOf("site files"));
-  EXPECT_EQ(FailureOfRun(), EInOutError::FromErrno(EISDIR, folder.File(name + ".sha256")).what());
+  EXPECT_EQ(FailureOfRun(), FileError::FromErrno(EISDIR, folder.File(name + ".sha256")).what());
   EXPECT_FALSE(folder.Has(name));
   EXPECT_TRUE(std::filesystem::is_directory(folder.File(name + ".sha256")));
   EXPECT_TRUE(LeftoverPartFiles().empty());
 }
 
-// A site whose panel sends an empty but valid archive night after night must not cost it its
-// real archives, whatever the number to keep says.
-TEST_F(RunTest, EmptyArchivesNightAfterNightKeepTheRealOnes) {
+// What stands under today's name counts only when it is the site's own good copy; anything else
+// is set aside, never deleted, and the site is fetched.
+TEST_F(RunTest, TodaysNameCountsOnlyForTheSitesOwnCheckedCopyOfToday) {
   folder.Write("sites.ini", SiteLine("127.0.0.1"));
-  plan.keep = 2;
-  const auto archiveOf = [](int d) {
-    return "backup_127.0.0.1_2026.12." + std::string(d < 10 ? "0" : "") + std::to_string(d) +
-           ".tar.gz";
+  const std::string name = BackupFileName("127.0.0.1", kDate);
+  const std::string aside = "backup_127.0.0.1_" + kDate + ".aside-1.tar.gz";
+  const auto writtenDaysBefore = [&](int days) {
+    const timespec when{
+        static_cast<time_t>(sys_seconds(sys_days(year(2026) / 12 / 16) - std::chrono::days(days))
+                                .time_since_epoch()
+                                .count()) +
+            12 * 3600,
+        0};
+    const timespec times[2] = {when, when};
+    ::utimensat(AT_FDCWD, folder.File(name).c_str(), times, 0);
   };
-  const auto night = [&](int d, const std::string& archive) {
-    plan.today = [d] {
-      return year_month_day{year(2026), month(12), day(static_cast<unsigned>(d))};
-    };
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    std::string why;  // empty: it is today's backup, and skipped
+  } cases[] = {
+      {"the site's archive with its .sha256", [&] { folder.WriteArchive(name, "saved"); }, ""},
+      {"written three days before the day it names",
+       [&] {
+         folder.WriteArchive(name, "from a clock that ran ahead");
+         writtenDaysBefore(3);
+       },
+       U("записан 13.12.2026, раньше дня в своём имени")},
+      {"nothing vouches for it", [&] { folder.Write(name, std::string(5000, 'r')); },
+       U("ничем не подтверждён: его нет в истории запусков и рядом нет его файла .sha256")},
+      {"an empty file", [&] { folder.Write(name, ""); }, U("пуст")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      if (entry.path().filename().string().starts_with("backup_")) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+    c.plant();
+    const std::string planted = folder.Read(name);
+    if (!c.why.empty()) ServeSite(TarGzOf("today's"));
+    const RunTally tally = Run();
+    if (c.why.empty()) {
+      EXPECT_EQ(tally.AlreadySaved, 1);
+      EXPECT_TRUE(Logs(Skipping("127.0.0.1", 1, 1)));
+      continue;
+    }
+    EXPECT_EQ(tally.Saved, 1);
+    EXPECT_TRUE(Logs(Logged(":  Внимание: архив ") + name +
+                     U(" не засчитан как копия за сегодня: ") + c.why + U(". Он переименован в ") +
+                     aside + U(", копия сайта скачивается заново")));
+    EXPECT_EQ(folder.Read(aside), planted) << "set aside, never deleted";
+    EXPECT_EQ(folder.Read(name), TarGzOf("today's"));
+  }
+}
+
+// Retention after a shrink: a month of nights that bring next to nothing after one big archive
+// keeps the newest `keep` and that one big archive as a reference, and prunes the rest.
+TEST_F(RunTest, AMonthOfSmallArchivesKeepsOneBigReference) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1"));
+  plan.keep = 3;
+  const auto archiveOf = [](int night) {
+    return BackupFileName("127.0.0.1", DateStamp(sys_days(year(2026) / 11 / 1) + days(night)));
+  };
+  const auto runNight = [&](int night, const std::string& archive) {
+    plan.today = [night] { return sys_days(year(2026) / 11 / 1) + days(night); };
     ServeSite(archive);
     return Run();
   };
-  for (int d = 1; d <= 3; ++d) {
-    EXPECT_EQ(night(d, TarGzOf(testing::NoiseBytes(100000, d))).Saved, 1);
-  }
-  EXPECT_FALSE(folder.Has(archiveOf(1))) << "pruned as asked while the archives were real";
-  EXPECT_TRUE(Logs(Logged(":  Удалена старая резервная копия ") + archiveOf(1)));
-  const std::string empty = TarGzOf("");
-  for (int d = 4; d <= 8; ++d) {
-    SCOPED_TRACE(d);
-    const RunTally tally = night(d, empty);
+  const std::string big = TarGzOf(testing::NoiseBytes(200000, 1));
+  const std::string small = TarGzOf("");
+  runNight(0, big);
+  for (int night = 1; night <= 30; ++night) {
+    SCOPED_TRACE(night);
+    const RunTally tally = runNight(night, small);
     EXPECT_EQ(tally.Saved, 1);
-    EXPECT_EQ(tally.Failed, 0);
-    EXPECT_TRUE(folder.Has(archiveOf(2)) && folder.Has(archiveOf(3)))
-        << "a real archive was deleted";
-    const std::string held = Logged(":  Внимание: старые архивы сайта 127.0.0.1 не удалены: ");
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
-      return line.starts_with(held);
-    })) << "the log says why nothing was deleted";
+    std::vector<int> present;
+    for (int n = 0; n <= night; ++n) {
+      if (folder.Has(archiveOf(n))) present.push_back(n);
+    }
+    std::vector<int> expected{0};
+    for (int n = std::max(1, night - 2); n <= night; ++n) expected.push_back(n);
+    EXPECT_EQ(present, expected) << "the newest three and the big reference";
+    if (night >= 3) {
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(archiveOf(0)) != std::string::npos &&
+               line.find(U("удалите этот архив вручную")) != std::string::npos;
+      })) << "the warning names the reference by its file and how it is released";
+    }
   }
-  EXPECT_TRUE(folder.Has(archiveOf(8)));
-
-  // Real archives again: pruning goes on as asked.
-  night(9, TarGzOf(testing::NoiseBytes(100000, 9)));
-  EXPECT_FALSE(folder.Has(archiveOf(2)));
-  EXPECT_FALSE(folder.Has(archiveOf(7)));
-  EXPECT_TRUE(folder.Has(archiveOf(8)) && folder.Has(archiveOf(9)));
+  // The site really got smaller: the user deletes the reference, and pruning is as usual.
+  std::filesystem::remove(folder.File(archiveOf(0)));
+  runNight(31, small);
+  EXPECT_FALSE(folder.Has(archiveOf(28)));
+  EXPECT_TRUE(folder.Has(archiveOf(29)) && folder.Has(archiveOf(30)) && folder.Has(archiveOf(31)));
 }
 
 }  // namespace

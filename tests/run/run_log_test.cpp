@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/win1251.h"
+#include "support/listed_sites.h"
 
 namespace keepstow {
 namespace {
@@ -23,16 +24,17 @@ struct Lines {
 TEST(RunLog, SitesFetchedAtOnceKeepTheirLinesTogether) {
   Lines out;
   RunLog log = out.Log({.sitesAsBlocks = true, .failureLines = true});
-  const RunSite a{1, 2, "a.ru", "u", 0}, b{2, 2, "b.ru", "u", 1};
+  const std::vector<ListedSite> sites = testing::ListedSites({{"a.ru", "u"}, {"b.ru", "u"}});
+  const RunSite a{sites[0], 2, 0}, b{sites[1], 2, 1};
   log.RunStarted(2);
   log.SiteStarted(a);
   log.SiteStarted(b);
   log.SiteConnecting(a);
   log.SiteConnecting(b);
-  log.SiteConnected(b, false);
+  log.SiteConnected(b);
   log.SiteFailed(b, "refused", std::make_exception_ptr(std::runtime_error("refused")));
   log.SiteEnded(b);
-  log.SiteConnected(a, false);
+  log.SiteConnected(a);
   log.SiteSaved(a, SiteArchive{});
   log.SiteEnded(a);
   RunTally tally;
@@ -51,7 +53,8 @@ TEST(RunLog, FailuresAndTheEndOnlyWhereTheyBelong) {
   // The console prints failures elsewhere; a run that stopped or halted is not "finished".
   Lines out;
   RunLog log = out.Log({});
-  const RunSite a{1, 1, "a.ru", "u", 0};
+  const std::vector<ListedSite> sites = testing::ListedSites({{"a.ru", "u"}});
+  const RunSite a{sites[0], 1, 0};
   log.SiteFailed(a, "refused", std::make_exception_ptr(std::runtime_error("refused")));
   RunTally tally;
   tally.Started = true;

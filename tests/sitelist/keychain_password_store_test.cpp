@@ -18,10 +18,13 @@
 
 #include "base/errors.h"
 #include "sitelist/win1251.h"
+#include "support/win1251_literals.h"
 #include "support/qt_text_print.h"
 
 namespace keepstow {
 namespace {
+
+using testing::W;
 
 // One property of an object of the Secret Service, read as a keyring manager reads it.
 QVariant SecretProperty(const QString& path, const QString& interface, const QString& name) {
@@ -69,12 +72,12 @@ class KeychainStore : public ::testing::Test {
   KeychainPasswordStore store;
 };
 
-QStringList LabelsOf(const std::string& url, const std::string& login) {
+QStringList LabelsOf(const Win1251Text& url, const Win1251Text& login) {
   return LabelsOfEntriesFor(KeychainPasswordStore::EntryKey(url, login));
 }
 
 // An entry as earlier versions wrote it: keyed by the address alone.
-void StoreUnderTheAddressAlone(const std::string& url, const std::string& password) {
+void StoreUnderTheAddressAlone(const Win1251Text& url, const Win1251Text& password) {
   QKeychain::WritePasswordJob job(QString::fromLatin1(KeychainPasswordStore::kServiceName));
   job.setAutoDelete(false);
   job.setKey(FromWin1251(url));
@@ -87,47 +90,46 @@ void StoreUnderTheAddressAlone(const std::string& url, const std::string& passwo
 }
 
 TEST_F(KeychainStore, PasswordsRoundTripExactlyUnderOneNamedEntryPerAccount) {
-  const std::string url = Win1251FromUtf8("сайт.рф").Bytes();
-  const std::string admin = Win1251FromUtf8("админ").Bytes();
+  const Win1251Text url = Win1251FromUtf8("сайт.рф");
+  const Win1251Text admin = Win1251FromUtf8("админ");
   // Spaces at either end and more than the list's column holds: kept as typed.
-  const std::string password =
-      Win1251FromUtf8("  Пароль ё&=+% #1 ").Bytes() + std::string(200, 'x') + " ";
+  const Win1251Text password = Win1251FromUtf8("  Пароль ё&=+% #1 " + std::string(200, 'x') + " ");
   store.StoreSitePassword(url, admin, password);
   EXPECT_EQ(store.LookupSitePassword(url, admin), password);
   EXPECT_EQ(LabelsOf(url, admin), QStringList{"Keepstow: сайт.рф, логин админ"});
 
   // Another account on the same address is another entry; replacing one leaves the other.
-  store.StoreSitePassword(url, "admin", "second");
-  store.StoreSitePassword(url, "admin", "replaced");
-  EXPECT_EQ(store.LookupSitePassword(url, "admin"), "replaced");
+  store.StoreSitePassword(url, W("admin"), W("second"));
+  store.StoreSitePassword(url, W("admin"), W("replaced"));
+  EXPECT_EQ(store.LookupSitePassword(url, W("admin")), W("replaced"));
   EXPECT_EQ(store.LookupSitePassword(url, admin), password);
-  EXPECT_EQ(LabelsOf(url, "admin"), QStringList{"Keepstow: сайт.рф, логин admin"});
+  EXPECT_EQ(LabelsOf(url, W("admin")), QStringList{"Keepstow: сайт.рф, логин admin"});
   EXPECT_EQ(LabelsOf(url, admin), QStringList{"Keepstow: сайт.рф, логин админ"});
 
   store.ForgetSitePassword(url, admin);
   EXPECT_EQ(store.LookupSitePassword(url, admin), std::nullopt);
   EXPECT_EQ(LabelsOf(url, admin), QStringList{});
-  EXPECT_EQ(store.LookupSitePassword(url, "admin"), "replaced");
+  EXPECT_EQ(store.LookupSitePassword(url, W("admin")), W("replaced"));
   EXPECT_NO_THROW(store.ForgetSitePassword(url, admin)) << "forgetting nothing is no error";
-  store.ForgetSitePassword(url, "admin");
+  store.ForgetSitePassword(url, W("admin"));
 }
 
 TEST_F(KeychainStore, AnEntryUnderTheAddressAloneIsFoundAndMovedToTheAccount) {
-  StoreUnderTheAddressAlone("old.example", "from before");
-  EXPECT_EQ(store.LookupSitePassword("old.example", "admin"), "from before");
+  StoreUnderTheAddressAlone(W("old.example"), W("from before"));
+  EXPECT_EQ(store.LookupSitePassword(W("old.example"), W("admin")), W("from before"));
   EXPECT_EQ(LabelsOfEntriesFor("old.example"), QStringList{}) << "the old entry is gone";
-  EXPECT_EQ(LabelsOf("old.example", "admin"), QStringList{"Keepstow: old.example, логин admin"});
-  EXPECT_EQ(store.LookupSitePassword("old.example", "admin"), "from before");
-  EXPECT_EQ(store.LookupSitePassword("old.example", "other"), std::nullopt);
-  store.ForgetSitePassword("old.example", "admin");
+  EXPECT_EQ(LabelsOf(W("old.example"), W("admin")), QStringList{"Keepstow: old.example, логин admin"});
+  EXPECT_EQ(store.LookupSitePassword(W("old.example"), W("admin")), W("from before"));
+  EXPECT_EQ(store.LookupSitePassword(W("old.example"), W("other")), std::nullopt);
+  store.ForgetSitePassword(W("old.example"), W("admin"));
 }
 
 TEST_F(KeychainStore, EmptyAddressAndLoginAreAnEntryLikeAnyOther) {
-  store.StoreSitePassword("", "", "for-the-blank-site");
-  EXPECT_EQ(store.LookupSitePassword("", ""), "for-the-blank-site");
-  EXPECT_EQ(LabelsOf("", ""), QStringList{"Keepstow: "}) << "a blank login is left out of the name";
-  EXPECT_EQ(store.LookupSitePassword("c.example", ""), std::nullopt);
-  store.ForgetSitePassword("", "");
+  store.StoreSitePassword(W(""), W(""), W("for-the-blank-site"));
+  EXPECT_EQ(store.LookupSitePassword(W(""), W("")), W("for-the-blank-site"));
+  EXPECT_EQ(LabelsOf(W(""), W("")), QStringList{"Keepstow: "}) << "a blank login is left out of the name";
+  EXPECT_EQ(store.LookupSitePassword(W("c.example"), W("")), std::nullopt);
+  store.ForgetSitePassword(W(""), W(""));
 }
 
 // A secret as the Secret Service passes it: session, parameters, value, content type.
@@ -199,11 +201,11 @@ class LockedKeyring {
 };
 
 TEST_F(KeychainStore, ALockedKeyringIsSaidToBeLockedNotToLackThePassword) {
-  store.StoreSitePassword("locked.example", "admin", "pw");
+  store.StoreSitePassword(W("locked.example"), W("admin"), W("pw"));
   {
     const LockedKeyring locked;
     try {
-      store.LookupSitePassword("locked.example", "admin");
+      store.LookupSitePassword(W("locked.example"), W("admin"));
       ADD_FAILURE() << "no error";
     } catch (const PasswordStoreError& e) {
       EXPECT_TRUE(std::string(e.what()).starts_with(
@@ -211,8 +213,8 @@ TEST_F(KeychainStore, ALockedKeyringIsSaidToBeLockedNotToLackThePassword) {
           << e.what();
     }
   }
-  EXPECT_EQ(store.LookupSitePassword("locked.example", "admin"), "pw");
-  store.ForgetSitePassword("locked.example", "admin");
+  EXPECT_EQ(store.LookupSitePassword(W("locked.example"), W("admin")), W("pw"));
+  store.ForgetSitePassword(W("locked.example"), W("admin"));
 }
 
 TEST(KeychainStoreUnavailable, StoringFailsSayingWhatIsMissingAndWritesNothingElsewhere) {

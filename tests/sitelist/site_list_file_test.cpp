@@ -32,12 +32,18 @@ std::vector<SiteRecord> AllRecords(const TempFolder& folder) {
   return records;
 }
 
+// The addresses the window's list shows: none without a list.
 std::vector<std::string> Entries(const TempFolder& folder) {
   std::vector<std::string> entries;
-  ReadSiteListEntries(folder.Path(), [&](const std::string& entry, const std::string&) {
-    entries.push_back(entry);
-  });
+  if (!FileExists(SiteListPath(folder.Path()))) return entries;
+  for (const SiteRecord& record : AllRecords(folder)) entries.push_back(record.address.Bytes());
   return entries;
+}
+
+SiteRecord Record(const std::string& address, const std::string& login,
+                  const std::string& password) {
+  return {Win1251Text::FromListBytes(address), Win1251Text::FromListBytes(login),
+          Win1251Text::FromListBytes(password)};
 }
 
 class SiteListFile : public ::testing::Test {
@@ -51,7 +57,7 @@ class SiteListFile : public ::testing::Test {
 };
 
 TEST_F(SiteListFile, AppendWritesTheFixedWidthRecordAndStoresThePassword) {
-  AppendSite(folder.Path(), store, "a.ru", "admin", "  pa ss  ");
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("admin"), Win1251Text::FromListBytes("  pa ss  "));
   const std::string expected = "a.ru" + std::string(76, ' ') + "admin" + std::string(35, ' ') +
                                std::string(40, ' ') + "\r\n";
   EXPECT_EQ(folder.Read("sites.ini"), expected);
@@ -64,36 +70,36 @@ TEST_F(SiteListFile, AppendCutsLongAddressAndLoginButKeepsThePasswordWhole) {
   const std::string address85 = std::string(80, 'a') + ".long";
   const std::string login41 = std::string(40, 'l') + "X";
   const std::string password255 = " " + std::string(253, 'p') + " ";
-  AppendSite(folder.Path(), store, address85, login41, password255);
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes(address85), Win1251Text::FromListBytes(login41), Win1251Text::FromListBytes(password255));
   const std::string file = folder.Read("sites.ini");
   EXPECT_EQ(file.size(), 162u);
   EXPECT_EQ(file.substr(0, 120), std::string(80, 'a') + std::string(40, 'l'));
-  EXPECT_EQ(AllRecords(folder)[0].URL, std::string(80, 'a'));
+  EXPECT_EQ(AllRecords(folder)[0].address.Bytes(), std::string(80, 'a'));
   EXPECT_EQ(store.entries.at({std::string(80, 'a'), std::string(40, 'l')}), password255)
       << "keyed as the list keeps address and login";
 }
 
 TEST_F(SiteListFile, AppendCopiesTheOldListAndKeepsAnOldCopyWhenThereWasNoList) {
   folder.Write("sites.bak", "old copy");
-  AppendSite(folder.Path(), store, "a.ru", "u", "p");
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
   EXPECT_EQ(folder.Read("sites.bak"), "old copy") << "no list existed, so the copy stays";
 
   const std::string before = folder.Read("sites.ini");
-  AppendSite(folder.Path(), store, "b.ru", "u", "p2");
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p2"));
   EXPECT_EQ(folder.Read("sites.bak"), before);
   EXPECT_EQ(folder.Read("sites.ini"), before + Line("b.ru", "u") + "\r\n");
 }
 
 TEST_F(SiteListFile, TwoAccountsOnOneAddressKeepTheirOwnPasswordsAndLines) {
-  AppendSite(folder.Path(), store, "a.ru", "one", "first");
-  AppendSite(folder.Path(), store, "a.ru", "two", "second");
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("one"), Win1251Text::FromListBytes("first"));
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("two"), Win1251Text::FromListBytes("second"));
   EXPECT_EQ(Entries(folder), (std::vector<std::string>{"a.ru", "a.ru"}));
   EXPECT_EQ(store.entries.at({"a.ru", "one"}), "first");
   EXPECT_EQ(store.entries.at({"a.ru", "two"}), "second");
-  EXPECT_EQ(FindSite(folder.Path(), "a.ru", "two").Login, "two");
+  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("two")).login.Bytes(), "two");
 
-  RemoveSite(folder.Path(), store, "a.ru", "one");
-  EXPECT_EQ(AllRecords(folder), (std::vector<SiteRecord>{{"a.ru", "two", ""}}));
+  RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("one"));
+  EXPECT_EQ(AllRecords(folder), (std::vector<SiteRecord>{Record("a.ru", "two", "")}));
   EXPECT_FALSE(store.entries.contains({"a.ru", "one"}));
   EXPECT_EQ(store.entries.at({"a.ru", "two"}), "second");
 }
@@ -118,9 +124,9 @@ TEST_F(SiteListFile, AppendKeepsTheRecordReadableInHandEditedFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     folder.Write("sites.ini", c.before);
-    AppendSite(folder.Path(), store, "new.ru", "u", "p");
+    AppendSite(folder.Path(), store, Win1251Text::FromListBytes("new.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
     std::vector<std::string> urls;
-    for (const SiteRecord& record : AllRecords(folder)) urls.push_back(record.URL);
+    for (const SiteRecord& record : AllRecords(folder)) urls.push_back(record.address.Bytes());
     EXPECT_EQ(urls, c.urlsAfter);
     const std::string after = folder.Read("sites.ini");
     const std::string record = Line("new.ru", "u") + "\r\n";
@@ -134,7 +140,7 @@ TEST_F(SiteListFile, AppendRefusedByTheStoreWritesNoRecord) {
   folder.Write("sites.ini", Line("a.ru") + "\r\n");
   store.refuse = true;
   try {
-    AppendSite(folder.Path(), store, "b.ru", "u", "p");
+    AppendSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
     FAIL() << "no error";
   } catch (const PasswordStoreError& e) {
     EXPECT_STREQ(e.what(), "The store is locked");
@@ -174,7 +180,7 @@ TEST_F(SiteListFile, ReadingRules) {
     SCOPED_TRACE(c.what);
     folder.Write("sites.ini", c.content);
     std::vector<std::string> urls;
-    for (const SiteRecord& record : AllRecords(folder)) urls.push_back(record.URL);
+    for (const SiteRecord& record : AllRecords(folder)) urls.push_back(record.address.Bytes());
     EXPECT_EQ(urls, c.urls);
     EXPECT_EQ(Entries(folder), c.urls) << "the list shows the same entries";
   }
@@ -182,7 +188,7 @@ TEST_F(SiteListFile, ReadingRules) {
 
 TEST_F(SiteListFile, RecordsPastColumn160AreNotReadAsFields) {
   folder.Write("sites.ini", Line("a.ru", "admin", "pw") + "EXTRA\r\n");
-  EXPECT_EQ(AllRecords(folder), (std::vector<SiteRecord>{{"a.ru", "admin", "pw"}}));
+  EXPECT_EQ(AllRecords(folder), (std::vector<SiteRecord>{Record("a.ru", "admin", "pw")}));
 }
 
 TEST_F(SiteListFile, ALineLongerThanAnyRecordIsAnErrorNamingItsLine) {
@@ -205,7 +211,7 @@ TEST_F(SiteListFile, ALineLongerThanAnyRecordIsAnErrorNamingItsLine) {
     folder.Write("sites.ini", c.content);
     EXPECT_EQ(testing::FailureOf([&] { AllRecords(folder); }), c.failure);
     EXPECT_EQ(testing::FailureOf([&] { Entries(folder); }), c.failure);
-    EXPECT_EQ(testing::FailureOf([&] { FindSite(folder.Path(), "a.ru", "x"); }), c.failure);
+    EXPECT_EQ(testing::FailureOf([&] { FindSite(folder.Path(), Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("x")); }), c.failure);
   }
   // A list of one endless line is refused after a bounded read, whatever its size.
   {
@@ -236,11 +242,11 @@ TEST_F(SiteListFile, MissingListIsNotFoundForReadersButEmptyForTheListBox) {
   EXPECT_TRUE(Entries(folder).empty());
   for (const auto& action :
        std::vector<std::function<void()>>{[&] { ReadSiteRecords(folder.Path()); },
-                                          [&] { FindSite(folder.Path(), "a.ru", "u"); }}) {
+                                          [&] { FindSite(folder.Path(), Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("u")); }}) {
     try {
       action();
       ADD_FAILURE() << "no error";
-    } catch (const EInOutError& e) {
+    } catch (const FileError& e) {
       EXPECT_EQ(e.Code(), 2);
       EXPECT_STREQ(e.what(), "File not found");
     }
@@ -251,12 +257,12 @@ TEST_F(SiteListFile, FindSiteTakesTheLastExactMatch) {
   folder.Write("sites.ini", Line("site.ru", "first") + "\r\n" + Line("Site.ru", "upper") + "\r\n" +
                                 Line("site.ru", "second", "pw") + "\r\n");
   folder.Write("sites.ini", folder.Read("sites.ini") + Line("site.ru", "second", "last") + "\r\n");
-  EXPECT_EQ(FindSite(folder.Path(), "site.ru", "first"), (SiteRecord{"site.ru", "first", ""}));
-  EXPECT_EQ(FindSite(folder.Path(), "site.ru", "second"),
-            (SiteRecord{"site.ru", "second", "last"}));
-  EXPECT_EQ(FindSite(folder.Path(), "Site.ru", "upper").Login, "upper");
-  EXPECT_EQ(FindSite(folder.Path(), "SITE.RU", "upper"), SiteRecord{});
-  EXPECT_EQ(FindSite(folder.Path(), "site.ru", "upper"), SiteRecord{});
+  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("site.ru"), Win1251Text::FromListBytes("first")), Record("site.ru", "first", ""));
+  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("site.ru"), Win1251Text::FromListBytes("second")),
+            Record("site.ru", "second", "last"));
+  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("Site.ru"), Win1251Text::FromListBytes("upper")).login.Bytes(), "upper");
+  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("SITE.RU"), Win1251Text::FromListBytes("upper")), SiteRecord{});
+  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("site.ru"), Win1251Text::FromListBytes("upper")), SiteRecord{});
 }
 
 TEST_F(SiteListFile, RemoveKeepsOtherLinesWholeAndTheOldListInTheCopy) {
@@ -267,7 +273,7 @@ TEST_F(SiteListFile, RemoveKeepsOtherLinesWholeAndTheOldListInTheCopy) {
   store.entries[{"b.ru", "2"}] = "secret";
   store.entries[{"b.ru", "4"}] = "other account";
   store.entries[{"a.ru", "1"}] = "kept";
-  RemoveSite(folder.Path(), store, "b.ru", "2");
+  RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"), Win1251Text::FromListBytes("2"));
   EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru", "1") + "\r\n" + Line("c.ru", "3") +
                                           "TAIL past 160\r\n" + "\r\n" + Line("b.ru", "4") +
                                           "\r\n" + "d.ru\r\n");
@@ -286,7 +292,7 @@ TEST_F(SiteListFile, RemoveWithoutAFreshCopyChangesNothing) {
   store.entries[{"b.ru", "admin"}] = "secret";
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
   const std::string message =
-      testing::ErrorAsUnprivileged([&] { RemoveSite(folder.Path(), store, "b.ru", "admin"); });
+      testing::ErrorAsUnprivileged([&] { RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"), Win1251Text::FromListBytes("admin")); });
   EXPECT_EQ(message, "File access denied");
   EXPECT_EQ(folder.Read("sites.ini"), list);
   EXPECT_EQ(folder.Read("sites.bak"), Line("stale.ru") + "\r\n");
@@ -301,10 +307,10 @@ TEST_F(SiteListFile, RemoveThatFailsWritingTheNewListKeepsTheOldOne) {
   ASSERT_EQ(::mkdir(folder.File("sites.ini.new").c_str(), 0700), 0);
   folder.Write("sites.ini.new/inside", "x");
   try {
-    RemoveSite(folder.Path(), store, "b.ru", "admin");
+    RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"), Win1251Text::FromListBytes("admin"));
     FAIL() << "no error";
-  } catch (const EInOutError& e) {
-    EXPECT_STREQ(e.what(), EInOutError::FromErrno(EISDIR, folder.File("sites.ini.new")).what());
+  } catch (const FileError& e) {
+    EXPECT_STREQ(e.what(), FileError::FromErrno(EISDIR, folder.File("sites.ini.new")).what());
   }
   EXPECT_EQ(folder.Read("sites.ini"), list);
   EXPECT_EQ(folder.Read("sites.bak"), list);
@@ -319,8 +325,8 @@ TEST_F(SiteListFile, ACopyThatFailsHalfWayKeepsThePreviousCopy) {
   folder.Write("sites.bak", "previous copy");
   // The copy grows past what the child may write, as on a full disk.
   EXPECT_EQ(testing::ErrorWithFileSizeLimit(
-                64 << 10, [&] { RemoveSite(folder.Path(), store, "site1.ru", "admin"); }),
-            EInOutError::FromErrno(EFBIG, folder.File("sites.bak")).what());
+                64 << 10, [&] { RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("site1.ru"), Win1251Text::FromListBytes("admin")); }),
+            FileError::FromErrno(EFBIG, folder.File("sites.bak")).what());
   EXPECT_EQ(folder.Read("sites.bak"), "previous copy");
   EXPECT_EQ(folder.Read("sites.ini"), list);
   EXPECT_FALSE(folder.Has("sites.bak.new"));
@@ -335,14 +341,14 @@ mode_t PermissionsOf(const TempFolder& folder, const std::string& name) {
 TEST_F(SiteListFile, CopiesAndNewListsKeepTheListsPermissions) {
   // The umask would let everyone read: the list's own bits decide, 0600 for a new list.
   const mode_t previous = ::umask(0);
-  AppendSite(folder.Path(), store, "a.ru", "u", "p");
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
   EXPECT_EQ(PermissionsOf(folder, "sites.ini"), 0600u);
-  AppendSite(folder.Path(), store, "b.ru", "u", "p");
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
   EXPECT_EQ(PermissionsOf(folder, "sites.bak"), 0600u);
 
   ASSERT_EQ(::chmod(folder.File("sites.ini").c_str(), 0640), 0);
   ASSERT_EQ(::chmod(folder.File("sites.bak").c_str(), 0644), 0);
-  RemoveSite(folder.Path(), store, "a.ru", "admin");
+  RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("admin"));
   EXPECT_EQ(PermissionsOf(folder, "sites.ini"), 0640u);
   EXPECT_EQ(PermissionsOf(folder, "sites.bak"), 0640u);
   ::umask(previous);
@@ -360,13 +366,13 @@ TEST_F(SiteListFile, FileErrorMessages) {
   // A denied folder, a missing folder on the path.
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
   EXPECT_EQ(
-      testing::ErrorAsUnprivileged([&] { AppendSite(folder.Path(), store, "a.ru", "u", "p"); }),
+      testing::ErrorAsUnprivileged([&] { AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p")); }),
       "File access denied");
   EXPECT_FALSE(folder.Has("sites.ini"));
   try {
-    FindSite(folder.Path() + "missing/", "a.ru", "u");
+    FindSite(folder.Path() + "missing/", Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("u"));
     FAIL() << "no error";
-  } catch (const EInOutError& e) {
+  } catch (const FileError& e) {
     EXPECT_EQ(e.Code(), 3);
     EXPECT_STREQ(e.what(), "Invalid filename");
   }
@@ -378,7 +384,7 @@ TEST(InOutError, MessagesByCodeAndErrno) {
       {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"},
       {32, "I/O error 32"},
   };
-  for (const auto& [code, message] : byCode) EXPECT_STREQ(EInOutError(code).what(), message);
+  for (const auto& [code, message] : byCode) EXPECT_STREQ(FileError(code).what(), message);
 
   const std::pair<int, const char*> byErrno[] = {
       {ENOENT, "File not found"},
@@ -395,11 +401,11 @@ TEST(InOutError, MessagesByCodeAndErrno) {
       {ENAMETOOLONG, "Invalid filename"},
   };
   for (const auto& [err, message] : byErrno) {
-    EXPECT_STREQ(EInOutError::FromErrno(err, "/").what(), message) << err;
+    EXPECT_STREQ(FileError::FromErrno(err, "/").what(), message) << err;
   }
   // The message stays bare; the file it concerns travels beside it.
-  EXPECT_EQ(EInOutError::FromErrno(ENOSPC, "/srv/Бэкапы/x.part").Path(), "/srv/Бэкапы/x.part");
-  EXPECT_EQ(EInOutError::FromErrno(EIO, "/srv/x").Path(), "/srv/x");
+  EXPECT_EQ(FileError::FromErrno(ENOSPC, "/srv/Бэкапы/x.part").Path(), "/srv/Бэкапы/x.part");
+  EXPECT_EQ(FileError::FromErrno(EIO, "/srv/x").Path(), "/srv/x");
 }
 
 TEST(InOutError, ATooLongNameOrAFolderInPlaceOfTheFileReadAsTheirOwnCodes) {
@@ -416,7 +422,7 @@ TEST(InOutError, ATooLongNameOrAFolderInPlaceOfTheFileReadAsTheirOwnCodes) {
     try {
       TextFile(c.path, "ab");
       FAIL() << c.path;
-    } catch (const EInOutError& e) {
+    } catch (const FileError& e) {
       EXPECT_EQ(e.Code(), c.code) << e.what();
       EXPECT_EQ(e.Path(), c.path);
     }
@@ -426,19 +432,19 @@ TEST(InOutError, ATooLongNameOrAFolderInPlaceOfTheFileReadAsTheirOwnCodes) {
 TEST(ResolvePassword, ColumnFirstThenTheStoreElseTheSiteFails) {
   MemoryPasswordStore store;
   store.entries[{"a.ru", "u"}] = "stored";
-  EXPECT_EQ(ResolvePassword({"a.ru", "u", "column"}, store), "column");
-  EXPECT_EQ(ResolvePassword({"a.ru", "u", ""}, store), "stored");
+  EXPECT_EQ(ResolvePassword(Record("a.ru", "u", "column"), store), Win1251Text("column"));
+  EXPECT_EQ(ResolvePassword(Record("a.ru", "u", ""), store), Win1251Text("stored"));
   EXPECT_EQ(testing::FailureOf([&] {
-              ResolvePassword({"a.ru", "other", ""}, store);
+              ResolvePassword(Record("a.ru", "other", ""), store);
             }),
             Win1251FromUtf8("Для сайта a.ru с логином other не сохранён пароль").Bytes());
   EXPECT_EQ(testing::FailureOf([&] {
-              ResolvePassword({"b.ru", "", ""}, store);
+              ResolvePassword(Record("b.ru", "", ""), store);
             }),
             Win1251FromUtf8("Для сайта b.ru не сохранён пароль").Bytes());
   store.refuse = true;
   EXPECT_EQ(testing::FailureOf([&] {
-              ResolvePassword({"a.ru", "u", ""}, store);
+              ResolvePassword(Record("a.ru", "u", ""), store);
             }),
             "The store is locked");
 }

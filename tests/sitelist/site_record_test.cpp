@@ -33,14 +33,14 @@ TEST(PadField, PadsWithBlanksOrCuts) {
 
 TEST(RecordFromLine, ReadsTheThreeColumnsLeniently) {
   const std::string full = PadField("a.ru", 80) + PadField("admin", 40) + PadField("secret", 40);
-  EXPECT_EQ(RecordFromLine(full), (SiteRecord{"a.ru", "admin", "secret"}));
-  EXPECT_EQ(RecordFromLine(full + "tail past column 160"), (SiteRecord{"a.ru", "admin", "secret"}));
+  EXPECT_EQ(RecordFromLine(full), (SiteRecord{Win1251Text("a.ru"), Win1251Text("admin"), Win1251Text("secret")}));
+  EXPECT_EQ(RecordFromLine(full + "tail past column 160"), (SiteRecord{Win1251Text("a.ru"), Win1251Text("admin"), Win1251Text("secret")}));
 
   const std::string hundred = PadField("b.ru", 80) + PadField("  login-in-20", 20);
   ASSERT_EQ(hundred.size(), 100u);
-  EXPECT_EQ(RecordFromLine(hundred), (SiteRecord{"b.ru", "login-in-20", ""}));
+  EXPECT_EQ(RecordFromLine(hundred), (SiteRecord{Win1251Text("b.ru"), Win1251Text("login-in-20"), Win1251Text("")}));
 
-  EXPECT_EQ(RecordFromLine("x.ru"), (SiteRecord{"x.ru", "", ""}));
+  EXPECT_EQ(RecordFromLine("x.ru"), (SiteRecord{Win1251Text("x.ru"), Win1251Text(""), Win1251Text("")}));
   EXPECT_EQ(RecordFromLine(""), (SiteRecord{}));
 }
 

@@ -20,7 +20,7 @@ TEST(SiteStatusText, DetailAndFailureLines) {
   SiteReport site;
   EXPECT_EQ(LatestCopyText(site), "Последняя копия: нет");
   EXPECT_EQ(FailuresText(site), "");
-  site.newestGood = history::GoodArchive{kDay, "backup_x_2026.12.05.tar.gz", 1};
+  site.newestGood = ArchiveCopy{kDay, "backup_x_2026.12.05.tar.gz", 1, {}};
   site.ageDays = 3;
   EXPECT_EQ(LatestCopyText(site), "Последняя копия: 05.12.2026, 3 дня назад");
   site.lastFailure = "Сайт не ответил:\r\nвремя вышло";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <openssl/sha.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,6 +28,20 @@ TempFolder::~TempFolder() {
   }
   ::chmod(path_.c_str(), 0700);
   std::filesystem::remove_all(path_, ignored);
+}
+
+void TempFolder::WriteArchive(std::string_view name, std::string_view bytes) const {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line;
+  for (const unsigned char byte : digest) {
+    line += kHex[byte >> 4];
+    line += kHex[byte & 0xF];
+  }
+  line += "  " + std::string(name) + "\n";
+  Write(std::string(name) + ".sha256", line);
+  Write(name, bytes);
 }
 
 void TempFolder::Write(std::string_view name, std::string_view bytes) const {

@@ -17,6 +17,9 @@ class TempFolder {
   std::string File(std::string_view name) const { return path_ + std::string(name); }
 
   void Write(std::string_view name, std::string_view bytes) const;
+  // An archive as a run leaves it: its bytes, and beside it "<name>.sha256" with their SHA-256
+  // as sha256sum writes it. name is a plain file name of the folder.
+  void WriteArchive(std::string_view name, std::string_view bytes) const;
   std::string Read(std::string_view name) const;
   bool Has(std::string_view name) const;
 

@@ -24,7 +24,7 @@ FailureParts CurrentFailure() {
   } catch (const SiteError&) {
     parts.namesItsSite = true;
   } catch (const std::exception& e) {
-    if (const auto* fileError = dynamic_cast<const EInOutError*>(&e); fileError) {
+    if (const auto* fileError = dynamic_cast<const FileError*>(&e); fileError) {
       parts.file = fileError->Path();
     }
   } catch (...) {
@@ -35,11 +35,14 @@ FailureParts CurrentFailure() {
 
 }  // namespace
 
-std::string ConsoleFailureText(const std::optional<std::string>& failedSite) {
+std::string ConsoleFailureText(const ListedSite* failedSite) {
   const FailureParts failure = CurrentFailure();
   std::string prefix;
+  if (failedSite && failedSite->sharedAddress) prefix = Utf8FromWin1251(failedSite->Name()) + ": ";
   if (!failure.namesItsSite) {
-    if (failedSite && !failedSite->empty()) prefix = Utf8FromWin1251(*failedSite) + ": ";
+    if (failedSite && !failedSite->sharedAddress && failedSite->HasAddress()) {
+      prefix = Utf8FromWin1251(failedSite->Name()) + ": ";
+    }
     // The file system's own bytes, which the terminal shows as they are.
     if (!failure.file.empty()) prefix += failure.file + ": ";
   }
@@ -52,8 +55,8 @@ std::string FailureOnOneLine() {
   return file + OnOneLine(failure.message);
 }
 
-std::string FailedSiteLine(const std::string& site) {
-  return "  " + Utf8FromWin1251(site) + ": " + FailureOnOneLine();
+std::string FailedSiteLine(const ListedSite& site) {
+  return "  " + Utf8FromWin1251(site.Name()) + ": " + FailureOnOneLine();
 }
 
 }  // namespace keepstow

@@ -22,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/calendar_day.h"
 #include "app/console/console_failure_text.h"
 #include "app/console/console_run_display.h"
 #include "app/common/no_core_dump.h"
@@ -34,13 +35,12 @@
 #include "app/console/verify_run.h"
 #include "app/common/work_folder.h"
 #include "panel/control_panel_session.h"
-#include "folder/archive_names.h"
 #include "run/history_recorder.h"
 #include "run/run_engine.h"
 #include "run/run_events_fan_out.h"
 #include "run/run_log.h"
 #include "notify/notify_run_end.h"
-#include "notify/stale_sites.h"
+#include "status/folder_status.h"
 #include "sitelist/keychain_password_store.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
@@ -82,9 +82,9 @@ class ConsoleRunEvents : public keepstow::RunEvents {
  public:
   explicit ConsoleRunEvents(keepstow::ConsoleRunDisplay& display) : display_(display) {}
 
-  void ArchiveStarting(const keepstow::RunSite& site, const std::string& partPath) override {
-    display_.FetchStarting(site.slot, site.URL);
-    PartFileSlot& part = partFiles.at(static_cast<std::size_t>(site.slot));
+  void ArchiveStarting(const keepstow::RunSite& run, const std::string& partPath) override {
+    display_.FetchStarting(run.slot, run.site.Name().Bytes());
+    PartFileSlot& part = partFiles.at(static_cast<std::size_t>(run.slot));
     part.ready = false;
     std::strncpy(part.path.data(), partPath.c_str(), part.path.size() - 1);
     part.ready = true;
@@ -96,29 +96,28 @@ class ConsoleRunEvents : public keepstow::RunEvents {
     bytesReceived += bytes;
     display_.Received(slot, bytes);
   }
-  void SiteFailed(const keepstow::RunSite& site, const std::string&,
+  void SiteFailed(const keepstow::RunSite& run, const std::string&,
                   const std::exception_ptr& failure) override {
-    std::string printed;
     try {
       std::rethrow_exception(failure);
     } catch (...) {
-      printed = keepstow::ConsoleFailureText(site.URL);
+      std::string printed = keepstow::ConsoleFailureText(&run.site);
       const std::lock_guard lock(mutex_);
-      failedSites.push_back(keepstow::FailedSiteLine(site.URL));
+      failedSites.push_back(keepstow::FailedSiteLine(run.site));
       failedNotices.push_back(
-          {keepstow::Utf8FromWin1251(site.URL), keepstow::FailureOnOneLine()});
-      pendingFailures_[site.n] = std::move(printed);
+          {keepstow::Utf8FromWin1251(run.site.Name()), keepstow::FailureOnOneLine()});
+      pendingFailures_[run.site.line] = std::move(printed);
     }
     // Nobody reads the log any more: going on would go unseen.
     if (display_.OutputLost()) throw keepstow::KeepstowError("output lost");
   }
-  void SiteEnded(const keepstow::RunSite& site) noexcept override {
-    partFiles.at(static_cast<std::size_t>(site.slot)).ready = false;
-    display_.JobEnded(site.slot);
+  void SiteEnded(const keepstow::RunSite& run) noexcept override {
+    partFiles.at(static_cast<std::size_t>(run.slot)).ready = false;
+    display_.JobEnded(run.slot);
     std::string printed;
     {
       const std::lock_guard lock(mutex_);
-      const auto pending = pendingFailures_.find(site.n);
+      const auto pending = pendingFailures_.find(run.site.line);
       if (pending == pendingFailures_.end()) return;
       printed = std::move(pending->second);
       pendingFailures_.erase(pending);
@@ -137,10 +136,20 @@ class ConsoleRunEvents : public keepstow::RunEvents {
   std::map<int, std::string> pendingFailures_;
 };
 
-// Prints the failure being handled, naming the site it happened on, if any.
-void PrintFailure(const std::optional<std::string>& failedSite) {
-  const std::string text = keepstow::ConsoleFailureText(failedSite);
-  std::fwrite(text.data(), 1, text.size(), stderr);
+void Print(const std::string& text, std::FILE* stream) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// What the notice says of the folder's sites after the run: the stale ones, or why nobody can
+// vouch for them. A folder that cannot be read at all adds nothing: the run has said why.
+void AddFolderState(keepstow::RunEndNotice& notice, const std::string& folder) {
+  try {
+    const keepstow::FolderStatus status =
+        keepstow::ReadFolderStatus(folder, keepstow::LocalToday(), notice.staleDays);
+    notice.staleSites = keepstow::StaleSiteNames(status);
+    notice.unknownState = status.cannotVouch;
+  } catch (...) {
+  }
 }
 
 // The folder the run works on, as a native path ending with a separator; empty when the
@@ -185,22 +194,21 @@ int main(int argc, char** argv) {
     }
     return StatusRun(options, folder);
   }
+  const std::string folder = RunFolder(options);
+  if (folder.empty()) {
+    Print(UsageErrorText(NoFolderText(*options.Folder)), stderr);
+    return 2;
+  }
   const auto started = std::chrono::steady_clock::now();
+  RunEndNotice notice;
+  bool failed = false;
   // The display outlives the attempt so that a failure can clear its progress line first.
   std::optional<ConsoleRunDisplay> display;
   try {
-    const std::string folder = RunFolder(options);
-    if (folder.empty()) {
-      std::fputs(UsageErrorText(NoFolderText(*options.Folder)).c_str(), stderr);
-      return 2;
-    }
     // A scheduled run with nothing to do is a fault of its setup, not a success.
     if (const std::optional<Win1251Text> nothing = NothingToRunMessage(folder)) {
-      const std::string text = WithTerminalLineEnds(Utf8FromWin1251(*nothing)) + "\n";
-      std::fwrite(text.data(), 1, text.size(), stderr);
-      return 1;
+      throw KeepstowError(*nothing);
     }
-
     const int jobs = options.Jobs.value_or(1);
     display.emplace(options.Quiet, jobs);
     KeychainPasswordStore store;
@@ -218,7 +226,6 @@ int main(int argc, char** argv) {
     plan.keepGoing = options.KeepGoing;
     plan.keep = options.Keep;
     plan.passwordCommand = options.PasswordCommand;
-    plan.today = LocalToday;
     const SessionFactory newSession = [&](std::stop_token stop) {
       SessionSettings settings;
       settings.siteTimeLimit = options.SiteTimeLimit;
@@ -227,30 +234,33 @@ int main(int argc, char** argv) {
     };
     RemoveOnSignal();
 
-    const RunTally tally = RunBackups(plan, newSession, store, events);
-    const std::vector<std::string>& failedSites = console.failedSites;
+    const RunTally tally = RunBackupsAnsweringStore(plan, newSession, store, events);
     display->EndProgress();
-    const bool failed = tally.Failed > 0;
+    failed = tally.Failed > 0;
     // A log nobody reads gets no summary either; a quiet run that had nothing to say, none.
     if ((failed || !options.Quiet || display->WarningShown()) && !display->OutputLost()) {
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      const std::string summary = RunSummary(tally, failedSites, console.bytesReceived, seconds);
-      std::fwrite(summary.data(), 1, summary.size(), stdout);
+      Print(RunSummary(tally, console.failedSites, console.bytesReceived, seconds), stdout);
       std::fflush(stdout);
     }
-    RunEndNotice notice;
     notice.failed = console.failedNotices;
     notice.saved = tally.Saved;
     notice.alreadyThere = tally.AlreadySaved;
     notice.warningShown = display->WarningShown();
-    notice.staleSites = StaleSites(folder, notice.staleDays);
-    NotifyRunEnd(notice, options.NotifyCommand);
-    return failed || display->OutputLost() ? 1 : 0;
+    failed = failed || display->OutputLost();
   } catch (...) {
     if (display) display->EndProgress();
-    // Failures of a site are printed where they happen; this one concerns the whole run.
-    PrintFailure(std::nullopt);
-    return 1;
+    // Failures of a site are printed where they happen; this one concerns the whole run, and
+    // the notice tells of it too.
+    Print(ConsoleFailureText(nullptr), stderr);
+    notice.runFailure = FailureOnOneLine();
+    if (display) notice.warningShown = display->WarningShown();
+    failed = true;
   }
+  AddFolderState(notice, folder);
+  if (const std::optional<std::string> warning = NotifyRunEnd(notice, options.NotifyCommand)) {
+    Print(*warning + "\n", stderr);
+  }
+  return failed ? 1 : 0;
 }

@@ -1,3 +1,4 @@
+#include "base/calendar_day.h"
 #include "app/console/status_run.h"
 
 #include <QJsonArray>
@@ -22,9 +23,7 @@ namespace {
 // How the site is named on its line: the address, and the login when the address is listed
 // more than once.
 std::string SiteName(const SiteReport& site) {
-  std::string name = VisibleName(Utf8FromWin1251(site.address));
-  if (site.sharedAddress) name += " (" + VisibleName(Utf8FromWin1251(site.login)) + ")";
-  return name;
+  return VisibleName(Utf8FromWin1251(site.site.Name()));
 }
 
 std::string SiteLine(const SiteReport& site) {
@@ -35,6 +34,9 @@ std::string SiteLine(const SiteReport& site) {
             "), " + SizeText(site.newestGood->size);
   } else {
     line += "копии нет";
+  }
+  if (site.newestUnchecked) {
+    line += "; копия " + DateText(site.newestUnchecked->day) + " не проверена";
   }
   if (const std::string failures = FailuresText(site); !failures.empty()) {
     line += "; " + VisibleName(failures);
@@ -79,17 +81,29 @@ std::string StatusJson(const FolderStatus& status, std::chrono::sys_days today, 
   int stale = 0, failed = 0;
   for (const SiteReport& site : status.sites) {
     QJsonObject entry;
-    entry["address"] = JsonText(Utf8FromWin1251(site.address));
-    entry["login"] = JsonText(Utf8FromWin1251(site.login));
+    entry["address"] = JsonText(Utf8FromWin1251(site.site.record.address));
+    entry["login"] = JsonText(Utf8FromWin1251(site.site.record.login));
     if (site.newestGood) {
       entry["newest_good"] = QJsonObject{
-          {"archive", JsonText(site.newestGood->name)},
+          {"archive", JsonText(site.newestGood->fileName)},
           {"date", JsonText(history::DayText(site.newestGood->day))},
           {"age_days", site.ageDays},
           {"size", static_cast<double>(site.newestGood->size)},
+          {"sha256", site.newestGood->sha256Hex.empty()
+                         ? QJsonValue(QJsonValue::Null)
+                         : QJsonValue(JsonText(site.newestGood->sha256Hex))},
       };
     } else {
       entry["newest_good"] = QJsonValue::Null;
+    }
+    if (site.newestUnchecked) {
+      entry["newest_unchecked"] = QJsonObject{
+          {"archive", JsonText(site.newestUnchecked->fileName)},
+          {"date", JsonText(history::DayText(site.newestUnchecked->day))},
+          {"size", static_cast<double>(site.newestUnchecked->size)},
+      };
+    } else {
+      entry["newest_unchecked"] = QJsonValue::Null;
     }
     entry["stale"] = site.stale;
     entry["failed_in_row"] = site.failedInRow;
@@ -107,21 +121,28 @@ std::string StatusJson(const FolderStatus& status, std::chrono::sys_days today, 
                               {"stale", stale},
                               {"failed_last_run", failed}}},
   };
-  if (status.historyProblem) root["history_problem"] = JsonText(*status.historyProblem);
+  root["cannot_vouch"] =
+      status.cannotVouch ? QJsonValue(JsonText(*status.cannotVouch)) : QJsonValue(QJsonValue::Null);
+  root["skipped_history_entries"] = status.skippedEntries;
   const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
   return std::string(json.constData(), static_cast<std::size_t>(json.size()));
 }
 
 int StatusRun(const RunOptions& options, const std::string& folder) {
   try {
-    const std::chrono::sys_days today = LocalDayToday();
+    const std::chrono::sys_days today = LocalToday();
     const FolderStatus status = ReadFolderStatus(folder, today, options.MaxAgeDays);
-    if (status.historyProblem) {
-      Print(
-          "keepstow-run: Внимание: история запусков не читается, состояние взято только из "
-          "папки: " +
-              VisibleName(*status.historyProblem) + "\n",
-          stderr);
+    if (status.skippedEntries > 0) {
+      Print("keepstow-run: Внимание: записей истории запусков, которые не удалось прочитать и "
+            "пришлось пропустить: " +
+                std::to_string(status.skippedEntries) + "\n",
+            stderr);
+    }
+    // Said where a monitor sees it, and the status is not taken as good.
+    if (status.cannotVouch) {
+      Print("keepstow-run: Состояние копий не подтверждено: " + VisibleName(*status.cannotVouch) +
+                "\n",
+            stderr);
     }
     Print(options.Json ? StatusJson(status, today, options.MaxAgeDays)
                        : StatusLines(status, options.MaxAgeDays, options.Quiet),
@@ -133,12 +154,13 @@ int StatusRun(const RunOptions& options, const std::string& folder) {
       }
       return 1;
     }
+    if (status.cannotVouch) return 1;
     for (const SiteReport& site : status.sites) {
       if (site.stale) return 1;
     }
     return 0;
   } catch (...) {
-    Print(ConsoleFailureText(std::nullopt), stderr);
+    Print(ConsoleFailureText(nullptr), stderr);
     return 1;
   }
 }

@@ -1,3 +1,4 @@
+#include "base/calendar_day.h"
 #include "app/window/main_window.h"
 
 #include <QApplication>

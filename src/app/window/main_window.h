@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "app/window/error_box.h"
 #include "app/window/window_run.h"
 #include "panel/control_panel_session.h"
+#include "folder/listed_site.h"
 #include "sitelist/password_store.h"
 #include "sitelist/site_record.h"
 #include "status/folder_status.h"
@@ -59,6 +61,8 @@ class MainWindow : public QWidget {
   // The clock's second: the time shown anew, and the progress line with the rate of now.
   void OnClockTick();
   bool RunUnderWay() const { return run_ != nullptr; }
+  // Whether the sites' status is being read (tests wait for the marks).
+  bool StatusReadUnderWay() const { return statusReadUnderWay_; }
   // During a run: the title names the site under way, and the commands that would change the
   // list or start another run are off.
   void SetTitle(const std::string& text);  // Windows-1251
@@ -88,20 +92,23 @@ class MainWindow : public QWidget {
   void OnForumClicked();
 
   // A line of the list as its entry in the list box knows it.
-  struct ListedSite {
-    std::string URL;
-    std::string login;
+  struct ListEntry {
+    Win1251Text address;
+    Win1251Text login;
+    QString shown;  // the entry's text
   };
   void InsertSorted(const ListedSite& site);
-  std::optional<ListedSite> SelectedEntry() const;
+  std::optional<ListEntry> SelectedEntry() const;
   // Add with a site already listed: asks whether to replace that site's stored password.
-  void OfferPasswordReplacement(const SiteRecord& listed, const std::string& password);
+  void OfferPasswordReplacement(const SiteRecord& listed, const Win1251Text& password);
   void CollapseSiteGroupWhenNarrow();
 
-  // Reads how each listed site's backups stand, marks the entries that need a look and shows
-  // the selected site's status. Never fails: what cannot be read is not shown.
+  // Reads how each listed site's backups stand, off the window's thread, then marks the entries
+  // that need a look and shows the selected site's status. Never fails: what cannot be read is
+  // not shown.
   void RefreshSiteStatuses();
-  void ShowSiteStatus(const ListedSite& site);
+  void ShowSiteStatuses(std::optional<FolderStatus> read);
+  void ShowSiteStatus(const ListEntry& site);
 
   // Runs a command that changes the site list unless one is already under way: the keyring's
   // wait and the dialogs are nested event loops, and a click that comes in meanwhile must not
@@ -130,6 +137,8 @@ class MainWindow : public QWidget {
   std::optional<ArchiveProgress> receiving_;
   std::chrono::steady_clock::time_point progressShown_;
   FolderStatus siteStatus_;  // as last read: when the list loaded or a run ended
+  bool statusReadUnderWay_ = false;
+  bool statusRefreshWanted_ = false;
 
   QSplitter* splitter_ = nullptr;
   QGroupBox* siteGroup_ = nullptr;
@@ -156,6 +165,8 @@ class MainWindow : public QWidget {
   QLabel* contactsLink_ = nullptr;
   QLabel* forumLink_ = nullptr;
   QTimer* clock_ = nullptr;
+  // Last: joined before the widgets it reports to go.
+  std::jthread statusReader_;
 };
 
 }  // namespace keepstow

@@ -8,6 +8,7 @@
 #include "app/window/main_window.h"
 #include "app/window/text_edge.h"
 #include "folder/archive_names.h"
+#include "folder/listed_site.h"
 #include "site/site_address.h"
 #include "base/errors.h"
 #include "sitelist/site_list_file.h"
@@ -19,30 +20,27 @@ namespace {
 
 constexpr int kListItemHeight = 13;
 
-QListWidgetItem* MakeListItem(const std::string& URL, const std::string& login) {
-  // The list owns the item once it is inserted.
-  auto* item = new QListWidgetItem(FromWin1251(URL));  // NOLINT(cppcoreguidelines-owning-memory)
+QListWidgetItem* MakeListItem(const ListedSite& site) {
+  // The list owns the item once it is inserted. Two accounts on one address show their logins.
+  auto* item =
+      new QListWidgetItem(FromWin1251(site.Name()));  // NOLINT(cppcoreguidelines-owning-memory)
   // The line's own bytes go back to the site list, so no byte is lost in a round trip; the
   // login tells apart two accounts on one address.
-  item->setData(Qt::UserRole, QByteArray::fromStdString(URL));
-  item->setData(kLoginRole, QByteArray::fromStdString(login));
+  item->setData(Qt::UserRole, QByteArray::fromStdString(site.record.address.Bytes()));
+  item->setData(kLoginRole, QByteArray::fromStdString(site.record.login.Bytes()));
   item->setSizeHint(QSize(0, kListItemHeight));
   return item;
 }
 
 // The site of the list that is the one being added: the same address, as archive names compare
 // addresses, and the same login.
-std::optional<SiteRecord> ListedSiteOf(const std::string& programFolder, const std::string& URL,
-                                       const std::string& login) {
-  if (!FileExists(SiteListPath(programFolder))) return std::nullopt;
-  const std::string name = ArchiveSiteName(URL);
-  SiteRecordReader records = ReadSiteRecords(programFolder);
-  while (std::optional<SiteRecord> record = records.Next()) {
-    if (record->Login != login) continue;
-    try {
-      if (ArchiveSiteName(record->URL) == name) return record;
-    } catch (const KeepstowError&) {
-      // A line the run would refuse is no site to compare with.
+std::optional<SiteRecord> ListedSiteOf(const std::string& programFolder, const SiteAddress& address,
+                                       const Win1251Text& login) {
+  const std::string name = ArchiveSiteName(address);
+  for (const ListedSite& site : ReadListedSites(programFolder)) {
+    // A line the run would refuse is no site to compare with.
+    if (site.address && site.record.login == login && ArchiveSiteName(*site.address) == name) {
+      return site.record;
     }
   }
   return std::nullopt;
@@ -64,7 +62,7 @@ QString AskForSiteValue(QWidget* owner, const QString& prompt, bool masked) {
 }  // namespace
 
 void MainWindow::InsertSorted(const ListedSite& site) {
-  QListWidgetItem* item = MakeListItem(site.URL, site.login);
+  QListWidgetItem* item = MakeListItem(site);
   // After the last entry that does not sort above it, letter case aside: equal entries keep
   // the order of the file.
   int low = 0;
@@ -81,22 +79,36 @@ void MainWindow::InsertSorted(const ListedSite& site) {
   siteList_->insertItem(low, item);
 }
 
-std::optional<MainWindow::ListedSite> MainWindow::SelectedEntry() const {
+std::optional<MainWindow::ListEntry> MainWindow::SelectedEntry() const {
   const QList<QListWidgetItem*> selected = siteList_->selectedItems();
   if (selected.isEmpty()) return std::nullopt;
   const QListWidgetItem* item = selected.front();
-  return ListedSite{item->data(Qt::UserRole).toByteArray().toStdString(),
-                    item->data(kLoginRole).toByteArray().toStdString()};
+  return ListEntry{
+      Win1251Text::FromListBytes(item->data(Qt::UserRole).toByteArray().toStdString()),
+      Win1251Text::FromListBytes(item->data(kLoginRole).toByteArray().toStdString()),
+      item->text()};
 }
 
 void MainWindow::LoadSites() {
   refilling_ = true;
   const auto refilled = qScopeGuard([this] { refilling_ = false; });
   siteList_->clear();
-  ReadSiteListEntries(programFolder_, [this](const std::string& URL, const std::string& login) {
-    InsertSorted({URL, login});
-  });
+  // Every line shows, an empty one as an empty entry; what was read before a failure stays.
+  std::vector<SiteRecord> records;
+  std::exception_ptr failure;
+  try {
+    if (FileExists(SiteListPath(programFolder_))) {
+      SiteRecordReader reader = ReadSiteRecords(programFolder_);
+      while (std::optional<SiteRecord> record = reader.Next()) {
+        records.push_back(std::move(*record));
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (const ListedSite& site : ListedSitesOf(std::move(records))) InsertSorted(site);
   RefreshSiteStatuses();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void MainWindow::OnAddClicked() {
@@ -113,7 +125,7 @@ void MainWindow::OnAddClicked() {
         {QStringLiteral("Введите пароль"), QStringLiteral("Необходимо ввести пароль"), true},
     };
     QString typed[3];
-    std::string bytes[3];
+    Win1251Text bytes[3];
     for (int i = 0; i < 3; ++i) {
       typed[i] = AskForSiteValue(this, steps[i].prompt, steps[i].masked);
       if (typed[i].isEmpty()) {
@@ -130,17 +142,17 @@ void MainWindow::OnAddClicked() {
         ShowInformation(this, UnmappableTextMessage());
         return;
       }
-      bytes[i] = std::move(*converted);
+      bytes[i] = Win1251Text::FromListBytes(std::move(*converted));
       // What is refused is said right after it was typed; nothing is written.
       if (i == 0) {
         try {
-          ParseSiteAddress(bytes[0]);
+          ParseSiteAddress(bytes[0].Bytes());
         } catch (const KeepstowError& e) {
           ShowInformation(this, FromWin1251(e.what()));
           return;
         }
       }
-      if (i == 1 && !FitsAFileName(bytes[1])) {
+      if (i == 1 && !FitsAFileName(bytes[1].Bytes())) {
         ShowInformation(this, QStringLiteral("Логин ") + typed[1] +
                                   QStringLiteral(" не годится: символы / \\ и : не могут быть "
                                                  "частью имени файла архива"));
@@ -148,9 +160,9 @@ void MainWindow::OnAddClicked() {
       }
     }
     // As the list will give them back.
-    const std::string address = FieldAt(PadField(bytes[0], kURLWidth), 1, kURLWidth);
-    const std::string login = FieldAt(PadField(bytes[1], kLoginWidth), 1, kLoginWidth);
-    if (const std::optional<SiteRecord> listed = ListedSiteOf(programFolder_, address, login)) {
+    const SiteRecord added = RecordFromLine(RecordLine(bytes[0], bytes[1]));
+    if (const std::optional<SiteRecord> listed =
+            ListedSiteOf(programFolder_, ParseSiteAddress(added.address.Bytes()), added.login)) {
       OfferPasswordReplacement(*listed, bytes[2]);
       return;
     }
@@ -160,23 +172,23 @@ void MainWindow::OnAddClicked() {
   });
 }
 
-void MainWindow::OfferPasswordReplacement(const SiteRecord& listed, const std::string& password) {
-  QString site = FromWin1251(listed.URL);
-  if (!listed.Login.empty()) site += QStringLiteral(" с логином ") + FromWin1251(listed.Login);
+void MainWindow::OfferPasswordReplacement(const SiteRecord& listed, const Win1251Text& password) {
+  QString site = FromWin1251(listed.address);
+  if (!listed.login.Empty()) site += QStringLiteral(" с логином ") + FromWin1251(listed.login);
   const QString question =
       QStringLiteral("Сайт ") + site + QStringLiteral(" уже есть в списке. Заменить его пароль?");
   if (!Confirm(this, question)) return;
-  environment_.store.StoreSitePassword(listed.URL, listed.Login, password);
+  environment_.store.StoreSitePassword(listed.address, listed.login, password);
   ShowInformation(this, QStringLiteral("Пароль сайта ") + site + QStringLiteral(" заменён"));
 }
 
 void MainWindow::OnDeleteClicked() {
   RunCommand([this] {
-    if (const std::optional<ListedSite> site = SelectedEntry()) {
-      const QString question =
-          QStringLiteral("Удалить ") + FromWin1251(site->URL) + QLatin1Char('?');
+    if (const std::optional<ListEntry> site = SelectedEntry()) {
+      // Named as the list shows it: with the login where two accounts share the address.
+      const QString question = QStringLiteral("Удалить ") + site->shown + QLatin1Char('?');
       if (Confirm(this, question)) {
-        RemoveSite(programFolder_, environment_.store, site->URL, site->login);
+        RemoveSite(programFolder_, environment_.store, site->address, site->login);
       }
     }
     LoadSites();
@@ -186,17 +198,18 @@ void MainWindow::OnDeleteClicked() {
 void MainWindow::OnSiteSelected() {
   // Only shows a site, so it may run inside any other command, as in a run's pauses.
   RunGuarded([this] {
-    const std::optional<ListedSite> site = SelectedEntry();
+    const std::optional<ListEntry> site = SelectedEntry();
     if (!site) return;
-    const SiteRecord record = FindSite(programFolder_, site->URL, site->login);
-    siteAddressLabel_->setText(QStringLiteral("Сайт: ") + FromWin1251(record.URL));
-    siteLoginLabel_->setText(QStringLiteral("Логин: ") + FromWin1251(record.Login));
+    const SiteRecord record = FindSite(programFolder_, site->address, site->login);
+    siteAddressLabel_->setText(QStringLiteral("Сайт: ") + FromWin1251(record.address));
+    siteLoginLabel_->setText(QStringLiteral("Логин: ") + FromWin1251(record.login));
     // "нет" only when the store says it has none: a locked store is no reason for an error box
     // on a mere selection, and the run says what is wrong with it.
-    bool hasPassword = !record.Password.empty();
+    bool hasPassword = !record.password.Empty();
     if (!hasPassword) {
       try {
-        hasPassword = environment_.store.LookupSitePassword(record.URL, record.Login).has_value();
+        hasPassword =
+            environment_.store.LookupSitePassword(record.address, record.login).has_value();
       } catch (const PasswordStoreError&) {
         hasPassword = true;
       }

@@ -1,10 +1,14 @@
 // The backups' state in the site group: the marks of the list and the selected site's status
 // lines.
+#include "base/calendar_day.h"
 #include "app/window/site_status_marks.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMetaObject>
 #include <QTextDocument>
+
+#include "base/calendar_day.h"
 
 #include "app/window/main_window.h"
 #include "status/site_status_text.h"
@@ -74,17 +78,33 @@ void MarkAtRowEndDelegate::initStyleOption(QStyleOptionViewItem* option,
 }
 
 void MainWindow::RefreshSiteStatuses() {
-  // Only shows what is known: a folder or history that cannot be read leaves the list unmarked
-  // and the run, which writes them, says what is wrong.
-  siteStatus_ = {};
-  try {
-    FolderStatus read = ReadFolderStatus(programFolder_, LocalDayToday());
-    // Without the history no failure is known and every archive looks good: marks would
-    // mislead.
-    if (!read.historyProblem) siteStatus_ = std::move(read);
-  } catch (...) {
-    siteStatus_ = {};
+  // A long history must not hold the window: the status is read on a thread of its own, and a
+  // refresh asked for meanwhile reads again once that one is over.
+  if (statusReadUnderWay_) {
+    statusRefreshWanted_ = true;
+    return;
   }
+  statusReadUnderWay_ = true;
+  statusRefreshWanted_ = false;
+  if (statusReader_.joinable()) statusReader_.join();
+  statusReader_ = std::jthread([this, folder = programFolder_, today = LocalToday()] {
+    std::optional<FolderStatus> read;
+    try {
+      read = ReadFolderStatus(folder, today);
+    } catch (...) {
+      // A folder or list that cannot be read leaves the list unmarked: the run, which writes
+      // them, says what is wrong.
+    }
+    // The window waits for this thread before it goes, so it is there to receive the call.
+    QMetaObject::invokeMethod(
+        this, [this, read = std::move(read)]() mutable { ShowSiteStatuses(std::move(read)); },
+        Qt::QueuedConnection);
+  });
+}
+
+void MainWindow::ShowSiteStatuses(std::optional<FolderStatus> read) {
+  statusReadUnderWay_ = false;
+  siteStatus_ = read ? std::move(*read) : FolderStatus{};
   // The same during a run, when the group is off, as the rest of it.
   QIcon attention;
   for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Selected}) {
@@ -92,18 +112,27 @@ void MainWindow::RefreshSiteStatuses() {
   }
   for (int row = 0; row < siteList_->count(); ++row) {
     QListWidgetItem* item = siteList_->item(row);
-    const SiteReport* site =
-        FindSiteReport(siteStatus_, item->data(Qt::UserRole).toByteArray().toStdString(),
-                       item->data(kLoginRole).toByteArray().toStdString());
-    const bool marked = site != nullptr && site->NeedsAttention();
-    item->setIcon(marked ? attention : QIcon());
-    item->setToolTip(marked ? PlainHint(AttentionText(*site)) : QString());
+    const SiteReport* site = FindSiteReport(
+        siteStatus_,
+        Win1251Text::FromListBytes(item->data(Qt::UserRole).toByteArray().toStdString()),
+        Win1251Text::FromListBytes(item->data(kLoginRole).toByteArray().toStdString()));
+    // Without a history that vouches for them, no site is known to be fine: every one is
+    // marked, and the hint says why.
+    QString why = site != nullptr && site->NeedsAttention() ? AttentionText(*site) : QString();
+    if (site != nullptr && siteStatus_.cannotVouch) {
+      why = QStringLiteral("Состояние копий не подтверждено: ") +
+            QString::fromStdString(*siteStatus_.cannotVouch) +
+            (why.isEmpty() ? QString() : QStringLiteral("\n") + why);
+    }
+    item->setIcon(why.isEmpty() ? QIcon() : attention);
+    item->setToolTip(PlainHint(why));
   }
-  if (const std::optional<ListedSite> selected = SelectedEntry()) ShowSiteStatus(*selected);
+  if (const std::optional<ListEntry> selected = SelectedEntry()) ShowSiteStatus(*selected);
+  if (statusRefreshWanted_) RefreshSiteStatuses();
 }
 
-void MainWindow::ShowSiteStatus(const ListedSite& listed) {
-  const SiteReport* site = FindSiteReport(siteStatus_, listed.URL, listed.login);
+void MainWindow::ShowSiteStatus(const ListEntry& listed) {
+  const SiteReport* site = FindSiteReport(siteStatus_, listed.address, listed.login);
   if (site == nullptr) {
     siteLatestCopyLabel_->clear();
     siteLatestCopyLabel_->setToolTip({});

@@ -16,8 +16,6 @@ namespace {
 
 // The window is asked to redraw the progress line at most four times a second.
 constexpr auto kProgressEvery = std::chrono::milliseconds(250);
-// How often a question to the store that waits for the window looks whether the run should stop.
-constexpr auto kStopLookEvery = std::chrono::milliseconds(100);
 
 template <typename Work>
 void OnThreadOf(QObject* window, Work work) {
@@ -25,43 +23,6 @@ void OnThreadOf(QObject* window, Work work) {
 }
 
 }  // namespace
-
-// The store on the window's thread. A question waits for the window's answer, but not past a
-// stop request: the window may be closing.
-class WindowRun::WindowThreadStore : public SitePasswordStore {
- public:
-  WindowThreadStore(QObject* window, SitePasswordStore& store, std::stop_token stop)
-      : window_(window), store_(store), stop_(std::move(stop)) {}
-
-  void StoreSitePassword(const std::string& url, const std::string& login,
-                         const std::string& password) override {
-    Ask([=, this] { store_.StoreSitePassword(url, login, password); });
-  }
-  std::optional<std::string> LookupSitePassword(const std::string& url,
-                                                const std::string& login) override {
-    return Ask([=, this] { return store_.LookupSitePassword(url, login); });
-  }
-  void ForgetSitePassword(const std::string& url, const std::string& login) override {
-    Ask([=, this] { store_.ForgetSitePassword(url, login); });
-  }
-
- private:
-  // The task is shared with the queued call, which may run after the asking side gave up.
-  template <typename Work>
-  auto Ask(Work work) -> decltype(work()) {
-    auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
-    auto answer = task->get_future();
-    OnThreadOf(window_, [task] { (*task)(); });
-    while (answer.wait_for(kStopLookEvery) != std::future_status::ready) {
-      if (stop_.stop_requested()) throw RunStopped();
-    }
-    return answer.get();
-  }
-
-  QObject* window_;
-  SitePasswordStore& store_;
-  std::stop_token stop_;
-};
 
 // The run's events as the window shows them: log lines as they come, the title of the site
 // under way, its progress a few times a second, and the failures for the box at the end.
@@ -92,20 +53,22 @@ class WindowRun::Events : public RunEvents {
   struct Own : RunEvents {
     Events* events = nullptr;
     void RunStarted(int) override { events->Post([](const WindowRunView& v) { v.started(); }); }
-    void SiteConnecting(const RunSite& site) override {
-      events->Post([n = site.n, N = site.N](const WindowRunView& v) { v.siteConnecting(n, N); });
+    void SiteConnecting(const RunSite& run) override {
+      events->Post([n = run.site.line, N = run.listLength](const WindowRunView& v) {
+        v.siteConnecting(n, N);
+      });
     }
-    void ArchiveStarting(const RunSite& site, const std::string&) override {
-      events->StartArchive(site.URL);
+    void ArchiveStarting(const RunSite& run, const std::string&) override {
+      events->StartArchive(run.site.Name().Bytes());
     }
     void BodyStarting(int, std::optional<std::uint64_t> length) override {
       events->StartBody(length);
     }
     void Received(int, std::size_t bytes) override { events->Receive(bytes); }
-    void SiteFailed(const RunSite& site, const std::string& message,
+    void SiteFailed(const RunSite& run, const std::string& message,
                     const std::exception_ptr&) override {
       const std::lock_guard lock(events->mutex_);
-      events->failures_.push_back(FailedSite{site.URL, message});
+      events->failures_.push_back(FailedSite{run.site.Name(), message});
     }
     void SiteEnded(const RunSite&) noexcept override {
       events->archive_.reset();
@@ -160,12 +123,24 @@ WindowRun::WindowRun(QObject* window, RunPlan plan, SessionSettings session,
       plan_(std::move(plan)),
       session_(std::move(session)),
       view_(std::move(view)),
-      store_(std::make_unique<WindowThreadStore>(window, store, stop_.get_token())),
+      store_(std::make_shared<StoreRelay>(store)),
       events_(std::make_unique<Events>(window, view_, std::move(timeText), plan_.folder)),
-      thread_([this] { Run(); }) {}
+      thread_() {
+  // A question is answered by a call queued to the window; one that comes after the run is
+  // gone finds nothing to answer.
+  store_->SetWake([window, relay = std::weak_ptr<StoreRelay>(store_)] {
+    OnThreadOf(window, [relay] {
+      if (const std::shared_ptr<StoreRelay> live = relay.lock()) live->AnswerQuestions();
+    });
+  });
+  thread_ = std::thread([this] { Run(); });
+}
 
 WindowRun::~WindowRun() {
   stop_.request_stop();
+  // The window's thread waits here and can answer no more: a question waiting for it, or
+  // asked from now on, is refused, and its job ends.
+  store_->Close();
   thread_.join();
 }
 

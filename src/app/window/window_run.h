@@ -15,6 +15,7 @@
 
 #include "panel/control_panel_session.h"
 #include "run/run_engine.h"
+#include "run/store_relay.h"
 #include "sitelist/password_store.h"
 
 namespace keepstow {
@@ -28,10 +29,10 @@ struct ArchiveProgress {
   std::chrono::steady_clock::time_point started;  // when its body began
 };
 
-// A site the run could not back up, and why (Windows-1251).
+// A site the run could not back up, as the user knows it, and why.
 struct FailedSite {
-  std::string URL;
-  std::string message;
+  Win1251Text name;
+  std::string message;  // Windows-1251
 };
 
 // What the window shows of a run; every call is made on the window's own thread.
@@ -48,7 +49,8 @@ struct WindowRunView {
 
 // The window's run: the engine on a thread of its own, so that the window answers, ticks and
 // can be closed while the network waits. Its events reach the window through queued calls;
-// the password store is asked on the window's thread, as the keyring client requires.
+// the password store is asked on the window's thread, as the keyring client requires, through
+// a StoreRelay whose questions are answered by calls queued to the window.
 class WindowRun {
  public:
   // window: the object on whose thread every view call and store question is made.
@@ -64,7 +66,6 @@ class WindowRun {
 
  private:
   class Events;
-  class WindowThreadStore;
 
   void Run();
 
@@ -73,7 +74,7 @@ class WindowRun {
   SessionSettings session_;
   WindowRunView view_;
   std::stop_source stop_;
-  std::unique_ptr<WindowThreadStore> store_;
+  std::shared_ptr<StoreRelay> store_;
   std::unique_ptr<Events> events_;
   std::thread thread_;
 };
