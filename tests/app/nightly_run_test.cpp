@@ -49,22 +49,26 @@ void WaitUntilSettled(const NightlyRunBox& box) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !box.Busy(); }, 30000)) << "the box is still busy";
 }
 
-TEST(NightlyUnits, TheManagerAcceptsTheUnitsForAProgramInAFolderWithAwkwardName) {
+// systemd expands % in the whole line and $ in the words it hands the program, but takes the
+// executable as it is written once % is resolved: the units must lead it to the very file.
+TEST(NightlyUnits, TheManagerFindsTheProgramInAFolderWhoseNameSystemdWouldExpand) {
   if (QStandardPaths::findExecutable("systemd-analyze").isEmpty())
     GTEST_SKIP() << "systemd is not installed";
-  const TempFolder scratch;
-  // A blank, a dollar and a percent sign: systemd would split, expand or substitute them.
-  const std::string programFolder = scratch.File("my programs $HOME 100%");
-  ::mkdir(programFolder.c_str(), 0755);
-  const QString program = Q(programFolder + "/keepstow-run");
-  ASSERT_TRUE(QFile::copy("/bin/true", program));
-  const QString unitFolder = Q(scratch.File("config/systemd/user"));
-  WriteNightlyUnits(unitFolder, NightlyUnitsFor(program));
-  EXPECT_EQ(VerifierComplaints(scratch, unitFolder), "");
+  for (const char* name : {"my programs $HOME 100%", "${HOME}", "$$ and %% and %h", "ends in $"}) {
+    SCOPED_TRACE(name);
+    const TempFolder scratch;
+    const std::string programFolder = scratch.File(name);
+    ::mkdir(programFolder.c_str(), 0755);
+    const QString program = Q(programFolder + "/keepstow-run");
+    ASSERT_TRUE(QFile::copy("/bin/true", program));
+    const QString unitFolder = Q(scratch.File("config/systemd/user"));
+    WriteNightlyUnits(unitFolder, NightlyUnitsFor(program));
+    EXPECT_EQ(VerifierComplaints(scratch, unitFolder), "");
 
-  // Proof that the verifier looks for the program the service names.
-  ASSERT_TRUE(QFile::remove(program));
-  EXPECT_NE(VerifierComplaints(scratch, unitFolder), "");
+    // Proof that the verifier looks for the program the service names.
+    ASSERT_TRUE(QFile::remove(program));
+    EXPECT_NE(VerifierComplaints(scratch, unitFolder), "");
+  }
 }
 
 TEST(NightlyUnits, APathSystemdCannotNameIsRefusedAndUnitFoldersFollowTheConfigHome) {
