@@ -37,11 +37,12 @@ void CheckedArchiveSink::PassOnBlock() {
   check_.Feed(std::exchange(block_, check_.EmptyBlock(kBlockSize)));
 }
 
-void CheckedArchiveSink::Commit() {
+std::string CheckedArchiveSink::Commit() {
   if (!block_.empty()) PassOnBlock();
-  const ArchiveCheck::Verdict verdict = check_.Finish();
-  if (verdict != ArchiveCheck::Verdict::Complete) Fail(verdict);
-  file_.Commit(ChecksumLine(check_.Sha256Hex(), file_.FileName()));
+  ArchiveCheck::Result checked = check_.Finish();
+  if (checked.verdict != ArchiveCheck::Verdict::Complete) Fail(checked.verdict);
+  file_.Commit(ChecksumLine(checked.sha256Hex, file_.FileName()));
+  return std::move(checked.sha256Hex);
 }
 
 void CheckedArchiveSink::Fail(ArchiveCheck::Verdict verdict) const {

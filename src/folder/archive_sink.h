@@ -20,12 +20,11 @@ class CheckedArchiveSink : public BodySink {
   // Stops the download as soon as the bytes can no longer be an archive.
   void Write(const char* data, std::size_t size) override;
   // Raises the site's error unless the body was a complete tar.gz, then commits the archive
-  // with its "<archive>.sha256".
-  void Commit();
+  // with its "<archive>.sha256". Returns the archive's SHA-256 in hex, the one that file holds.
+  [[nodiscard]] std::string Commit();
 
-  // What was received, and its SHA-256 in hex once committed.
+  // What was received.
   std::uint64_t Size() const { return received_; }
-  std::string Sha256Hex() { return check_.Sha256Hex(); }
 
  private:
   void PassOnBlock();

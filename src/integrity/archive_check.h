@@ -28,10 +28,20 @@ class ArchiveCheck {
   // each over all the bytes in order.
   void FeedDigest(const unsigned char* data, std::size_t size) { sha256_.Update(data, size); }
   bool FeedContent(const unsigned char* data, std::size_t size) { return gzip_.Feed(data, size); }
-  Verdict Finish() const;
-  // The SHA-256 of every byte fed, as sha256sum writes it. Only meaningful for bytes that were
-  // fed to the end; call once.
-  std::string Sha256Hex() { return sha256_.HexDigest(); }
+
+  // What the check found, given once at its end, so that the one digest is carried to every
+  // place that keeps it.
+  struct Result {
+    Verdict verdict;
+    // The SHA-256 of every byte fed, as sha256sum writes it: the archive's own only when the
+    // bytes were fed to the end.
+    std::string sha256Hex;
+
+    // For those that ask only whether the archive is complete.
+    bool operator==(Verdict other) const { return verdict == other; }
+  };
+  // Ends the check; a second call throws.
+  [[nodiscard]] Result Finish();
 
  private:
   Sha256 sha256_;

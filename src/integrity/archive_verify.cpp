@@ -163,8 +163,9 @@ ArchiveFindings VerifyArchive(const std::string& path) {
     // Once the bytes can no longer be an archive, the rest changes nothing.
     if (got == 0 || !check.Feed(block.get(), static_cast<std::size_t>(got))) break;
   }
-  findings.problem = ProblemOf(check.Finish());
-  if (findings.problem == Problem::None && expected && check.Sha256Hex() != expected->hex) {
+  const ArchiveCheck::Result checked = check.Finish();
+  findings.problem = ProblemOf(checked.verdict);
+  if (findings.problem == Problem::None && expected && checked.sha256Hex != expected->hex) {
     findings.problem = Problem::ChecksumMismatch;
   }
   return findings;

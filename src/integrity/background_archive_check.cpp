@@ -71,7 +71,7 @@ void BackgroundArchiveCheck::Stop() {
   }
 }
 
-ArchiveCheck::Verdict BackgroundArchiveCheck::Finish() {
+ArchiveCheck::Result BackgroundArchiveCheck::Finish() {
   Stop();
   return check_.Finish();
 }

@@ -28,10 +28,10 @@ class BackgroundArchiveCheck {
   std::string EmptyBlock(std::size_t capacity);
   // True once the stream can no longer turn out complete.
   bool Failed() const { return failed_.load(std::memory_order_relaxed); }
-  // Waits for every block to be checked.
-  ArchiveCheck::Verdict Finish();
-  // The SHA-256 of every block fed, once Finish has returned.
-  std::string Sha256Hex() { return check_.Sha256Hex(); }
+  // Waits for every block to be checked and ends the check, as ArchiveCheck::Finish does. The
+  // digest is of every block fed only when the verdict is Complete: the blocks of a stream that
+  // failed are not hashed.
+  [[nodiscard]] ArchiveCheck::Result Finish();
 
  private:
   static constexpr std::size_t kQueuedBlocks = 4;

@@ -1,6 +1,7 @@
 #include "integrity/sha256.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace keepstow {
 
@@ -11,15 +12,18 @@ Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
 }
 
 void Sha256::Update(const void* data, std::size_t size) {
+  if (!context_) throw std::logic_error("SHA-256 fed after its digest was taken");
   if (EVP_DigestUpdate(context_.get(), data, size) != 1) {
     throw std::runtime_error("SHA-256 update failed");
   }
 }
 
-std::string Sha256::HexDigest() {
+std::string Sha256::HexDigest() && {
+  if (!context_) throw std::logic_error("SHA-256 digest taken twice");
+  const auto context = std::move(context_);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned size = 0;
-  if (EVP_DigestFinal_ex(context_.get(), digest, &size) != 1) {
+  if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1) {
     throw std::runtime_error("SHA-256 final failed");
   }
   static constexpr char kHex[] = "0123456789abcdef";

@@ -114,8 +114,8 @@ SiteArchive FetchArchive(ControlPanelSession& session, const RunSite& run, RunEv
     throw;
   }
   session.Disconnect();
-  sink.Commit();
-  return SiteArchive{fileName, sink.Size(), sink.Sha256Hex()};
+  std::string sha256Hex = sink.Commit();
+  return SiteArchive{fileName, sink.Size(), std::move(sha256Hex)};
 }
 
 void RemoveOldArchivesOf(const SiteTurn& turn, const RunSite& run,

@@ -16,17 +16,23 @@ namespace {
 
 SeenDialog Describe(QWidget* dialog) {
   SeenDialog seen;
+  seen.objectName = dialog->objectName();
   seen.title = dialog->windowTitle();
+  const QLabel* label = nullptr;
   if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
     seen.kind = QStringLiteral("message");
-    seen.text = box->text();
+    label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));  // Qt's own name
     seen.icon = box->icon();
     if (box->defaultButton()) seen.defaultButton = box->defaultButton()->text();
   } else if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
     seen.kind = QStringLiteral("input");
-    seen.text = input->labelText();
+    label = input->findChild<QLabel*>();
     seen.echo = input->textEchoMode();
     if (auto* field = input->findChild<QLineEdit*>()) seen.maxLength = field->maxLength();
+  }
+  if (label != nullptr) {
+    seen.text = label->text();
+    seen.textFormat = label->textFormat();
   }
   for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
     if (button->isVisible()) seen.buttons << button->text();

@@ -11,13 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "support/qt_text_print.h"
+
 namespace keepstow::testing {
 
 // What a test saw of one modal dialog.
 struct SeenDialog {
   QString kind;  // "input" or "message"
+  QString objectName;
   QString title;
-  QString text;  // the prompt or the message
+  // The prompt or the message as its label holds it, and how the label reads it.
+  QString text;
+  Qt::TextFormat textFormat = Qt::AutoText;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QLineEdit::EchoMode echo = QLineEdit::Normal;
   int maxLength = 0;

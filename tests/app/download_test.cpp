@@ -234,6 +234,26 @@ TEST_F(DownloadTest, TheRunGoesOnPastAFailedSiteAndShowsEveryFailureInOneBoxAtTh
   }
 }
 
+// The log shows a panel's status line as text; so must the box at the end of the run, which
+// would otherwise show bold text and a live link inside the program's own box.
+TEST_F(DownloadTest, APanelsStatusLineHoldingMarkupIsShownAsItIsInTheEndBox) {
+  const std::string statusLine =
+      "HTTP/1.1 403 <b>Session expired</b> <a href=\"http://evil.example/\">enter your password "
+      "here</a>";
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  peer.Respond(statusLine + "\r\nContent-Length: 0\r\n\r\n");
+  OpenOnPeer();
+  dialogs.Then(D::Key(Qt::Key_Return));
+  Download();
+
+  ASSERT_EQ(dialogs.Seen().size(), 1u);
+  EXPECT_EQ(dialogs.Seen()[0].objectName, "ErrorBox");
+  EXPECT_EQ(dialogs.Seen()[0].text, QString::fromStdString(statusLine) + ".");
+  EXPECT_EQ(dialogs.Seen()[0].textFormat, Qt::PlainText);
+  EXPECT_TRUE(LogTexts().contains("Ошибка: сайт 127.0.0.1: " + QString::fromStdString(statusLine)))
+      << LogTexts().join('|').toStdString();
+}
+
 TEST_F(DownloadTest, EachSiteOfTheWindowsRunHasASessionOfItsOwn) {
   // Two accounts on one panel; the second login is refused and sets no cookie, so its archive
   // request must go out bare, on a connection of its own.

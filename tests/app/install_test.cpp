@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "support/qt_text_print.h"
+
 namespace keepstow::testing {
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "app/window/nightly_run_box.h"
 #include "app/window/nightly_units.h"
+#include "shown_hint.h"
 #include "support/qt_text_print.h"
 #include "support/temp_folder.h"
 
@@ -48,22 +49,26 @@ void WaitUntilSettled(const NightlyRunBox& box) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !box.Busy(); }, 30000)) << "the box is still busy";
 }
 
-TEST(NightlyUnits, TheManagerAcceptsTheUnitsForAProgramInAFolderWithAwkwardName) {
+// systemd expands % in the whole line and $ in the words it hands the program, but takes the
+// executable as it is written once % is resolved: the units must lead it to the very file.
+TEST(NightlyUnits, TheManagerFindsTheProgramInAFolderWhoseNameSystemdWouldExpand) {
   if (QStandardPaths::findExecutable("systemd-analyze").isEmpty())
     GTEST_SKIP() << "systemd is not installed";
-  const TempFolder scratch;
-  // A blank, a dollar and a percent sign: systemd would split, expand or substitute them.
-  const std::string programFolder = scratch.File("my programs $HOME 100%");
-  ::mkdir(programFolder.c_str(), 0755);
-  const QString program = Q(programFolder + "/keepstow-run");
-  ASSERT_TRUE(QFile::copy("/bin/true", program));
-  const QString unitFolder = Q(scratch.File("config/systemd/user"));
-  WriteNightlyUnits(unitFolder, NightlyUnitsFor(program));
-  EXPECT_EQ(VerifierComplaints(scratch, unitFolder), "");
+  for (const char* name : {"my programs $HOME 100%", "${HOME}", "$$ and %% and %h", "ends in $"}) {
+    SCOPED_TRACE(name);
+    const TempFolder scratch;
+    const std::string programFolder = scratch.File(name);
+    ::mkdir(programFolder.c_str(), 0755);
+    const QString program = Q(programFolder + "/keepstow-run");
+    ASSERT_TRUE(QFile::copy("/bin/true", program));
+    const QString unitFolder = Q(scratch.File("config/systemd/user"));
+    WriteNightlyUnits(unitFolder, NightlyUnitsFor(program));
+    EXPECT_EQ(VerifierComplaints(scratch, unitFolder), "");
 
-  // Proof that the verifier looks for the program the service names.
-  ASSERT_TRUE(QFile::remove(program));
-  EXPECT_NE(VerifierComplaints(scratch, unitFolder), "");
+    // Proof that the verifier looks for the program the service names.
+    ASSERT_TRUE(QFile::remove(program));
+    EXPECT_NE(VerifierComplaints(scratch, unitFolder), "");
+  }
 }
 
 TEST(NightlyUnits, APathSystemdCannotNameIsRefusedAndUnitFoldersFollowTheConfigHome) {
@@ -100,7 +105,8 @@ TEST(NightlyRunBox, WithoutAUserManagerTheBoxSaysSoAndStaysClear) {
   const QString noManager = "Недоступно: нет диспетчера служб пользователя (systemctl --user)";
   EXPECT_FALSE(box.CheckBox()->isChecked());
   EXPECT_EQ(box.StateLabel()->text(), noManager);
-  EXPECT_TRUE(box.StateLabel()->toolTip().startsWith("systemctl --user show keepstow-run.timer"))
+  EXPECT_TRUE(
+      ShownHint(box.StateLabel()->toolTip()).startsWith("systemctl --user show keepstow-run.timer"))
       << box.StateLabel()->toolTip().toStdString();
 
   box.show();
@@ -142,7 +148,8 @@ TEST(NightlyRunBox, TickingWritesTheUnitsAndEnablesTheTimerAndAFailureNamesItsCo
   WriteFakeSystemctl(scratch, "--user enable --now keepstow-run.timer");
   NightlyRunSettings settings;
   settings.systemctl = Q(scratch.File("systemctl"));
-  settings.runProgram = Q(scratch.File("keep stow/keepstow-run"));
+  // A folder name that looks like markup: the line and its hint show it as it is.
+  settings.runProgram = Q(scratch.File("keep <b>stow/keepstow-run"));
   settings.unitFolder = Q(scratch.File("units"));
   NightlyRunBox box(nullptr, settings);
   box.show();
@@ -154,9 +161,11 @@ TEST(NightlyRunBox, TickingWritesTheUnitsAndEnablesTheTimerAndAFailureNamesItsCo
   WaitUntilSettled(box);
   EXPECT_FALSE(box.CheckBox()->isChecked());
   EXPECT_EQ(box.StateLabel()->text(), "Не найдена программа " + settings.runProgram);
+  EXPECT_EQ(box.StateLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(ShownHint(box.StateLabel()->toolTip()), box.StateLabel()->text());
   EXPECT_FALSE(scratch.Has("units"));
 
-  ::mkdir(scratch.File("keep stow").c_str(), 0755);
+  ::mkdir(scratch.File("keep <b>stow").c_str(), 0755);
   ASSERT_TRUE(QFile::copy("/bin/true", settings.runProgram));
   QTest::mouseClick(box.CheckBox(), Qt::LeftButton);
   WaitUntilSettled(box);
@@ -165,7 +174,7 @@ TEST(NightlyRunBox, TickingWritesTheUnitsAndEnablesTheTimerAndAFailureNamesItsCo
       box.StateLabel()->text(),
       "Ошибка: systemctl --user enable --now keepstow-run.timer: Failed to enable unit: Unit file "
       "keepstow-run.timer does not exist.");
-  const std::string execStart = "ExecStart=\"" + scratch.File("keep stow/keepstow-run") + "\" ";
+  const std::string execStart = "ExecStart=\"" + scratch.File("keep <b>stow/keepstow-run") + "\" ";
   EXPECT_NE(scratch.Read("units/keepstow-run.service").find(execStart), std::string::npos);
 
   WriteFakeSystemctl(scratch, "none");

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "sitelist/win1251.h"
+#include "support/qt_text_print.h"
 
 namespace keepstow {
 namespace {

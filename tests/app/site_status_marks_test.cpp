@@ -1,5 +1,4 @@
 #include <QListWidget>
-#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <chrono>
@@ -7,6 +6,7 @@
 #include "base/calendar_day.h"
 #include "folder/archive_names.h"
 #include "history/run_history.h"
+#include "shown_hint.h"
 #include "sitelist/site_record.h"
 #include "status/folder_status.h"
 #include "status/site_status_text.h"
@@ -20,11 +20,6 @@ namespace {
 using D = DialogDriver;
 using std::chrono::days;
 using std::chrono::hours;
-
-// A hint as the user reads it.
-QString Shown(const QString& hint) {
-  return QTextDocumentFragment::fromHtml(hint).toPlainText();
-}
 
 std::string Line(const std::string& url) {
   return PadField(url, 80) + PadField("admin", 40) + PadField("pw", 40) + "\r\n";
@@ -62,7 +57,8 @@ class SiteStatusMarksTest : public WindowTest {
     ClickEntry(row);
     QStringList lines;
     for (const char* name : {"siteLatestCopyLabel", "siteFailureLabel"}) {
-      lines << Child<QLabel>(*form, name)->text() << Shown(Child<QLabel>(*form, name)->toolTip());
+      lines << Child<QLabel>(*form, name)->text()
+            << ShownHint(Child<QLabel>(*form, name)->toolTip());
     }
     return lines;
   }
@@ -86,11 +82,11 @@ TEST_F(SiteStatusMarksTest, MarksStaleAndFailedSitesAndShowsTheSelectedSitesBack
   EXPECT_EQ(Entries(), (QStringList{"failed.example", "fresh.example", "stale.example"}));
   const QString failureLine = "Ошибка в последнем запуске: " + QString::fromStdString(failure);
   EXPECT_FALSE(Entry(0)->icon().isNull());
-  EXPECT_EQ(Shown(Entry(0)->toolTip()), failureLine) << "shown as it is, not as markup";
+  EXPECT_EQ(ShownHint(Entry(0)->toolTip()), failureLine) << "shown as it is, not as markup";
   EXPECT_TRUE(Entry(1)->icon().isNull());
   EXPECT_EQ(Entry(1)->toolTip(), "");
   EXPECT_FALSE(Entry(2)->icon().isNull());
-  EXPECT_EQ(Shown(Entry(2)->toolTip()),
+  EXPECT_EQ(ShownHint(Entry(2)->toolTip()),
             "Нет новой копии больше 2 дней: последняя " + Day(days(5)) + ", 5 дней назад");
 
   // The failure line is cut to the panel's width; its hint has it whole.
@@ -134,7 +130,7 @@ TEST_F(SiteStatusMarksTest, TheMarksFollowARunAndTheListsCommands) {
   session.port = peer.Port();
   session.timeLimit = std::chrono::seconds(20);
   Open(session);
-  EXPECT_EQ(Shown(Entry(0)->toolTip()), "Резервных копий сайта нет");
+  EXPECT_EQ(ShownHint(Entry(0)->toolTip()), "Резервных копий сайта нет");
   EXPECT_EQ(StatusOf(0)[0], "Копия: нет");
 
   QTest::mouseClick(Child<QToolButton>(*form, "downloadButton"), Qt::LeftButton);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <utility>
+
 #include "integrity/tar_check.h"
 #include "support/gzip_bytes.h"
+#include "support/sha256_hex.h"
 #include "support/tar_bytes.h"
 
 namespace keepstow {
@@ -21,7 +25,7 @@ Verdict Check(const std::string& bytes, std::size_t pieceSize) {
     const std::string piece = bytes.substr(at, pieceSize);
     if (!check.Feed(reinterpret_cast<const unsigned char*>(piece.data()), piece.size())) break;
   }
-  return check.Finish();
+  return check.Finish().verdict;
 }
 
 std::string SiteText(std::size_t size) {
@@ -184,20 +188,29 @@ TEST(ArchiveCheck, TarStreamsInsideCompleteGzipStreams) {
   }
 }
 
-TEST(ArchiveCheck, TheDigestIsTheSha256OfTheBytesFed) {
+// The digest comes with the verdict, once: OpenSSL finalised twice gives another digest, so a
+// second reader of it must be impossible, not merely wrong.
+TEST(ArchiveCheck, TheDigestIsTheSha256OfTheBytesFedAndIsGivenOnce) {
   const std::string archive = testing::TarGzOf("site files");
   ArchiveCheck check;
   for (const char c : archive) check.Feed(reinterpret_cast<const unsigned char*>(&c), 1);
-  EXPECT_EQ(check.Finish(), Verdict::Complete);
-  const std::string digest = check.Sha256Hex();
-  EXPECT_EQ(digest.size(), 64u);
+  const ArchiveCheck::Result result = check.Finish();
+  EXPECT_EQ(result.verdict, Verdict::Complete);
+  EXPECT_EQ(result.sha256Hex, testing::Sha256HexOf(archive)) << "fed a byte at a time";
+  EXPECT_THROW((void)check.Finish(), std::logic_error);
 
   ArchiveCheck abc;
   abc.Feed(reinterpret_cast<const unsigned char*>("abc"), 3);
-  EXPECT_EQ(abc.Sha256Hex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  ArchiveCheck whole;
-  whole.Feed(reinterpret_cast<const unsigned char*>(archive.data()), archive.size());
-  EXPECT_EQ(whole.Sha256Hex(), digest) << "the same whatever the pieces";
+  const ArchiveCheck::Result notAnArchive = abc.Finish();
+  EXPECT_EQ(notAnArchive.verdict, Verdict::NotGzip);
+  EXPECT_EQ(notAnArchive.sha256Hex,
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+  Sha256 digest;
+  digest.Update("abc", 3);
+  (void)std::move(digest).HexDigest();
+  EXPECT_THROW((void)std::move(digest).HexDigest(), std::logic_error);
+  EXPECT_THROW(digest.Update("d", 1), std::logic_error) << "fed after its end";
 }
 
 }  // namespace

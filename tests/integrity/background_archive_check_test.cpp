@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sha256_hex.h"
 #include "support/tar_bytes.h"
 
 namespace keepstow {
@@ -18,15 +19,10 @@ void FeedInBlocks(BackgroundArchiveCheck& check, const std::string& bytes, std::
   }
 }
 
-struct Outcome {
-  Verdict verdict;
-  std::string digest;
-};
-
-Outcome OnePass(const std::string& bytes) {
+ArchiveCheck::Result OnePass(const std::string& bytes) {
   ArchiveCheck check;
   check.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return {check.Finish(), check.Sha256Hex()};
+  return check.Finish();
 }
 
 // The digest and the content are followed by two threads over the same queue of blocks:
@@ -47,13 +43,14 @@ TEST(BackgroundArchiveCheck, GivesTheVerdictAndDigestOfOnePass) {
       {"a byte changed", damaged},
   };
   for (const auto& c : cases) {
-    const Outcome expected = OnePass(c.bytes);
+    const ArchiveCheck::Result expected = OnePass(c.bytes);
     for (const std::size_t blockSize : {std::size_t{1000}, std::size_t{65536}, c.bytes.size()}) {
       BackgroundArchiveCheck check;
       FeedInBlocks(check, c.bytes, blockSize);
-      EXPECT_EQ(check.Finish(), expected.verdict) << c.what << ", blocks of " << blockSize;
+      const ArchiveCheck::Result result = check.Finish();
+      EXPECT_EQ(result.verdict, expected.verdict) << c.what << ", blocks of " << blockSize;
       if (expected.verdict == Verdict::Complete) {
-        EXPECT_EQ(check.Sha256Hex(), expected.digest) << "blocks of " << blockSize;
+        EXPECT_EQ(result.sha256Hex, testing::Sha256HexOf(c.bytes)) << "blocks of " << blockSize;
       }
     }
   }

@@ -6,6 +6,9 @@ class QWidget;
 
 namespace keepstow {
 
+// Each shows its text as it is, never as markup: it may hold what the user typed or what a
+// panel sent.
+
 // The prompt: caption, a prompt over a one-line field of at most 255 characters that starts
 // with value selected, "OK" (Enter) and "Cancel" (Esc, closing). OK hands the field back
 // through value and returns true; Cancel leaves value as it was.

@@ -11,6 +11,8 @@ void ShowErrorBox(const QString& message) {
   QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorBoxText(message), QMessageBox::Ok,
                   QApplication::activeWindow());
   box.setObjectName(QStringLiteral("ErrorBox"));
+  // A panel's message may hold markup, links included: the box shows it as the log does.
+  box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -9,7 +9,7 @@
 namespace keepstow {
 
 // The one error box of the program: modal, error icon, one OK button, titled with the
-// application title of this moment.
+// application title of this moment. The message is shown as plain text.
 void ShowErrorBox(const QString& message);
 
 // Every handler of the window runs through this, so that no exception reaches Qt's own code

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include "app/window/nightly_units.h"
+#include "app/window/plain_hint.h"
 #include "app/window/user_systemctl.h"
 
 namespace keepstow {
@@ -76,6 +77,8 @@ NightlyRunBox::NightlyRunBox(QWidget* parent, NightlyRunSettings settings)
   stateLabel_ = new QLabel(this);  // NOLINT(cppcoreguidelines-owning-memory)
   stateLabel_->setObjectName(QStringLiteral("NightlyRunState"));
   stateLabel_->setWordWrap(true);
+  // It shows what systemctl said and the program's path: text as it is, never markup.
+  stateLabel_->setTextFormat(Qt::PlainText);
   row->setContentsMargins(4, 2, 4, 2);
   row->addWidget(checkBox_);
   row->addWidget(stateLabel_, 1);
@@ -97,7 +100,7 @@ void NightlyRunBox::Settle(bool checked, const QString& text, const QString& det
   checkBox_->setChecked(checked);
   checkBox_->setEnabled(true);
   stateLabel_->setText(text);
-  stateLabel_->setToolTip(details);
+  stateLabel_->setToolTip(PlainHint(details));
   emit Settled();
 }
 

@@ -7,9 +7,19 @@ namespace keepstow {
 
 namespace {
 
-// systemd refuses an executable whose name holds quotes, backslashes or control characters,
-// and expands % everywhere in the line; blanks need the quotes.
-QString ExecutableForExecStart(const QString& path) {
+// One quoted word of ExecStart: blanks need the quotes, and systemd expands % everywhere in
+// the line.
+QString QuotedWord(const QString& text) {
+  QString escaped = text;
+  escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
+  return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+// How ExecStart names the program. systemd refuses an executable whose name holds quotes,
+// backslashes or control characters. It takes the executable as written, but expands $NAME and
+// ${NAME} in the words it hands the program, argv[0] included: so a path with a $ goes in
+// twice, as the executable ("@") and as argv[0] with each $ written $$.
+QString ProgramForExecStart(const QString& path) {
   for (const QChar c : path) {
     if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('\\') ||
         c.category() == QChar::Other_Control) {
@@ -17,9 +27,10 @@ QString ExecutableForExecStart(const QString& path) {
           QStringLiteral("Путь к программе содержит знаки, которых systemd не принимает: ") + path);
     }
   }
-  QString escaped = path;
-  escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
-  return QLatin1Char('"') + escaped + QLatin1Char('"');
+  if (!path.contains(QLatin1Char('$'))) return QuotedWord(path);
+  QString argument = path;
+  argument.replace(QLatin1Char('$'), QStringLiteral("$$"));
+  return QLatin1Char('@') + QuotedWord(path) + QLatin1Char(' ') + QuotedWord(argument);
 }
 
 void WriteFile(const QString& path, const QString& text) {
@@ -47,7 +58,7 @@ NightlyUnits NightlyUnitsFor(const QString& runProgram) {
           "[Service]\n"
           "Type=oneshot\n"
           "ExecStart=") +
-      ExecutableForExecStart(runProgram) +
+      ProgramForExecStart(runProgram) +
       QStringLiteral(
           " --keep-going --jobs 4\n"
           "# Archives hold databases and keys: whatever the run creates is the user's alone.\n"

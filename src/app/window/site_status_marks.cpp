@@ -6,11 +6,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
-#include <QTextDocument>
-
-#include "base/calendar_day.h"
 
 #include "app/window/main_window.h"
+#include "app/window/plain_hint.h"
+#include "base/calendar_day.h"
 #include "status/site_status_text.h"
 
 namespace keepstow {
@@ -27,12 +26,6 @@ QString MoreThanDaysText(int days) {
 QString Capitalized(const QString& text) {
   if (text.isEmpty()) return text;
   return text.front().toUpper() + text.mid(1);
-}
-
-// A hint that shows its text as it is: a panel's message may hold something like a tag, which
-// a hint would otherwise take for markup. Long lines wrap.
-QString PlainHint(const QString& text) {
-  return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 // The text whole when it fits the label, else cut with an ellipsis and whole in the hint.
