@@ -13,9 +13,9 @@ namespace keepstow::testing {
 namespace {
 
 // This build installed into a throw-away prefix: both programs, the desktop entry that starts
-// the installed window wherever the prefix is, and the icon it names in every size, each file
-// a picture of its own size.
-TEST(Install, PutsBothProgramsTheDesktopEntryAndTheIconUnderThePrefix) {
+// the installed window wherever the prefix is, the icon it names in every size, each file
+// a picture of its own size, and the manual pages and documents.
+TEST(Install, PutsBothProgramsTheDesktopEntryTheIconAndTheDocumentsUnderThePrefix) {
   QTemporaryDir prefix;
   ASSERT_TRUE(prefix.isValid());
   QProcess install;
@@ -31,8 +31,16 @@ TEST(Install, PutsBothProgramsTheDesktopEntryAndTheIconUnderThePrefix) {
   while (files.hasNext()) installed << files.next().mid(prefix.path().size());
   installed.sort();
   const int iconSizes[] = {16, 24, 32, 48, 64, 128, 256};
-  QStringList expected{"/bin/keepstow", "/bin/keepstow-run",
-                       "/share/applications/keepstow.desktop"};
+  QStringList expected{"/bin/keepstow",
+                       "/bin/keepstow-run",
+                       "/share/applications/keepstow.desktop",
+                       "/share/doc/keepstow/README.md",
+                       "/share/doc/keepstow/changelog.gz",
+                       "/share/doc/keepstow/copyright",
+                       "/share/doc/keepstow/examples/keepstow-run.service",
+                       "/share/doc/keepstow/examples/keepstow-run.timer",
+                       "/share/man/man1/keepstow-run.1.gz",
+                       "/share/man/man1/keepstow.1.gz"};
   for (const int size : iconSizes) {
     expected << QStringLiteral("/share/icons/hicolor/%1x%1/apps/keepstow.png").arg(size);
   }

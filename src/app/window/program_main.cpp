@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Harlowen"));
   QApplication::setApplicationName(QStringLiteral("Keepstow"));
-  QApplication::setApplicationVersion(QStringLiteral("1.01.0.0"));
+  QApplication::setApplicationVersion(QStringLiteral(KEEPSTOW_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("keepstow"));
   // The message boxes and prompts carry it too, not only the main window.
   QApplication::setWindowIcon(keepstow::ProgramIcon());
