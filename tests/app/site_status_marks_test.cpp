@@ -112,9 +112,9 @@ TEST_F(SiteStatusMarksTest, AHistoryThatCannotBeReadMarksEverySiteAsUnknownWitho
   Open();
   EXPECT_EQ(Entries(), QStringList{"fresh.example"});
   EXPECT_FALSE(Entry(0)->icon().isNull()) << "nobody can vouch that it is fine";
-  EXPECT_TRUE(Shown(Entry(0)->toolTip())
+  EXPECT_TRUE(ShownHint(Entry(0)->toolTip())
                   .startsWith("Состояние копий не подтверждено: история запусков не читается: "))
-      << Shown(Entry(0)->toolTip()).toStdString();
+      << ShownHint(Entry(0)->toolTip()).toStdString();
   EXPECT_EQ(StatusOf(0)[0], "Копия: " + Day(days(0)) + ", сегодня") << "its checked copy shows";
   EXPECT_EQ(dialogs.Seen().size(), 0u);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/calendar_day.h"
 #include "folder/archive_names.h"
 #include "integrity/checksum_file.h"
 #include "support/demo_panel_process.h"

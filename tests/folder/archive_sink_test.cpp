@@ -38,7 +38,7 @@ TEST(CheckedArchiveSink, HandsOnTheDigestItsChecksumFileHoldsAndTheBytesHave) {
     const TempFolder folder;
     const std::string archive = testing::TarGzOf(Scrambled(contentSize));
     ArchiveFile file(folder.Path(), kName);
-    CheckedArchiveSink sink(file, "site.example");
+    CheckedArchiveSink sink(file, Win1251Text("site.example"));
     for (std::size_t at = 0; at < archive.size(); at += 16384) {
       const std::string piece = archive.substr(at, 16384);
       sink.Write(piece.data(), piece.size());
