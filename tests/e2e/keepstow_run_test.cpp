@@ -106,7 +106,7 @@ std::string Record(const std::string& url, const std::string& login, const std::
   return testing::SiteLine(url, login, password);
 }
 
-// The line after "Подключено" of a site written as a bare host whose panel has no TLS port:
+// The line before "Подключено" of a site written as a bare host whose panel has no TLS port:
 // the program always tries TLS first, and the demo panels here speak plain HTTP only.
 std::string PlainWarning(const std::string& site) {
   return "T:  Внимание: сайт " + site +
@@ -175,7 +175,7 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
   ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
   folder.Write("sites.ini", Record(address, "demo", "demo") + Record("localhost", "demo", "demo"));
   // "localhost" has no panel on 2082; it is saved already, so it is skipped.
-  folder.Write(ArchiveName("localhost"), "saved earlier");
+  folder.WriteArchive(ArchiveName("localhost"), "saved earlier");
 
   const Outcome first = RunIn(elsewhere, program);
   EXPECT_EQ(first.status, 0) << first.err;
@@ -184,9 +184,9 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
             "T:  Скачивание резервных копий начато\n\n"
             "T:  Подключение к сайту " +
                 address +
-                "  (1 из 2)\n"
-                "T:  Подключено\n" +
+                "  (1 из 2)\n" +
                 PlainWarning(address) +
+                "T:  Подключено\n"
                 "T:  Резервная копия получена\n"
                 "T:  Резервная копия сохранена\n\n"
                 "T:  Уже есть резервная копия сайта localhost  (2 из 2)\n\n"
@@ -265,7 +265,7 @@ TEST_F(KeepstowRun, AWrongPasswordFailsWithoutAnArchive) {
   EXPECT_EQ(outcome.err,
             "Сайт " + address + " прислал не архив tar.gz: проверьте логин и пароль.\n");
   EXPECT_TRUE(
-      WithoutTimes(LogOf(outcome.out)).ends_with("\nT:  Подключено\n" + PlainWarning(address)))
+      WithoutTimes(LogOf(outcome.out)).ends_with(PlainWarning(address) + "T:  Подключено\n"))
       << outcome.out;
   EXPECT_EQ(outcome.out.find("never.example"), std::string::npos) << "the run ends at the failure";
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
@@ -286,7 +286,7 @@ TEST_F(KeepstowRun, WorksFromAFolderNamedInAnyLanguage) {
     folder.Write(sub + "sites.ini",
                  Record(cyrillicSite, "x", "y") + Record(address, "demo", "demo"));
     // Saved earlier today, under the name a person reads.
-    folder.Write(sub + "backup_сайт.рф_" + DateStamp(LocalToday()) + ".tar.gz", "saved earlier");
+    folder.WriteArchive(sub + "backup_сайт.рф_" + DateStamp(LocalToday()) + ".tar.gz", "saved earlier");
 
     const Outcome outcome = RunIn(elsewhere, folder.File(sub + "keepstow-run"));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -313,7 +313,7 @@ TEST_F(KeepstowRun, AFailureNamesTheSiteAndTheFileRightAfterTheLogin) {
   EXPECT_EQ(outcome.err, address + ": Cannot create file \"" + folder.File(ArchiveName(address)) +
                              "\". Is a directory.\n");
   EXPECT_TRUE(
-      WithoutTimes(LogOf(outcome.out)).ends_with("T:  Подключено\n" + PlainWarning(address)))
+      WithoutTimes(LogOf(outcome.out)).ends_with(PlainWarning(address) + "T:  Подключено\n"))
       << outcome.out;
   EXPECT_TRUE(panel.Stop() == 0);
 }
@@ -355,8 +355,9 @@ TEST_F(KeepstowRun, AccountsOfOnePanelEachKeepTheirOwnArchiveAndSession) {
                                   Record(address, "bob", "b-pw"));
     const Outcome outcome = RunIn(elsewhere, program, {"--keep-going", "--jobs", jobs});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err,
-              "Сайт " + address + " прислал не архив tar.gz: проверьте логин и пароль.\n");
+    EXPECT_EQ(outcome.err, "Сайт " + address +
+                               " (demo) прислал не архив tar.gz: проверьте логин и пароль.\n")
+        << "named with its login";
     EXPECT_EQ(folder.Read(BackupFileName(address, date, "alice")).size(), 300u << 10);
     EXPECT_EQ(folder.Read(BackupFileName(address, date, "bob")).size(), 200u << 10);
     EXPECT_FALSE(folder.Has(BackupFileName(address, date, "demo")));
@@ -534,7 +535,7 @@ TEST_F(KeepstowRun, LinksPlantedAtTheArchiveNamesAreNeverFollowed) {
   EXPECT_EQ(refused.err, address + ": Cannot create file \"" + folder.File(ArchiveName(address)) +
                              "\". File exists.\n");
   EXPECT_TRUE(
-      WithoutTimes(LogOf(refused.out)).ends_with("\nT:  Подключено\n" + PlainWarning(address)))
+      WithoutTimes(LogOf(refused.out)).ends_with(PlainWarning(address) + "T:  Подключено\n"))
       << refused.out;
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_EQ(PartFiles(folder), std::vector<std::string>{ArchiveName(address) + ".part"})
@@ -734,9 +735,12 @@ TEST_F(KeepstowRun, AShrunkenArchiveIsPointedOutAndCountedAndEveryArchiveCarries
                 "T:  Внимание: архивы сайта " +
                 address + " с датой позже сегодняшней не учтены и не удалены: backup_" + address +
                 "_2999.01.01.tar.gz\n"
-                "T:  Внимание: старые архивы сайта " +
+                "T:  Внимание: сегодняшний архив сайта " +
                 address +
-                " не удалены: сегодняшний архив в 2.5 раз меньше самого большого из них\n");
+                " в 2.5 раз меньше самого большого из прежних, поэтому сохраняется и архив backup_" +
+                address +
+                "_2001.01.01.tar.gz как образец. Если сайт действительно стал меньше, удалите этот "
+                "архив вручную, и старые архивы снова будут удаляться как обычно\n");
   EXPECT_TRUE(
       summary.starts_with("Итого: сохранено 1, уже были 0, с ошибкой 0, меньше прежнего 1; "))
       << summary;
@@ -1025,8 +1029,8 @@ class KeepstowRunAtOnce : public KeepstowRun {
   }
   static std::string SavedBlock(const std::string& site, int n, int N) {
     return "T:  Подключение к сайту " + site + "  (" + std::to_string(n) + " из " +
-           std::to_string(N) + ")\nT:  Подключено\n" + PlainWarning(site) +
-           "T:  Резервная копия получена\nT:  Резервная копия сохранена\n";
+           std::to_string(N) + ")\n" + PlainWarning(site) +
+           "T:  Подключено\nT:  Резервная копия получена\nT:  Резервная копия сохранена\n";
   }
 
   std::string slow = OwnLoopbackAddress(3);
@@ -1046,7 +1050,7 @@ TEST_F(KeepstowRunAtOnce, EachSiteLogsOneBlockAsItFinishes) {
   folder.Write("sites.ini", Record(slow, "demo", "demo") + Record(fast[0], "demo", "demo") +
                                 Record(fast[1], "demo", "wrong") + Record(fast[2], "demo", "demo") +
                                 Record(saved, "demo", "demo"));
-  folder.Write(ArchiveName(saved), "saved earlier");
+  folder.WriteArchive(ArchiveName(saved), "saved earlier");
 
   const Outcome outcome = RunIn(elsewhere, program, {"--jobs", "4", "--keep-going"});
   EXPECT_EQ(outcome.status, 1);
@@ -1065,8 +1069,8 @@ TEST_F(KeepstowRunAtOnce, EachSiteLogsOneBlockAsItFinishes) {
   EXPECT_TRUE(log.ends_with("\n\nT:  Скачивание резервных копий завершено\n")) << log;
   // Whole blocks, each with its place in the list, whatever the order they came in.
   EXPECT_EQ(BlockOf(log, fast[0]), SavedBlock(fast[0], 2, 5)) << log;
-  EXPECT_EQ(BlockOf(log, fast[1]), "T:  Подключение к сайту " + fast[1] +
-                                       "  (3 из 5)\nT:  Подключено\n" + PlainWarning(fast[1]))
+  EXPECT_EQ(BlockOf(log, fast[1]), "T:  Подключение к сайту " + fast[1] + "  (3 из 5)\n" +
+                                       PlainWarning(fast[1]) + "T:  Подключено\n")
       << log;
   EXPECT_EQ(BlockOf(log, fast[2]), SavedBlock(fast[2], 4, 5)) << log;
   EXPECT_NE(log.find("\n\nT:  Уже есть резервная копия сайта " + saved + "  (5 из 5)\n\n"),

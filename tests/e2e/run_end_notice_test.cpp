@@ -87,7 +87,7 @@ class RunEndNotice : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
     folder.Write("sites.ini", Record(address, "demo", "wrong") + Record("localhost", "demo", "pw"));
-    folder.Write(BackupFileName("localhost", DateStamp(LocalToday())), "saved earlier");
+    folder.WriteArchive(BackupFileName("localhost", DateStamp(LocalToday())), "saved earlier");
     const auto now =
         std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
     history::RunHistory history(folder.Path());

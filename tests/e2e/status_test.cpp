@@ -85,7 +85,7 @@ class StatusOfAFolder : public ::testing::Test {
     return BackupFileName(url, DateStamp(std::chrono::year_month_day{today - days{daysAgo}}));
   }
   void Archive(const std::string& url, int daysAgo, std::size_t size) const {
-    folder.Write(Name(url, daysAgo), std::string(size, 'x'));
+    folder.WriteArchive(Name(url, daysAgo), std::string(size, 'x'));
   }
   void Record(history::RunHistory& history, const std::string& address, const std::string& login,
               int daysAgo, history::Outcome outcome, const std::string& url) const {
@@ -167,20 +167,22 @@ TEST_F(StatusOfAFolder, NoHistoryYetAndCommandLineErrors) {
   std::remove(folder.File("keepstow-history.sqlite").c_str());
   std::remove(folder.File("keepstow-history.sqlite-wal").c_str());
   std::remove(folder.File("keepstow-history.sqlite-shm").c_str());
-  // Without a history every archive of the folder is taken as good.
+  // Without a history yet, the archives that their .sha256 vouches for are good.
+  folder.Write(Name("other.ru", 0), "nothing vouches for this");
   const Result result =
       RunStatus(scratch, {"--status", "--max-age", "5", "--folder", folder.Path()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("  broken.ru: последняя копия " + DateAgo(5)), std::string::npos)
       << result.out;
 
-  // A history that cannot be read is said, and the folder alone answers.
+  // A history that cannot be read vouches for nothing: said, and the status is no good one.
   folder.Write("keepstow-history.sqlite", std::string(4096, 'z'));
   const Result unreadable =
       RunStatus(scratch, {"--status", "--max-age", "5", "--folder", folder.Path()});
-  EXPECT_EQ(unreadable.status, 0);
+  EXPECT_EQ(unreadable.status, 1);
   EXPECT_EQ(unreadable.out, result.out);
-  EXPECT_TRUE(unreadable.err.starts_with("keepstow-run: Внимание: история запусков не читается"))
+  EXPECT_TRUE(unreadable.err.starts_with(
+      "keepstow-run: Состояние копий не подтверждено: история запусков не читается: "))
       << unreadable.err;
 
   const std::vector<std::vector<std::string>> wrong = {

@@ -37,12 +37,15 @@ FailureParts CurrentFailure() {
 
 std::string ConsoleFailureText(const ListedSite* failedSite) {
   const FailureParts failure = CurrentFailure();
+  const std::string name = failedSite ? Utf8FromWin1251(failedSite->Name()) : std::string();
   std::string prefix;
-  if (failedSite && failedSite->sharedAddress) prefix = Utf8FromWin1251(failedSite->Name()) + ": ";
+  // A message that names the address alone does not say which account of a shared one failed.
+  if (failure.namesItsSite && failedSite && failedSite->sharedAddress &&
+      failure.message.find(name) == std::string::npos) {
+    prefix = name + ": ";
+  }
   if (!failure.namesItsSite) {
-    if (failedSite && !failedSite->sharedAddress && failedSite->HasAddress()) {
-      prefix = Utf8FromWin1251(failedSite->Name()) + ": ";
-    }
+    if (failedSite && failedSite->HasAddress()) prefix = name + ": ";
     // The file system's own bytes, which the terminal shows as they are.
     if (!failure.file.empty()) prefix += failure.file + ": ";
   }

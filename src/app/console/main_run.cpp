@@ -136,6 +136,9 @@ class ConsoleRunEvents : public keepstow::RunEvents {
   std::map<int, std::string> pendingFailures_;
 };
 
+// The folder has no site to run: said already, as a setup's fault.
+struct NothingToRun {};
+
 void Print(const std::string& text, std::FILE* stream) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
@@ -207,7 +210,9 @@ int main(int argc, char** argv) {
   try {
     // A scheduled run with nothing to do is a fault of its setup, not a success.
     if (const std::optional<Win1251Text> nothing = NothingToRunMessage(folder)) {
-      throw KeepstowError(*nothing);
+      Print(WithTerminalLineEnds(Utf8FromWin1251(*nothing)) + "\n", stderr);
+      notice.runFailure = Utf8FromWin1251(*nothing);
+      throw NothingToRun();
     }
     const int jobs = options.Jobs.value_or(1);
     display.emplace(options.Quiet, jobs);
@@ -249,6 +254,8 @@ int main(int argc, char** argv) {
     notice.alreadyThere = tally.AlreadySaved;
     notice.warningShown = display->WarningShown();
     failed = failed || display->OutputLost();
+  } catch (const NothingToRun&) {
+    failed = true;
   } catch (...) {
     if (display) display->EndProgress();
     // Failures of a site are printed where they happen; this one concerns the whole run, and
