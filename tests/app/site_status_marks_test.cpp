@@ -1,6 +1,8 @@
 #include <QListWidget>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <sys/stat.h>
+
 #include <chrono>
 
 #include "base/calendar_day.h"
@@ -108,7 +110,8 @@ TEST_F(SiteStatusMarksTest, MarksStaleAndFailedSitesAndShowsTheSelectedSitesBack
 TEST_F(SiteStatusMarksTest, AHistoryThatCannotBeReadMarksEverySiteAsUnknownWithoutABox) {
   folder.Write("sites.ini", Line("fresh.example"));
   folder.WriteArchive(ArchiveOf("fresh.example", days(0)), "archive");
-  folder.Write("keepstow-history.sqlite", std::string(4096, 'x'));
+  // A FIFO there would hold whoever opened it: it is refused at once, and the window comes up.
+  ASSERT_EQ(::mkfifo(folder.File("keepstow-history.sqlite").c_str(), 0600), 0);
   Open();
   EXPECT_EQ(Entries(), QStringList{"fresh.example"});
   EXPECT_FALSE(Entry(0)->icon().isNull()) << "nobody can vouch that it is fine";
