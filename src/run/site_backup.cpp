@@ -101,14 +101,36 @@ Win1251Text SitePassword(const RunPlan& plan, const SiteRecord& record, SitePass
   return ResolvePassword(record, store);
 }
 
+// The connection's own message, then what became of the archive: a transfer cut short never
+// reads as a mere network hiccup that might have left something usable.
+ArchiveCutShort CutShort(const KeepstowError& cut, const Win1251Text& siteName) {
+  std::string message = cut.Message().Bytes();
+  if (!message.empty() && message.back() != '.') message += '.';
+  return ArchiveCutShort(Win1251Text::FromListBytes(message) + Win1251FromUtf8(" Архив сайта ") +
+                         siteName + Win1251FromUtf8(" получен не полностью, ничего не сохранено"));
+}
+
 // Fetches one site's archive into the folder; leaves nothing behind unless it is complete.
 SiteArchive FetchArchive(ControlPanelSession& session, const RunSite& run, RunEvents& events,
                          const std::string& folder, const std::string& fileName) {
   ArchiveFile file(folder, fileName);
   CheckedArchiveSink sink(file, run.site.Name());
   events.ArchiveStarting(run, file.PartPath());
+  bool bodyBegan = false;
+  session.OnBodyStart = [&events, &bodyBegan, slot = run.slot](std::optional<std::uint64_t> length) {
+    bodyBegan = true;
+    events.BodyStarting(slot, length);
+  };
   try {
     session.FetchBackup(run.site.record.address.Bytes(), sink);
+  } catch (const KeepstowError& failure) {
+    session.Disconnect();
+    // The archive's own verdict, a stop and a failing disk say what they are already.
+    const bool saysItself = dynamic_cast<const SiteError*>(&failure) ||
+                            dynamic_cast<const RunStopped*>(&failure) ||
+                            dynamic_cast<const FileError*>(&failure);
+    if (bodyBegan && !saysItself) throw CutShort(failure, run.site.Name());
+    throw;
   } catch (...) {
     session.Disconnect();
     throw;
@@ -168,9 +190,6 @@ SiteOutcome BackupSite(const SiteTurn& turn, const RunSite& run, ControlPanelSes
     events.SiteConnecting(run);
     session.OnWork = [&events, slot = run.slot](std::size_t bytes) {
       events.Received(slot, bytes);
-    };
-    session.OnBodyStart = [&events, slot = run.slot](std::optional<std::uint64_t> length) {
-      events.BodyStarting(slot, length);
     };
     session.SignIn(site.record.address.Bytes(), site.record.login.Bytes(), password.Bytes());
     if (session.WentPlainAfterTlsTry(site.record.address.Bytes())) events.SitePlainPassword(run);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/errors.h"
 #include "panel/control_panel_session.h"
 #include "run/archive_witness.h"
 #include "run/run_engine.h"
@@ -15,6 +16,13 @@ struct SiteTurn {
   const RunPlan& plan;
   std::chrono::sys_days today;  // the run's day, as the archive names carry it
   ArchiveWitness& witness;      // who saved the folder's archives
+};
+
+// A transfer cut short once the archive had begun to arrive: the connection's own message, then
+// that the archive arrived incomplete and nothing was kept.
+class ArchiveCutShort : public SiteError {
+ public:
+  using SiteError::SiteError;
 };
 
 // SavedShrunk: saved, and less than half the size of the site's previous archive.

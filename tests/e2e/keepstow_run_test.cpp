@@ -328,8 +328,8 @@ TEST_F(KeepstowRun, ASiteThatTakesTooLongEndsAtTheSiteTimeLimit) {
 
   const Outcome outcome = RunIn(elsewhere, program, {"--site-time-limit", "0.0003"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_TRUE(outcome.err.starts_with(address + ": Socket Error # 10060")) << outcome.err;
-  EXPECT_NE(outcome.err.find("Connection timed out."), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err, "Socket Error # 10060\nConnection timed out. Архив сайта " + address +
+                             " получен не полностью, ничего не сохранено.\n");
   EXPECT_FALSE(folder.Has(ArchiveName(address)));
   EXPECT_TRUE(PartFiles(folder).empty());
   EXPECT_TRUE(panel.Stop() == 0);

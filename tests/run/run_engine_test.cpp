@@ -483,15 +483,35 @@ TEST_F(RunTest, NoFalseBackups) {
   }
 }
 
-TEST_F(RunTest, AStalledPanelHitsTheTimeLimitAndLeavesNoArchive) {
+// However the transfer is cut, the message says after the connection's own words that the
+// archive arrived incomplete and nothing was kept.
+TEST_F(RunTest, ATransferCutShortSaysSoAndLeavesNoArchive) {
   folder.Write("sites.ini", SiteLine("127.0.0.1"));
-  peer.Respond(OkReply("<html>welcome</html>"));
-  const std::string archive = TarGzOf("stalled");
-  peer.Expect(Exchange().Send(testing::ReplyHead(archive.size()) + archive.substr(0, 10)).Stall());
+  const std::string archive = TarGzOf(testing::NoiseBytes(50000, 7));
+  const std::string begun = testing::ReplyHead(archive.size()) + archive.substr(0, 1000);
+  const std::string cut = U(" Архив сайта 127.0.0.1 получен не полностью, ничего не сохранено");
+  const struct {
+    const char* what;
+    Exchange exchange;
+    std::string failure;
+  } cases[] = {
+      {"the panel stalls", Exchange().Send(begun).Stall(),
+       "Socket Error # 10060\r\nConnection timed out." + cut},
+      {"the panel closes", Exchange().Send(begun).Close(), "Connection Closed Gracefully." + cut},
+      {"the panel resets", Exchange().Send(begun).Reset(),
+       "Socket Error # 10054\r\nConnection reset by peer." + cut},
+      {"nothing of the body came", Exchange().Send(testing::ReplyHead(archive.size())).Close(),
+       "Connection Closed Gracefully." + cut},
+  };
   timeLimit = milliseconds(300);
-  EXPECT_EQ(FailureOfRun(), "Socket Error # 10060\r\nConnection timed out.");
-  EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
-  EXPECT_TRUE(LeftoverPartFiles().empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    peer.Respond(OkReply("<html>welcome</html>"));
+    peer.Expect(c.exchange);
+    EXPECT_EQ(FailureOfRun(), c.failure);
+    EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
+    EXPECT_TRUE(LeftoverPartFiles().empty());
+  }
 }
 
 TEST_F(RunTest, AnAddressThatIsNoAddressFailsBeforeAnyConnection) {
