@@ -117,7 +117,7 @@ std::string ArchiveBytes(const std::string& name, std::uint32_t size) {
 std::string Sha256Of(const std::string& bytes) {
   keepstow::Sha256 digest;
   digest.Update(bytes.data(), bytes.size());
-  return digest.HexDigest();
+  return std::move(digest).HexDigest();
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -81,7 +81,8 @@ void HistoryRecorder::Archived(const RunSite& site, history::Outcome how,
 void HistoryRecorder::AddWarning(const RunSite& site, const Win1251Text& warning) {
   const std::lock_guard lock(sitesMutex_);
   std::string& warnings = sites_[site.site.line].outcome.warning;
-  warnings += (warnings.empty() ? "" : "\n") + Utf8FromWin1251(warning);
+  if (!warnings.empty()) warnings += '\n';
+  warnings += Utf8FromWin1251(warning);
 }
 
 void HistoryRecorder::SitePlainPassword(const RunSite& site) {
