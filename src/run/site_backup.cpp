@@ -52,7 +52,7 @@ SiteArchive FetchArchive(ControlPanelSession& session, const RunSite& site, RunE
   CheckedArchiveSink sink(file, site.URL);
   events.ArchiveStarting(site, file.PartPath());
   try {
-    session.FetchBackup(site.URL, sink);
+    session.FetchBackup(ParseSiteAddress(site.URL), sink);
   } catch (...) {
     session.Disconnect();
     throw;
@@ -104,8 +104,9 @@ SiteOutcome BackupSite(const SiteTurn& turn, const SiteRecord& record, const Run
     session.OnBodyStart = [&events, slot = site.slot](std::optional<std::uint64_t> length) {
       events.BodyStarting(slot, length);
     };
-    session.SignIn(record.URL, record.Login, password);
-    events.SiteConnected(site, session.WentPlainAfterTlsTry(record.URL));
+    session.SignIn(ParseSiteAddress(record.URL), Win1251Text::FromListBytes(record.Login),
+                   Win1251Text::FromListBytes(password));
+    events.SiteConnected(site, session.WentPlainAfterTlsTry());
     const SiteArchive archive = FetchArchive(session, site, events, folder, fileName);
     events.SiteSaved(site, archive);
     outcome = SiteOutcome::Saved;

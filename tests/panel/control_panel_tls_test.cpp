@@ -8,6 +8,7 @@
 #include "base/win1251.h"
 #include "panel/control_panel_session.h"
 #include "support/failure_of.h"
+#include "support/panel_calls.h"
 #include "support/scripted_peer.h"
 #include "support/test_certificates.h"
 
@@ -17,8 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Exchange;
 using testing::FailureOf;
+using testing::FetchBackup;
 using testing::ScriptedPeer;
 using testing::ServerIdentity;
+using testing::SignIn;
 using testing::TestAuthority;
 
 std::string Ok(const std::string& body, const std::string& headers = "") {
@@ -57,7 +60,7 @@ class TlsSessionTest : public ::testing::Test {
   std::string FetchVia(const std::string& location, StringSink& sink,
                        std::chrono::milliseconds limit = 20s) {
     plain.Respond(Redirect(location));
-    return FailureOf([&] { Session(limit).FetchBackup("127.0.0.1", sink); });
+    return FailureOf([&] { FetchBackup(Session(limit), "127.0.0.1", sink); });
   }
 
   static std::string Https(const std::string& host, std::uint16_t port,
@@ -81,8 +84,8 @@ TEST_F(TlsSessionTest, AfterARedirectionToHttpsTheSiteStaysOnTls) {
   tls.Respond(Ok("archive"));
   StringSink file;
   ASSERT_EQ(FailureOf([&] {
-              Session().SignIn("127.0.0.1", "u", "p");
-              Session().FetchBackup("127.0.0.1", file);
+              SignIn(Session(), "127.0.0.1", "u", "p");
+              FetchBackup(Session(), "127.0.0.1", file);
             }),
             "no failure");
   EXPECT_EQ(file.body, "archive");
@@ -114,8 +117,8 @@ TEST_F(TlsSessionTest, RefusesToGoBackToPlainHttp) {
     const std::size_t plainBefore = plain.Requests().size();
     StringSink file;
     EXPECT_EQ(FailureOf([&] {
-                Session().SignIn(c.site, "u", "p");
-                Session().FetchBackup(c.site, file);
+                SignIn(Session(), c.site, "u", "p");
+                FetchBackup(Session(), c.site, file);
               }),
               Win1251FromUtf8("Сайт ").Bytes() + c.site +
                   Win1251FromUtf8(" отправлен с защищённого соединения на адрес ").Bytes() +
@@ -176,11 +179,11 @@ TEST_F(TlsSessionTest, ABareHostTriesTlsFirst) {
     }
     StringSink file;
     const std::string failure = FailureOf([&] {
-      session.SignIn("127.0.0.1", "u", "p");
-      session.FetchBackup("127.0.0.1", file);
+      SignIn(session, "127.0.0.1", "u", "p");
+      FetchBackup(session, "127.0.0.1", file);
     });
     EXPECT_EQ(failure, c.ends == Ends::Refused ? refused : "no failure") << c.what;
-    EXPECT_EQ(session.WentPlainAfterTlsTry("127.0.0.1"), c.ends == Ends::OnPlain) << c.what;
+    EXPECT_EQ(session.WentPlainAfterTlsTry(), c.ends == Ends::OnPlain) << c.what;
     const std::size_t plainRequests = plain.Requests().size() - plainBefore;
     EXPECT_EQ(plainRequests, c.ends == Ends::OnPlain ? 2u : 0u) << c.what;
     if (c.ends == Ends::Refused) continue;
@@ -204,13 +207,13 @@ TEST_F(TlsSessionTest, TheExplicitPlainFormsSkipTheTlsTry) {
     plain.Respond(Ok("archive"));
     StringSink file;
     EXPECT_EQ(FailureOf([&] {
-                session.SignIn(site, "u", "p");
-                session.FetchBackup(site, file);
+                SignIn(session, site, "u", "p");
+                FetchBackup(session, site, file);
               }),
               "no failure")
         << site;
     EXPECT_EQ(file.body, "archive") << site;
-    EXPECT_FALSE(session.WentPlainAfterTlsTry(site)) << site;
+    EXPECT_FALSE(session.WentPlainAfterTlsTry()) << site;
   }
 }
 
@@ -224,8 +227,8 @@ TEST_F(TlsSessionTest, AnHttpsAddressTalksTlsFromTheFirstRequest) {
     tls.Respond(Ok("archive"));
     StringSink file;
     ASSERT_EQ(FailureOf([&] {
-                session.SignIn(site, "u", "p");
-                session.FetchBackup(site, file);
+                SignIn(session, site, "u", "p");
+                FetchBackup(session, site, file);
               }),
               "no failure")
         << site;
@@ -292,7 +295,7 @@ TEST_F(TlsSessionTest, KeepsATlsConnectionUntilThePanelSaysClose) {
   tls.Respond(Ok("two"));
   StringSink file;
   ASSERT_EQ(FetchVia(Https("127.0.0.1", tls.Port()), file), "no failure");
-  ASSERT_EQ(FailureOf([&] { Session().FetchBackup("127.0.0.1", file); }), "no failure");
+  ASSERT_EQ(FailureOf([&] { FetchBackup(Session(), "127.0.0.1", file); }), "no failure");
   EXPECT_EQ(file.body, "onetwo");
   std::vector<int> connections;
   for (const testing::ReceivedRequest& request : tls.Requests()) {
@@ -341,9 +344,9 @@ TEST_F(TlsSessionTest, ABodyOfManyRecordsArrivesWholeAndInOrder) {
   StringSink file;
   StringSink next;
   ASSERT_EQ(FailureOf([&] {
-              Session().SignIn(site, "u", "p");
-              Session().FetchBackup(site, file);
-              Session().FetchBackup(site, next);
+              SignIn(Session(), site, "u", "p");
+              FetchBackup(Session(), site, file);
+              FetchBackup(Session(), site, next);
             }),
             "no failure");
   EXPECT_EQ(file.body.size(), archive.size());

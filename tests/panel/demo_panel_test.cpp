@@ -25,6 +25,7 @@
 
 #include "panel/control_panel_session.h"
 #include "support/demo_panel_process.h"
+#include "support/panel_calls.h"
 #include "support/temp_folder.h"
 #include "support/test_certificates.h"
 
@@ -32,6 +33,8 @@ namespace keepstow {
 namespace {
 
 using testing::DemoPanelProcess;
+using testing::FetchBackup;
+using testing::SignIn;
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using asio::ip::tcp;
@@ -203,8 +206,8 @@ TEST(DemoPanelTest, ServesTlsWithItsOwnAuthorityAndRedirectsThePlainPortThere) {
                                                 std::chrono::seconds(20),
                                                 static_cast<std::uint16_t>(tlsPort)});
     CountingSink archive;
-    session.SignIn(site, "u", "p");
-    session.FetchBackup(site, archive);
+    SignIn(session, site, "u", "p");
+    FetchBackup(session, site, archive);
     EXPECT_EQ(archive.bytes, 64u << 10) << site;
   }
   // A plain client is answered with the same target on the TLS port.
@@ -247,8 +250,8 @@ TEST(DemoPanelTest, TheSessionStoresTheArchiveWhateverContentEncodingAServerPuts
     StringSink archive;
     std::string failure;
     try {
-      session.SignIn("127.0.0.1", "u", "p");
-      session.FetchBackup("127.0.0.1", archive);
+      SignIn(session, "127.0.0.1", "u", "p");
+      FetchBackup(session, "127.0.0.1", archive);
     } catch (const std::exception& error) {
       failure = error.what();
     }
@@ -271,8 +274,8 @@ TEST(DemoPanelTest, TheSessionAsksAgainWhenTheReusedConnectionIsDroppedUnanswere
   ControlPanelSession session(
       SessionSettings{static_cast<std::uint16_t>(panel.Port()), std::chrono::seconds(20)});
   StringSink archive;
-  session.SignIn("127.0.0.1", "u", "p");
-  session.FetchBackup("127.0.0.1", archive);
+  SignIn(session, "127.0.0.1", "u", "p");
+  FetchBackup(session, "127.0.0.1", archive);
   EXPECT_EQ(archive.bytes.size(), 64u << 10);
   EXPECT_EQ(panel.Stop(), 0);
   EXPECT_NE(panel.Log().find("dropped unanswered"), std::string::npos) << panel.Log();
