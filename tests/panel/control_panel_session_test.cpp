@@ -145,6 +145,24 @@ TEST(SessionUrls, SplitAndResolveAsTheWireNeeds) {
   EXPECT_EQ(plain.HostHeader(), "site.ru");
   EXPECT_EQ(ParseHttpUrl("http://site.ru:2082").HostHeader(), "site.ru:2082");
   EXPECT_EQ(ParseHttpUrl("http://site.ru:2082").target, "/");
+  // The host and port end where the query begins; a user name and password are never sent.
+  struct Parts {
+    std::string url, host;
+    std::uint16_t port;
+    std::string target;
+  };
+  const Parts parts[] = {
+      {"http://site.ru?a=1", "site.ru", 80, "/?a=1"},
+      {"https://site.ru:2083?a=1/b", "site.ru", 2083, "/?a=1/b"},
+      {"http://u:p@site.ru:81/x", "site.ru", 81, "/x"},
+      {"http://a@b@site.ru/x@y", "site.ru", 80, "/x@y"},
+  };
+  for (const Parts& p : parts) {
+    const HttpUrl url = ParseHttpUrl(p.url);
+    EXPECT_EQ(url.host, p.host) << p.url;
+    EXPECT_EQ(url.port, p.port) << p.url;
+    EXPECT_EQ(url.target, p.target) << p.url;
+  }
 
   const HttpUrl base = ParseHttpUrl("http://site.ru:2082/getbackup/backup.tar.gz");
   struct Case {
