@@ -33,7 +33,7 @@ bool AllLabelsAreNumbers(std::string_view host) {
   for (std::size_t start = 0;;) {
     const std::size_t dot = host.find('.', start);
     const std::string_view label = host.substr(start, dot - start);
-    if (label.find('.') != std::string_view::npos || !EndsInNumber(label)) return false;
+    if (!EndsInNumber(label)) return false;
     if (dot == std::string_view::npos) return true;
     start = dot + 1;
   }
@@ -53,23 +53,25 @@ std::string NetworkHostOf(const std::string& URL, const std::string& host) {
   }
   if (AllLabelsAreNumbers(host)) {
     Refuse(URL,
-           "неверный IPv4-адрес: нужны четыре десятичных числа от 0 до 255 через точку, "
+           "неверный IPv4-адрес; нужны четыре десятичных числа от 0 до 255 через точку, "
            "без ведущих нулей");
   }
   if (EndsInNumber(host)) {
-    Refuse(URL, "имя сервера оканчивается числом, а так пишется только IPv4-адрес");
+    Refuse(URL, "имя сервера оканчивается числом; так пишется только IPv4-адрес");
   }
   if (IsLookupName(host)) return host;
   const AsciiHostName converted = ToAsciiHostName(Utf8FromWin1251(host));
   if (!converted.failure.empty()) {
     throw SiteError(RefusalStart(URL) +
-                    Win1251FromUtf8("международное имя сервера не переводится в латиницу по "
-                                    "правилам IDNA: ") +
-                    Win1251Text::FromAscii(converted.failure));
+                    Win1251FromUtf8("международное имя сервера нельзя перевести в латиницу по "
+                                    "правилам IDNA (") +
+                    Win1251Text::FromAscii(converted.failure) + ")");
   }
   // What the mapping made of the letters (a "№" becomes "no") must be a name as well.
   if (!IsLookupName(converted.name)) {
-    Refuse(URL, "международное имя сервера после перевода в латиницу не годится для сети");
+    throw SiteError(RefusalStart(URL) + Win1251FromUtf8("имя сервера в латинице (") +
+                    Win1251Text::FromAscii(converted.name) +
+                    Win1251FromUtf8(") не годится для сети"));
   }
   return converted.name;
 }

@@ -65,12 +65,12 @@ TEST(SiteAddress, FormsTheListAccepts) {
 
 TEST(SiteAddress, RefusesWhatCannotBeAPanelAddressNamingIt) {
   const std::string badIpv4 =
-      "неверный IPv4-адрес: нужны четыре десятичных числа от 0 до 255 через точку, без ведущих "
+      "неверный IPv4-адрес; нужны четыре десятичных числа от 0 до 255 через точку, без ведущих "
       "нулей";
-  const std::string endsInNumber =
-      "имя сервера оканчивается числом, а так пишется только IPv4-адрес";
+  const std::string endsInNumber = "имя сервера оканчивается числом; так пишется только IPv4-адрес";
   const std::string noServer = "адреса 0.0.0.0–0.255.255.255 не принадлежат ни одному серверу";
-  const std::string idna = "международное имя сервера не переводится в латиницу по правилам IDNA: ";
+  const std::string idna =
+      "международное имя сервера нельзя перевести в латиницу по правилам IDNA (";
   const std::pair<std::string, std::string> cases[] = {
       {"example.ru/login", "в адресе есть путь; нужно только имя сервера"},
       {"https://example.ru//", "в адресе есть путь; нужно только имя сервера"},
@@ -109,8 +109,8 @@ TEST(SiteAddress, RefusesWhatCannotBeAPanelAddressNamingIt) {
       {"0.0.0.0", noServer},
       {"0.1.2.3:2083", noServer},
       {"255.255.255.255", "255.255.255.255 — широковещательный адрес, а не адрес сервера"},
-      {"a…b.рф", idna + "string contains a disallowed character"},
-      {"-сайт.рф", idna + "string start/ends with forbidden hyphen"},
+      {"a…b.рф", idna + "string contains a disallowed character)"},
+      {"-сайт.рф", idna + "string start/ends with forbidden hyphen)"},
   };
   for (const auto& [written, reason] : cases) {
     // A control byte is shown as "?" so that the message cannot move a terminal's cursor.
