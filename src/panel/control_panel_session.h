@@ -44,8 +44,7 @@ struct SessionSettings {
 // Talks to a site's control panel over HTTP/1.1: signs in and fetches the site's backup.
 // Synchronous, on the caller's thread. Failures raise KeepstowError with the user-visible
 // message; no message shows a request's query, which carries the login and the password.
-struct PanelOrigin;
-
+//
 // A session visits one site at a time (a run makes one per site). A call for another site than
 // the one before begins a visit of its own: nothing of the other site's (connection, channel,
 // cookie) goes with it.

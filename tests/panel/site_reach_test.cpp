@@ -74,7 +74,10 @@ SessionSettings WithLookup(FakeLookup& lookup, std::chrono::milliseconds limit =
 TEST(SiteReach, EachAddressFormConnectsWhereItSays) {
   ScriptedPeer named("127.0.0.5"), international("127.0.0.6"), address("127.0.0.7"),
       local("127.0.0.1");
-  FakeLookup lookup({{"panel.example", "127.0.0.5"}, {kIdn, "127.0.0.6"}});
+  FakeLookup lookup({{"panel.example", "127.0.0.5"},
+                     {"0x7f.example", "127.0.0.5"},
+                     {"1.2.3.4a", "127.0.0.5"},
+                     {kIdn, "127.0.0.6"}});
   struct Case {
     std::string site;  // UTF-8 here, Windows-1251 in the list; the peer's port follows
     ScriptedPeer& peer;
@@ -83,6 +86,9 @@ TEST(SiteReach, EachAddressFormConnectsWhereItSays) {
   };
   const Case cases[] = {
       {"http://panel.example", named, "panel.example", {"panel.example"}},
+      // Numbers ahead of the last label make names, which go to the lookup as they are.
+      {"http://0x7f.example", named, "0x7f.example", {"0x7f.example"}},
+      {"http://1.2.3.4a", named, "1.2.3.4a", {"1.2.3.4a"}},
       {"http://мойсайт.рф", international, kIdn, {kIdn}},
       {"http://МОЙСАЙТ.РФ", international, kIdn, {kIdn}},
       {"http://127.0.0.7", address, "127.0.0.7", {}},
