@@ -75,12 +75,11 @@ HttpUrl ParseHttpUrl(std::string_view url) {
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
     authority.remove_prefix(at + 1);
   }
-  if (authorityEnd == std::string_view::npos) {
-    parsed.target = "/";
-  } else {
-    parsed.target = url[authorityEnd] == '?' ? "/" : "";
-    parsed.target += url.substr(authorityEnd);
-  }
+  const std::string_view rest =
+      authorityEnd == std::string_view::npos ? std::string_view() : url.substr(authorityEnd);
+  // Without a path (a query may follow the host at once) the target is the root.
+  if (!rest.starts_with('/')) parsed.target.push_back('/');
+  parsed.target += rest;
   parsed.path = parsed.target.substr(0, parsed.target.find('?'));
 
   const std::size_t colon = authority.find(':');
