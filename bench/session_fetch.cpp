@@ -161,7 +161,8 @@ int Fetch(std::uint16_t port, const char* path, bool tls) {
   keepstow::ControlPanelSession session({port, std::chrono::minutes(5), port});
   // Plain HTTP written as such: a bare host would first try TLS on the port, which this server,
   // waiting for a request's blank line, leaves unanswered until the TLS try gives up.
-  const std::string site = tls ? "https://127.0.0.1:" + std::to_string(port) : "http://127.0.0.1";
+  const keepstow::SiteAddress site = keepstow::ParseSiteAddress(
+      tls ? "https://127.0.0.1:" + std::to_string(port) : "http://127.0.0.1");
   unsigned long long bytes = 0, events = 0;
   // Stands in for the window's clock tick.
   session.OnWork = [&](std::size_t size) {

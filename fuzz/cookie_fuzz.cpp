@@ -6,9 +6,10 @@
 #include <chrono>
 #include <vector>
 
+#include "base/ascii_text.h"
+#include "fuzz_target.h"
 #include "http/cookie_store.h"
 #include "http/http_date.h"
-#include "fuzz_target.h"
 
 namespace {
 
@@ -39,9 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.Store(lines[i], host, path, now);
   }
   const std::string header = store.CookieHeader(host, path, now);
+  const std::string lowerHost = keepstow::AsciiLowered(host);
   for (const auto& cookie : store.Cookies()) {
     Require(!cookie.name.empty(), "a cookie without a name was kept");
     Require(!cookie.expires || *cookie.expires > now, "an expired cookie was kept");
+    // Every cookie came from this host: its domain must cover it.
+    const std::string domain = keepstow::AsciiLowered(cookie.domain);
+    Require(lowerHost == domain || (!cookie.hostOnly && lowerHost.ends_with("." + domain)),
+            "a cookie kept for a domain that does not cover the host that sent it");
   }
   Require(header.empty() || header.find('=') != std::string::npos, "a Cookie header without =");
   return 0;

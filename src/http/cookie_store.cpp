@@ -25,14 +25,29 @@ bool IsAddressLiteral(std::string_view host) {
          std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || IsAsciiDigit(c); });
 }
 
-// A Domain attribute widens a cookie to the hosts under that domain, so it is taken only from
-// a host name and only for the host itself or a parent with a dot inside: "ru" or "1" would
-// hand the session to every host that ends with it.
-bool AcceptableDomain(std::string_view requestHost, std::string_view domain) {
-  if (IsAddressLiteral(requestHost) || !DomainMatches(requestHost, domain)) return false;
+// A domain that could cover other sites' hosts: a top-level one ("ru") or an odd form.
+bool TooWideDomain(std::string_view domain) {
   const std::size_t dot = domain.find('.');
-  return dot != std::string_view::npos && dot > 0 && dot + 1 < domain.size() &&
-         domain.back() != '.';
+  return dot == std::string_view::npos || dot == 0 || dot + 1 == domain.size() ||
+         domain.back() == '.';
+}
+
+// What a Domain attribute (its leading dot removed) makes of a cookie received from the host.
+enum class DomainVerdict { HostOnly, Domain, Ignored };
+
+// A Domain attribute widens a cookie to the hosts under that domain. One that does not cover
+// the host that sent it, or that would cover other sites, makes the whole cookie suspect: it is
+// ignored, unless the domain is that very host. An address is no domain of anything.
+DomainVerdict JudgeDomain(std::string_view requestHost, std::string_view domain) {
+  if (SameText(requestHost, domain)) {
+    return IsAddressLiteral(requestHost) || TooWideDomain(domain) ? DomainVerdict::HostOnly
+                                                                  : DomainVerdict::Domain;
+  }
+  if (IsAddressLiteral(requestHost) || !DomainMatches(requestHost, domain) ||
+      TooWideDomain(domain)) {
+    return DomainVerdict::Ignored;
+  }
+  return DomainVerdict::Domain;
 }
 
 std::pair<std::string_view, std::string_view> SplitAt(std::string_view part, char separator) {
@@ -81,6 +96,7 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
                 false,
                 true};
   std::optional<Clock::time_point> fromExpires, fromMaxAge;
+  DomainVerdict domainVerdict = DomainVerdict::HostOnly;
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const auto [attribute, attributeValue] = SplitAt(parts[i], '=');
     if (attributeValue.size() > kMaxAttributeValue) continue;
@@ -89,10 +105,12 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
     } else if (SameText(attribute, "domain")) {
       std::string_view domain = attributeValue;
       if (!domain.empty() && domain.front() == '.') domain.remove_prefix(1);
-      // Any other stays with the host that set it.
-      if (domain.empty() || !AcceptableDomain(requestHost, domain)) continue;
-      cookie.domain = std::string(domain);
-      cookie.hostOnly = false;
+      // An empty one says nothing; of the others the last counts.
+      if (domain.empty()) continue;
+      domainVerdict = JudgeDomain(requestHost, domain);
+      cookie.domain =
+          domainVerdict == DomainVerdict::Domain ? std::string(domain) : std::string(requestHost);
+      cookie.hostOnly = domainVerdict != DomainVerdict::Domain;
     } else if (SameText(attribute, "expires")) {
       fromExpires = ParseHttpDate(attributeValue);
     } else if (SameText(attribute, "max-age")) {
@@ -101,6 +119,7 @@ void CookieStore::Store(std::string_view header, std::string_view requestHost,
       cookie.secure = true;
     }
   }
+  if (domainVerdict == DomainVerdict::Ignored) return;
   cookie.expires = fromExpires ? fromExpires : fromMaxAge;
 
   const std::string domainKey = AsciiLowered(cookie.domain);

@@ -29,7 +29,10 @@ class CookieStore {
     bool hostOnly = true;
   };
 
-  // One Set-Cookie or Set-Cookie2 header value, received for a request to host and path.
+  // One Set-Cookie or Set-Cookie2 header value, received for a request to host and path. A
+  // cookie whose Domain attribute does not cover the host (or covers a whole top-level domain
+  // besides it) is ignored; from an address, only a Domain of that very address is taken, for
+  // it alone.
   void Store(std::string_view header, std::string_view requestHost, std::string_view requestPath,
              Clock::time_point now = Clock::now());
 
@@ -43,6 +46,12 @@ class CookieStore {
   static constexpr std::size_t kMaxCookies = 3000;
   static constexpr std::size_t kMaxNameAndValue = 4096;
   static constexpr std::size_t kMaxAttributeValue = 1024;
+
+  // Forgets every cookie: for a visit of another site.
+  void Clear() noexcept {
+    cookies_.clear();
+    byDomain_.clear();
+  }
 
   // Oldest first; a replaced cookie counts as new.
   const std::list<Cookie>& Cookies() const { return cookies_; }

@@ -5,9 +5,11 @@
 
 #include "base/ascii_text.h"
 #include "http/content_decoding.h"
+#include "http/host_name.h"
 #include "http/http_request.h"
 #include "http/http_text.h"
 #include "http/session_errors.h"
+#include "http/shown_address.h"
 
 namespace keepstow {
 namespace {
@@ -32,12 +34,25 @@ bool PeerLeftUnanswered(const KeepstowError& failure) {
                     socket->Number() == socket_errors::kBrokenPipe);
 }
 
+[[noreturn]] void RefuseRedirection(std::string_view location) {
+  throw KeepstowError("Invalid redirection address: " + ShownAddress(location));
+}
+
+// A redirection goes only to a host with one meaning: the resolver never gets to read a name
+// as an address of its own making.
 HttpUrl CheckedUrl(const std::string& url) {
   HttpUrl parsed = ParseHttpUrl(url);
   if (parsed.scheme != "http" && parsed.scheme != "https")
     throw KeepstowError("Unknown protocol: " + VisibleText(parsed.scheme));
   if (parsed.host.empty()) throw KeepstowError("Host is empty");
+  if (!IsReachableHost(parsed.host)) RefuseRedirection(url);
   return parsed;
+}
+
+// The status line as the server sent it, but a copy of the request's query in it (a server
+// may quote the request it refuses) is not shown.
+HttpStatusError StatusFailure(const HttpUrl& target, const ResponseHead& head) {
+  return HttpStatusError(WithoutQueryOf(target, head.statusLine), head.code);
 }
 
 Channel ChannelOf(const HttpUrl& target) {
@@ -46,8 +61,8 @@ Channel ChannelOf(const HttpUrl& target) {
 
 }  // namespace
 
-HttpClient::HttpClient(std::chrono::milliseconds timeLimit, std::stop_token stop)
-    : connection_(timeLimit, std::move(stop)), reader_(connection_) {}
+HttpClient::HttpClient(std::chrono::milliseconds timeLimit, std::stop_token stop, NameLookup lookup)
+    : connection_(timeLimit, std::move(stop), std::move(lookup)), reader_(connection_) {}
 
 void HttpClient::Get(const HttpUrl& url, BodySink* sink, const RequestCheck& check) {
   HttpUrl target = url;
@@ -57,19 +72,17 @@ void HttpClient::Get(const HttpUrl& url, BodySink* sink, const RequestCheck& che
     const ResponseHead head = Exchange(target, sink);
     if (IsRedirection(head)) {
       const auto location = head.Header("Location");
-      if (!location || location->empty()) throw HttpStatusError(head.statusLine, head.code);
+      if (!location || location->empty()) throw StatusFailure(target, head);
       if (request == kMaxRequests) throw KeepstowError("Maximum redirection reached");
       // A control byte would go into the next request line as it stands: a CR there splits
       // the request and lets the server write headers of its own into it.
-      if (HoldsControlByte(*location)) {
-        throw KeepstowError("Invalid redirection address: " + VisibleText(*location));
-      }
+      if (HoldsControlByte(*location)) RefuseRedirection(*location);
       written = ResolveLocation(target, *location);
       target = CheckedUrl(written);
       continue;
     }
     if (head.code >= 200 && head.code <= 299) return;
-    throw HttpStatusError(head.statusLine, head.code);
+    throw StatusFailure(target, head);
   }
 }
 
@@ -104,6 +117,7 @@ ResponseHead HttpClient::Exchange(const HttpUrl& target, BodySink* sink) {
 // it is the final success; any other body is dropped as it arrives.
 ResponseHead HttpClient::ExchangeOnOpenConnection(const HttpUrl& target, BodySink* sink) {
   try {
+    if (OnSending) OnSending(target);
     connection_.WriteAll(BuildGetRequest(
         target, cookies_.CookieHeader(target.host, target.path, CookieStore::Clock::now(),
                                       ChannelOf(target))));

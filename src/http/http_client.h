@@ -26,10 +26,12 @@ namespace keepstow {
 // with RunStopped.
 class HttpClient {
  public:
-  explicit HttpClient(std::chrono::milliseconds timeLimit, std::stop_token stop = {});
+  explicit HttpClient(std::chrono::milliseconds timeLimit, std::stop_token stop = {},
+                      NameLookup lookup = {});
 
-  // Called before each request goes out, with its address parsed and as written (the first
-  // one's, or a Location's made absolute): it may refuse the request by throwing.
+  // Called before each request goes out (before its connection is opened), with its address
+  // parsed and as written (the first one's, or a Location's made absolute): it may refuse the
+  // request by throwing.
   using RequestCheck = std::function<void(const HttpUrl& target, const std::string& url)>;
 
   // Requests the address and the redirections it leads to. The final success's body goes to
@@ -42,6 +44,9 @@ class HttpClient {
                std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
   void Disconnect() noexcept;
 
+  // Raised on the open connection right before a request's bytes are written (once more for a
+  // request sent again); throwing keeps them from going out.
+  std::function<void(const HttpUrl& target)> OnSending;
   // Raised after each piece of the kept body, with that piece's size.
   std::function<void(std::size_t bytes)> OnWork;
   // Raised when the kept body begins, with the length the server announced (none when it

@@ -68,9 +68,18 @@ HttpUrl ParseHttpUrl(std::string_view url) {
     parsed.scheme = AsciiLowered(url.substr(0, schemeEnd));
     url.remove_prefix(schemeEnd + 3);
   }
-  const std::size_t slash = url.find('/');
-  const std::string_view authority = url.substr(0, slash);
-  parsed.target = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
+  // The host and port end where the path or the query begins. A user name and password
+  // before the host are never sent, so they are dropped here.
+  const std::size_t authorityEnd = url.find_first_of("/?");
+  std::string_view authority = url.substr(0, authorityEnd);
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  const std::string_view rest =
+      authorityEnd == std::string_view::npos ? std::string_view() : url.substr(authorityEnd);
+  // Without a path (a query may follow the host at once) the target is the root.
+  if (!rest.starts_with('/')) parsed.target.push_back('/');
+  parsed.target += rest;
   parsed.path = parsed.target.substr(0, parsed.target.find('?'));
 
   const std::size_t colon = authority.find(':');

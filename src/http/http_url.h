@@ -32,7 +32,9 @@ struct QueryParameter {
 HttpUrl MakeHttpUrl(std::string scheme, std::string host, std::uint16_t port, std::string path,
                     const std::vector<QueryParameter>& query = {});
 
-// Throws KeepstowError "'<text>' is not a valid integer value" when the port is no number.
+// The host and port end at the first "/" or "?"; a "user:password@" before the host is
+// dropped. Throws KeepstowError "'<text>' is not a valid integer value" when the port is no
+// number.
 HttpUrl ParseHttpUrl(std::string_view url);
 
 // The absolute address a Location header points to, read against the request it answers.

@@ -13,6 +13,7 @@
 
 #include "base/ascii_text.h"
 #include "base/errors.h"
+#include "http/host_name.h"
 #include "http/session_errors.h"
 #include "http/tcp_transport.h"
 #include "http/tls_transport.h"
@@ -35,6 +36,12 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
 bool IsReservedInvalidName(std::string_view host) {
   if (!host.empty() && host.back() == '.') host.remove_suffix(1);
   return EndsWithNoCase("." + std::string(host), ".invalid");
+}
+
+bool IsServer(const tcp::endpoint& endpoint) {
+  const asio::ip::address address = endpoint.address();
+  if (address.is_v4()) return IsServerAddress(address.to_v4().to_bytes());
+  return !address.is_unspecified();
 }
 
 // The system's resolver cannot be interrupted, so it runs on a thread of its own that is left
@@ -84,8 +91,13 @@ std::vector<tcp::endpoint> LookupWithin(const std::string& host, std::uint16_t p
 
 }  // namespace
 
-SessionConnection::SessionConnection(std::chrono::milliseconds timeLimit, std::stop_token stop)
-    : timeLimit_(timeLimit), stop_(std::move(stop)), socket_(io_), timer_(io_) {}
+SessionConnection::SessionConnection(std::chrono::milliseconds timeLimit, std::stop_token stop,
+                                     NameLookup lookup)
+    : timeLimit_(timeLimit),
+      stop_(std::move(stop)),
+      lookup_(std::move(lookup)),
+      socket_(io_),
+      timer_(io_) {}
 
 SessionConnection::~SessionConnection() {
   Close();
@@ -136,15 +148,27 @@ std::vector<tcp::endpoint> SessionConnection::Lookup(const std::string& host, st
   if (host.size() == 9 && EndsWithNoCase(host, "localhost")) {
     return {tcp::endpoint(asio::ip::address_v4::loopback(), port)};
   }
-  error_code error;
-  const asio::ip::address_v4 address = asio::ip::make_address_v4(host, error);
-  if (!error) return {tcp::endpoint(address, port)};
-  if (IsReservedInvalidName(host)) throw HostNotFoundError();
+  // An address is read here, strictly; only a name, which no resolver can take for a number,
+  // is looked up.
+  if (const std::optional<Ipv4Bytes> address = StrictIpv4Address(host)) {
+    if (!IsServerAddress(*address)) throw HostNotFoundError();
+    return {tcp::endpoint(asio::ip::address_v4(*address), port)};
+  }
+  if (!IsLookupName(host) || IsReservedInvalidName(host)) throw HostNotFoundError();
 
   FailPastDeadline();
-  return LookupWithin(host, port,
-                      std::chrono::ceil<std::chrono::milliseconds>(SetUpExpiry() - Clock::now()),
-                      stop_);
+  std::vector<tcp::endpoint> endpoints;
+  if (lookup_) {
+    for (const asio::ip::address& address : lookup_(host)) endpoints.emplace_back(address, port);
+  } else {
+    endpoints = LookupWithin(
+        host, port, std::chrono::ceil<std::chrono::milliseconds>(SetUpExpiry() - Clock::now()),
+        stop_);
+  }
+  // A name server that blocks a name answers 0.0.0.0, which would reach this very machine.
+  std::erase_if(endpoints, [](const tcp::endpoint& endpoint) { return !IsServer(endpoint); });
+  if (endpoints.empty()) throw HostNotFoundError();
+  return endpoints;
 }
 
 void SessionConnection::Open(Channel channel, const std::string& host, std::uint16_t port,

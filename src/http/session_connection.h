@@ -17,6 +17,7 @@
 
 #include "http/byte_source.h"
 #include "http/channel.h"
+#include "http/name_lookup.h"
 #include "http/transport.h"
 
 namespace keepstow {
@@ -28,12 +29,15 @@ namespace keepstow {
 // from any thread, ends any wait at once and the call raises RunStopped.
 class SessionConnection : public ByteSource {
  public:
-  explicit SessionConnection(std::chrono::milliseconds timeLimit, std::stop_token stop = {});
+  explicit SessionConnection(std::chrono::milliseconds timeLimit, std::stop_token stop = {},
+                             NameLookup lookup = {});
   ~SessionConnection() override;
   SessionConnection(const SessionConnection&) = delete;
   SessionConnection& operator=(const SessionConnection&) = delete;
 
   // A time limit of its own bounds this opening alone (a quick try of a port that may be dead).
+  // A host that is neither a server's strict IPv4 address nor a lookup name (see host_name.h)
+  // is not found, and nothing is asked of a resolver.
   void Open(Channel channel, const std::string& host, std::uint16_t port,
             std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
   void Close() noexcept;
@@ -86,6 +90,7 @@ class SessionConnection : public ByteSource {
 
   std::chrono::milliseconds timeLimit_;
   std::stop_token stop_;
+  NameLookup lookup_;
   boost::asio::io_context io_;
   boost::asio::ip::tcp::socket socket_;
   boost::asio::steady_timer timer_;

@@ -9,8 +9,10 @@
 #include <stop_token>
 #include <string>
 
+#include "base/win1251_text.h"
 #include "http/body_sink.h"
 #include "http/cookie_store.h"
+#include "http/name_lookup.h"
 #include "site/site_address.h"
 
 namespace keepstow {
@@ -35,13 +37,17 @@ struct SessionSettings {
   // lookup, a connection, a TLS handshake, a wait for the panel or for the body): the call
   // raises RunStopped, and so does every later one.
   std::stop_token stop{};
+  // How host names are found: the system's resolver unless one is given.
+  NameLookup lookup{};
 };
 
 // Talks to a site's control panel over HTTP/1.1: signs in and fetches the site's backup.
 // Synchronous, on the caller's thread. Failures raise KeepstowError with the user-visible
-// message.
-struct PanelOrigin;
-
+// message; no message shows a request's query, which carries the login and the password.
+//
+// A session visits one site at a time (a run makes one per site). A call for another site than
+// the one before begins a visit of its own: nothing of the other site's (connection, channel,
+// cookie) goes with it.
 class ControlPanelSession {
  public:
   explicit ControlPanelSession(SessionSettings settings = {});
@@ -51,10 +57,10 @@ class ControlPanelSession {
 
   // SignIn starts the site's time limit afresh; FetchBackup ends it (and starts it when no
   // SignIn came first). Past it, a call fails as timed out.
-  void SignIn(const std::string& URL, const std::string& Login, const std::string& Password);
-  void FetchBackup(const std::string& URL, BodySink& file);
-  // Closes the connection and ends the visit: the next request of a site chooses its channel
-  // again (a TLS try, or the https:// origin it was sent on to is forgotten).
+  void SignIn(const SiteAddress& site, const Win1251Text& login, const Win1251Text& password);
+  void FetchBackup(const SiteAddress& site, BodySink& file);
+  // Closes the connection and ends the visit: the next request chooses its channel again (a
+  // TLS try, or the https:// origin it was sent on to is forgotten).
   void Disconnect();
 
   // Raised after each stored piece of a body, with that piece's size.
@@ -62,27 +68,21 @@ class ControlPanelSession {
   // Raised when the body that goes to the file begins, with the length the panel announced
   // (none when it sends the body in chunks or until it closes the connection).
   std::function<void(std::optional<std::uint64_t> length)> OnBodyStart;
+  // Raised right before the login request, password and all, goes out over plain HTTP because
+  // the TLS try of a site written as a bare host found no TLS there; whatever then comes of
+  // the request (a failure, a time-out, a redirection). Never for "http://HOST" or
+  // "HOST:PORT": there the user chose plain HTTP. Throwing keeps the request from going out.
+  std::function<void()> OnPlainPassword;
 
   CookieStore& Cookies();
 
-  // True when the site, written as a bare host, went on over plain HTTP because nothing on its
-  // TLS port spoke TLS: its password went unencrypted.
-  bool WentPlainAfterTlsTry(const std::string& URL) const;
-
-  std::string LoginURL(const std::string& URL, const std::string& Login,
-                       const std::string& Password) const;
-  std::string BackupURL(const std::string& URL) const;
+  // True when the site of the visit, written as a bare host, went on over plain HTTP because
+  // nothing on its TLS port spoke TLS: its password went unencrypted.
+  bool WentPlainAfterTlsTry() const;
 
  private:
-  // Scheme, host and port of the panel a site of the list names.
-  PanelOrigin OriginOf(const std::string& URL) const;
-  // A site written as a bare host talks TLS when its panel's TLS port does, else plain HTTP;
-  // tried once per site, before its first request.
-  void ChooseChannel(const std::string& URL);
-
   class Impl;
   std::unique_ptr<Impl> impl_;
-  SessionSettings settings_;
 };
 
 }  // namespace keepstow

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/win1251.h"
+
 namespace keepstow {
 namespace {
 
@@ -13,9 +15,10 @@ HttpUrl PanelUrl(const PanelOrigin& panel, std::string path,
 
 }  // namespace
 
-HttpUrl LoginRequest(const PanelOrigin& panel, const std::string& login,
-                     const std::string& password) {
-  return PanelUrl(panel, "/login/", {{"user", login}, {"pass", password}});
+HttpUrl LoginRequest(const PanelOrigin& panel, const Win1251Text& login,
+                     const Win1251Text& password) {
+  return PanelUrl(panel, "/login/",
+                  {{"user", Utf8FromWin1251(login)}, {"pass", Utf8FromWin1251(password)}});
 }
 
 HttpUrl BackupRequest(const PanelOrigin& panel) {

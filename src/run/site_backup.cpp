@@ -122,7 +122,7 @@ SiteArchive FetchArchive(ControlPanelSession& session, const RunSite& run, RunEv
     events.BodyStarting(slot, length);
   };
   try {
-    session.FetchBackup(run.site.record.address.Bytes(), sink);
+    session.FetchBackup(*run.site.address, sink);
   } catch (const KeepstowError& failure) {
     session.Disconnect();
     // The archive's own verdict, a stop and a failing disk say what they are already.
@@ -191,8 +191,9 @@ SiteOutcome BackupSite(const SiteTurn& turn, const RunSite& run, ControlPanelSes
     session.OnWork = [&events, slot = run.slot](std::size_t bytes) {
       events.Received(slot, bytes);
     };
-    session.SignIn(site.record.address.Bytes(), site.record.login.Bytes(), password.Bytes());
-    if (session.WentPlainAfterTlsTry(site.record.address.Bytes())) events.SitePlainPassword(run);
+    // Told before the password goes out unencrypted, whatever becomes of the request.
+    session.OnPlainPassword = [&events, &run] { events.SitePlainPassword(run); };
+    session.SignIn(*site.address, site.record.login, password);
     events.SiteConnected(run);
     const SiteArchive archive = FetchArchive(session, run, events, folder, fileName);
     events.SiteSaved(run, archive);

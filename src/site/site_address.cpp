@@ -6,14 +6,19 @@
 #include "base/ascii_text.h"
 #include "base/errors.h"
 #include "base/win1251.h"
+#include "http/host_name.h"
+#include "site/ascii_host_name.h"
 
 namespace keepstow {
 
 namespace {
 
+Win1251Text RefusalStart(const std::string& URL) {
+  return Win1251FromUtf8("Адрес сайта «") + VisibleText(URL) + Win1251FromUtf8("» не подходит: ");
+}
+
 [[noreturn]] void Refuse(const std::string& URL, const char* reasonUtf8) {
-  throw SiteError(Win1251FromUtf8("Адрес сайта «") + VisibleText(URL) +
-                  Win1251FromUtf8("» не подходит: ") + Win1251FromUtf8(reasonUtf8));
+  throw SiteError(RefusalStart(URL) + Win1251FromUtf8(reasonUtf8));
 }
 
 // Letters of any alphabet (the list's code page puts them above 0x7F), digits, "-", "_", ".".
@@ -22,18 +27,53 @@ bool IsHostCharacter(char c) {
   return byte >= 0x80 || IsAsciiDigit(c) || IsAsciiLetter(c) || c == '-' || c == '_' || c == '.';
 }
 
-// Four decimal parts of 0 to 255; what looks like an address but is none cannot be looked up.
-bool IsIpv4Address(std::string_view host) {
-  int parts = 0;
-  while (true) {
-    const std::size_t dot = host.find('.');
-    const std::string_view part = host.substr(0, dot);
-    if (part.empty() || part.size() > 3 || std::stoi(std::string(part)) > 255) return false;
-    ++parts;
-    if (dot == std::string_view::npos) break;
-    host.remove_prefix(dot + 1);
+// Every label (a final "." aside) is a number: the host is written as an IPv4 address.
+bool AllLabelsAreNumbers(std::string_view host) {
+  if (host.ends_with('.')) host.remove_suffix(1);
+  for (std::size_t start = 0;;) {
+    const std::size_t dot = host.find('.', start);
+    const std::string_view label = host.substr(start, dot - start);
+    if (!EndsInNumber(label)) return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
   }
-  return parts == 4;
+}
+
+// The host as the network takes it: an address as written, a name in its ASCII form. Whatever
+// a resolver could read otherwise than the user means is refused.
+std::string NetworkHostOf(const std::string& URL, const std::string& host) {
+  if (const std::optional<Ipv4Bytes> address = StrictIpv4Address(host)) {
+    if ((*address)[0] == 0) {
+      Refuse(URL, "адреса 0.0.0.0–0.255.255.255 не принадлежат ни одному серверу");
+    }
+    if (!IsServerAddress(*address)) {
+      Refuse(URL, "255.255.255.255 — широковещательный адрес, а не адрес сервера");
+    }
+    return host;
+  }
+  if (AllLabelsAreNumbers(host)) {
+    Refuse(URL,
+           "неверный IPv4-адрес; нужны четыре десятичных числа от 0 до 255 через точку, "
+           "без ведущих нулей");
+  }
+  if (EndsInNumber(host)) {
+    Refuse(URL, "имя сервера оканчивается числом; так пишется только IPv4-адрес");
+  }
+  if (IsLookupName(host)) return host;
+  const AsciiHostName converted = ToAsciiHostName(Utf8FromWin1251(host));
+  if (!converted.failure.empty()) {
+    throw SiteError(RefusalStart(URL) +
+                    Win1251FromUtf8("международное имя сервера нельзя перевести в латиницу по "
+                                    "правилам IDNA (") +
+                    Win1251Text::FromAscii(converted.failure) + ")");
+  }
+  // What the mapping made of the letters (a "№" becomes "no") must be a name as well.
+  if (!IsLookupName(converted.name)) {
+    throw SiteError(RefusalStart(URL) + Win1251FromUtf8("имя сервера в латинице (") +
+                    Win1251Text::FromAscii(converted.name) +
+                    Win1251FromUtf8(") не годится для сети"));
+  }
+  return converted.name;
 }
 
 std::uint16_t ParsePort(const std::string& URL, std::string_view text) {
@@ -82,12 +122,8 @@ SiteAddress ParseSiteAddress(const std::string& URL) {
     Refuse(URL, "в имени сервера есть недопустимые символы");
   }
   if (colon != std::string_view::npos) address.port = ParsePort(URL, rest.substr(colon + 1));
-  if (std::all_of(host.begin(), host.end(), [](char c) { return IsAsciiDigit(c) || c == '.'; }) &&
-      !IsIpv4Address(host)) {
-    Refuse(URL, "неверный IPv4-адрес");
-  }
   address.host = host;
-  address.networkHost = host;
+  address.networkHost = NetworkHostOf(URL, address.host);
   return address;
 }
 

@@ -14,7 +14,8 @@ inline constexpr std::uint16_t kPanelTlsPort = 2083;
 enum class SiteScheme { Unstated, Http, Https };
 
 // How a site of the list is reached: "HOST", "HOST:PORT", "http://HOST[:PORT]" or
-// "https://HOST[:PORT]", HOST a name or an IPv4 address.
+// "https://HOST[:PORT]", HOST a name (in any alphabet of the list's code page) or an IPv4
+// address.
 struct SiteAddress {
   std::string text;  // the whole address as the list writes it, for messages
   SiteScheme scheme = SiteScheme::Unstated;
@@ -28,8 +29,10 @@ struct SiteAddress {
   std::uint16_t Port() const { return port.value_or(Tls() ? kPanelTlsPort : kPanelPort); }
 };
 
-// Anything else (a path, a query, a user name, blanks, no host, a bad port) raises SiteError
-// naming the address and what is wrong with it, before anything is sent anywhere.
+// Anything else (a path, a query, a user name, blanks, no host, a bad port, an IPv4 address in
+// any but strict dotted decimal or one of no server, a name ending in a number, an
+// international name that has no ASCII form) raises SiteError naming the address and what is
+// wrong with it, before anything is sent anywhere.
 SiteAddress ParseSiteAddress(const std::string& URL);
 
 }  // namespace keepstow

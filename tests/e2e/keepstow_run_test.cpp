@@ -602,13 +602,12 @@ TEST_F(KeepstowRun, WorksOnTheFolderItIsGiven) {
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
-// Without a desktop the password comes from the user's command; the panel receives exactly
-// the bytes of the list's encoding, whatever characters the password holds.
+// Without a desktop the password comes from the user's command; the panel receives it exactly,
+// in UTF-8 as a browser sends it, whatever characters it holds.
 TEST_F(KeepstowRun, APasswordCommandGivesThePasswordsTheListLacks) {
   const std::string password = "пароль&x=1 #2+%3F";
   DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
-                         {"--user", Win1251FromUtf8("Вася").Bytes(), "--pass",
-                          Win1251FromUtf8(password).Bytes(), "--archive-size", "1M"},
+                         {"--user", "Вася", "--pass", password, "--archive-size", "1M"},
                          address + ":2082");
   ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
   // No password in its column: the list may stay readable.
@@ -984,7 +983,7 @@ TEST_F(KeepstowRunWithFailures, KeepDeletesOnlyTheSavedSitesOlderArchives) {
       "backup_" + good + "_latest.tar.gz",
       "backup_" + good + "_2001.1.01.tar.gz",
       "backup_x" + good + "_2001.01.01.tar.gz",
-      Dated(good + "_2001.01.01", "2001.01.01"),
+      "backup_" + good + "_2001.01.01_2001.01.01.tar.gz",
   };
   for (const std::string& name : unrelated) folder.Write(name, "mine");
 

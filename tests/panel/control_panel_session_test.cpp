@@ -20,6 +20,7 @@
 #include "http/http_url.h"
 #include "http/session_errors.h"
 #include "support/failure_of.h"
+#include "support/panel_calls.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
 
@@ -29,7 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Exchange;
 using testing::FailureOf;
+using testing::FetchBackup;
 using testing::ScriptedPeer;
+using testing::SignIn;
 
 std::string Repeated(const std::string& text, int times) {
   std::string repeated;
@@ -79,7 +82,7 @@ class SessionTest : public ::testing::Test {
     return *session_;
   }
   std::string Fetch(PieceSink& sink) {
-    return FailureOf([&] { Session().FetchBackup("127.0.0.1", sink); });
+    return FailureOf([&] { FetchBackup(Session(), "127.0.0.1", sink); });
   }
 
   ScriptedPeer peer;
@@ -91,9 +94,9 @@ const std::string kBackupTarget = "/getbackup/backup.tar.gz";
 TEST_F(SessionTest, SendsTheRequestBytesExactlyAndCarriesTheLoginCookie) {
   peer.Respond(Ok("welcome", "Set-Cookie: cpsession=a%3Ab; path=/\r\n"));
   peer.Respond(Ok("archive"));
-  Session().SignIn("127.0.0.1", "user", "secret");
+  SignIn(Session(), "127.0.0.1", "user", "secret");
   PieceSink file;
-  Session().FetchBackup("127.0.0.1", file);
+  FetchBackup(Session(), "127.0.0.1", file);
 
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -103,8 +106,9 @@ TEST_F(SessionTest, SendsTheRequestBytesExactlyAndCarriesTheLoginCookie) {
   EXPECT_EQ(file.Body(), "archive");
 }
 
-// Every byte of a login or password reaches the panel as it is, whatever it means in a query
-// or on the request line; unreserved characters go as they always did.
+// Every character of a login or password reaches the panel as it is, whatever it means in a
+// query or on the request line: in UTF-8, percent-encoded. Unreserved characters go as they
+// always did.
 TEST_F(SessionTest, EncodesTheLoginAndThePasswordByteForByte) {
   struct Case {
     std::string login, password, query;
@@ -119,32 +123,17 @@ TEST_F(SessionTest, EncodesTheLoginAndThePasswordByteForByte) {
       {"who?", "wh?at/", "user=who%3F&pass=wh%3Fat%2F"},
       {"u", "pw\r\nX-Injected: 1", "user=u&pass=pw%0D%0AX-Injected%3A%201"},
       {Win1251FromUtf8("Вася").Bytes(), Win1251FromUtf8("пароль").Bytes(),
-       "user=%C2%E0%F1%FF&pass=%EF%E0%F0%EE%EB%FC"},
+       "user=%D0%92%D0%B0%D1%81%D1%8F&pass=%D0%BF%D0%B0%D1%80%D0%BE%D0%BB%D1%8C"},
+      // Signs of the code page too, and the one byte it leaves undefined.
+      {Win1251FromUtf8("Ёжик").Bytes(), Win1251FromUtf8("№1 €").Bytes() + "\x98",
+       "user=%D0%81%D0%B6%D0%B8%D0%BA&pass=%E2%84%961%20%E2%82%AC%C2%98"},
   };
   for (const Case& c : cases) {
     peer.Respond(Ok(""));
-    ASSERT_EQ(FailureOf([&] { Session().SignIn("127.0.0.1", c.login, c.password); }), "no failure")
+    ASSERT_EQ(FailureOf([&] { SignIn(Session(), "127.0.0.1", c.login, c.password); }), "no failure")
         << c.query;
     EXPECT_EQ(peer.RequestBytes().back(), Request("/login/?" + c.query, peer.Port()));
   }
-}
-
-TEST(SessionUrls, AreBuiltFromTheSiteAndTheEncodedLogin) {
-  const ControlPanelSession session;
-  EXPECT_EQ(session.LoginURL("site.ru", "a b", "c&d"),
-            "http://site.ru:2082/login/?user=a%20b&pass=c%26d");
-  EXPECT_EQ(session.BackupURL("site.ru"), "http://site.ru:2082/getbackup/backup.tar.gz");
-  EXPECT_EQ(session.LoginURL("https://site.ru", "a", "b"),
-            "https://site.ru:2083/login/?user=a&pass=b");
-  EXPECT_EQ(session.BackupURL("HTTPS://site.ru:8443"),
-            "https://site.ru:8443/getbackup/backup.tar.gz");
-  EXPECT_EQ(session.BackupURL("site.ru:8082/"), "http://site.ru:8082/getbackup/backup.tar.gz");
-  EXPECT_EQ(session.BackupURL("http://site.ru"), "http://site.ru:2082/getbackup/backup.tar.gz");
-  // A port left empty is no address at all.
-  EXPECT_EQ(FailureOf([&] { session.BackupURL("https://site.ru:"); }),
-            Win1251FromUtf8(
-                "Адрес сайта «https://site.ru:» не подходит: порт должен быть числом от 1 до 65535")
-                .Bytes());
 }
 
 TEST(SessionUrls, SplitAndResolveAsTheWireNeeds) {
@@ -156,6 +145,24 @@ TEST(SessionUrls, SplitAndResolveAsTheWireNeeds) {
   EXPECT_EQ(plain.HostHeader(), "site.ru");
   EXPECT_EQ(ParseHttpUrl("http://site.ru:2082").HostHeader(), "site.ru:2082");
   EXPECT_EQ(ParseHttpUrl("http://site.ru:2082").target, "/");
+  // The host and port end where the query begins; a user name and password are never sent.
+  struct Parts {
+    std::string url, host;
+    std::uint16_t port;
+    std::string target;
+  };
+  const Parts parts[] = {
+      {"http://site.ru?a=1", "site.ru", 80, "/?a=1"},
+      {"https://site.ru:2083?a=1/b", "site.ru", 2083, "/?a=1/b"},
+      {"http://u:p@site.ru:81/x", "site.ru", 81, "/x"},
+      {"http://a@b@site.ru/x@y", "site.ru", 80, "/x@y"},
+  };
+  for (const Parts& p : parts) {
+    const HttpUrl url = ParseHttpUrl(p.url);
+    EXPECT_EQ(url.host, p.host) << p.url;
+    EXPECT_EQ(url.port, p.port) << p.url;
+    EXPECT_EQ(url.target, p.target) << p.url;
+  }
 
   const HttpUrl base = ParseHttpUrl("http://site.ru:2082/getbackup/backup.tar.gz");
   struct Case {
@@ -193,9 +200,9 @@ TEST_F(SessionTest, KeepsTheConnectionOnlyWhileTheResponseAllows) {
     panel.Expect(c.sameConnection ? Exchange().Send(c.loginResponse)
                                   : Exchange().Send(c.loginResponse).Close());
     panel.Respond(Ok("archive"));
-    session.SignIn("127.0.0.1", "u", "p");
+    SignIn(session, "127.0.0.1", "u", "p");
     PieceSink file;
-    session.FetchBackup("127.0.0.1", file);
+    FetchBackup(session, "127.0.0.1", file);
     const auto requests = panel.Requests();
     ASSERT_EQ(requests.size(), 2u) << c.loginResponse;
     EXPECT_EQ(requests[0].connection == requests[1].connection, c.sameConnection)
@@ -207,7 +214,7 @@ TEST_F(SessionTest, KeepsTheConnectionOnlyWhileTheResponseAllows) {
 TEST_F(SessionTest, OpensANewConnectionWhenThePanelClosedTheIdleOne) {
   peer.Expect(Exchange().Send(Ok("in")).Close());
   peer.Respond(Ok("archive"));
-  Session().SignIn("127.0.0.1", "u", "p");
+  SignIn(Session(), "127.0.0.1", "u", "p");
   peer.AwaitClosedConnections(1);
   PieceSink file;
   EXPECT_EQ(Fetch(file), "no failure");
@@ -245,9 +252,9 @@ TEST_F(SessionTest, AReusedConnectionThatEndsUnansweredIsTriedOnceMoreOnANewOne)
     ControlPanelSession session({panel.Port(), 20s});
     panel.Respond(Ok("in"));
     for (const Exchange& exchange : c.afterLogin) panel.Expect(exchange);
-    session.SignIn("127.0.0.1", "u", "p");
+    SignIn(session, "127.0.0.1", "u", "p");
     PieceSink file;
-    EXPECT_EQ(FailureOf([&] { session.FetchBackup("127.0.0.1", file); }), c.failure);
+    EXPECT_EQ(FailureOf([&] { FetchBackup(session, "127.0.0.1", file); }), c.failure);
     EXPECT_EQ(file.Body(), c.failure == "no failure" ? "archive" : "");
     std::vector<int> connections;
     for (const auto& request : panel.Requests()) connections.push_back(request.connection);
@@ -259,7 +266,7 @@ TEST_F(SessionTest, DisconnectClosesAndDoesNothingWithoutAConnection) {
   Session().Disconnect();
   peer.Respond(Ok("in"));
   peer.Respond(Ok("archive"));
-  Session().SignIn("127.0.0.1", "u", "p");
+  SignIn(Session(), "127.0.0.1", "u", "p");
   Session().Disconnect();
   Session().Disconnect();
   PieceSink file;
@@ -411,7 +418,7 @@ TEST_F(SessionTest, CookiesOfFailingAndInterimResponsesAreKept) {
       "HTTP/1.1 100 Continue\r\nSet-Cookie: early=1; Path=/\r\n\r\n"
       "HTTP/1.1 401 Unauthorized\r\nSet-Cookie: late=2; Path=/\r\nContent-Length: 0\r\n\r\n");
   peer.Respond(Ok("archive"));
-  EXPECT_EQ(FailureOf([&] { Session().SignIn("127.0.0.1", "u", "p"); }),
+  EXPECT_EQ(FailureOf([&] { SignIn(Session(), "127.0.0.1", "u", "p"); }),
             "HTTP/1.1 401 Unauthorized");
   PieceSink file;
   EXPECT_EQ(Fetch(file), "no failure");
@@ -426,7 +433,7 @@ TEST_F(SessionTest, StopsAfterFifteenRequests) {
     for (int i = 1; i <= 14; ++i) panel.Respond(Redirect("/step" + std::to_string(i)));
     panel.Respond(endsWell ? Ok("archive") : Redirect("/step15"));
     PieceSink file;
-    EXPECT_EQ(FailureOf([&] { session.FetchBackup("127.0.0.1", file); }),
+    EXPECT_EQ(FailureOf([&] { FetchBackup(session, "127.0.0.1", file); }),
               endsWell ? "no failure" : "Maximum redirection reached");
     EXPECT_EQ(panel.Requests().size(), 15u);
     EXPECT_EQ(file.Body(), endsWell ? "archive" : "");
@@ -478,7 +485,7 @@ TEST_F(SessionTest, DroppedBodiesRaiseWorkEventsToo) {
   peer.Respond(Ok(page));
   std::vector<std::size_t> work;
   Session().OnWork = [&](std::size_t bytes) { work.push_back(bytes); };
-  Session().SignIn("127.0.0.1", "u", "p");
+  SignIn(Session(), "127.0.0.1", "u", "p");
   EXPECT_EQ(std::accumulate(work.begin(), work.end(), std::size_t{0}), 5 + page.size());
   for (const std::size_t bytes : work) EXPECT_LE(bytes, 32768u);
 }
@@ -486,7 +493,7 @@ TEST_F(SessionTest, DroppedBodiesRaiseWorkEventsToo) {
 TEST_F(SessionTest, ASinkFailurePassesThroughAndTheSessionStaysUsable) {
   peer.Respond(Ok("archive"));
   FailingSink failing;
-  EXPECT_THROW(Session().FetchBackup("127.0.0.1", failing), DiskFull);
+  EXPECT_THROW(FetchBackup(Session(), "127.0.0.1", failing), DiskFull);
   peer.Respond(Ok("again"));
   PieceSink file;
   EXPECT_EQ(Fetch(file), "no failure");
@@ -502,7 +509,7 @@ TEST_F(SessionTest, GivesUpOnAPanelThatNeitherSendsNorCloses) {
     peer.Expect(stall);
     ControlPanelSession session({peer.Port(), 200ms});
     PieceSink file;
-    EXPECT_EQ(FailureOf([&] { session.FetchBackup("127.0.0.1", file); }),
+    EXPECT_EQ(FailureOf([&] { FetchBackup(session, "127.0.0.1", file); }),
               "Socket Error # 10060\r\nConnection timed out.");
   }
 }
@@ -534,7 +541,7 @@ TEST_F(SessionTest, GivesUpOnAResponseThatTricklesInTooSlowly) {
     panel.Expect(c.exchange);
     ControlPanelSession session({panel.Port(), 500ms});
     PieceSink file;
-    EXPECT_EQ(FailureOf([&] { session.FetchBackup("127.0.0.1", file); }),
+    EXPECT_EQ(FailureOf([&] { FetchBackup(session, "127.0.0.1", file); }),
               "Socket Error # 10060\r\nConnection timed out.");
     EXPECT_EQ(file.Body().substr(0, 3), c.file);
   }
@@ -560,11 +567,11 @@ TEST_F(SessionTest, TheSiteTimeLimitEndsAPanelThatNeverStopsSending) {
     ControlPanelSession session(settings);
     panel.Expect(exchange);
     PieceSink file;
-    EXPECT_EQ(FailureOf([&] { session.FetchBackup("127.0.0.1", file); }),
+    EXPECT_EQ(FailureOf([&] { FetchBackup(session, "127.0.0.1", file); }),
               "Socket Error # 10060\r\nConnection timed out.");
     // The next site has a time limit of its own.
     panel.Respond(Ok("archive"));
-    session.SignIn("127.0.0.1", "u", "p");
+    SignIn(session, "127.0.0.1", "u", "p");
   }
 }
 
@@ -577,7 +584,7 @@ TEST_F(SessionTest, ASlowButSteadyResponseIsNotCutOff) {
           .Trickle(body, 2048, 100ms));
   ControlPanelSession session({peer.Port(), 500ms});
   PieceSink file;
-  EXPECT_EQ(FailureOf([&] { session.FetchBackup("127.0.0.1", file); }), "no failure");
+  EXPECT_EQ(FailureOf([&] { FetchBackup(session, "127.0.0.1", file); }), "no failure");
   EXPECT_EQ(file.Body(), body);
 }
 
@@ -598,7 +605,7 @@ TEST_F(SessionTest, FailsBeforeSendingOnABadAddress) {
       {"no-such-panel.invalid", "Socket Error # 11001\r\nHost not found."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FailureOf([&] { Session().SignIn(c.url, "u", "p"); }), c.failure) << c.url;
+    EXPECT_EQ(FailureOf([&] { SignIn(Session(), c.url, "u", "p"); }), c.failure) << c.url;
   }
   EXPECT_TRUE(peer.Requests().empty());
 }
@@ -643,7 +650,7 @@ std::optional<std::string> LookupFailureWithSilentNameServer(
     }
     ControlPanelSession session(settings);
     const std::string message =
-        FailureOf([&] { session.SignIn("backup-panel.example", "u", "p"); });
+        FailureOf([&] { SignIn(session, "backup-panel.example", "u", "p"); });
     const bool sent =
         ::write(channel[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
     ::_exit(sent ? 0 : 1);  // the lookup's own thread is still waiting: leave it behind
@@ -678,7 +685,7 @@ TEST(SessionFailures, ARefusedConnection) {
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
   ControlPanelSession session({ntohs(address.sin_port), 20s});
-  EXPECT_EQ(FailureOf([&] { session.SignIn("localhost", "u", "p"); }),
+  EXPECT_EQ(FailureOf([&] { SignIn(session, "localhost", "u", "p"); }),
             "Socket Error # 10061\r\nConnection refused.");
   ::close(fd);
 }
@@ -707,13 +714,13 @@ TEST(SessionStop, EndsTheWaitUnderWayFromAnotherThread) {
       std::this_thread::sleep_for(200ms);
       stop.request_stop();
     });
-    EXPECT_EQ(FailureOf([&] { session.SignIn(site, "u", "p"); }), RunStopped().what()) << c.wait;
+    EXPECT_EQ(FailureOf([&] { SignIn(session, site, "u", "p"); }), RunStopped().what()) << c.wait;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << c.wait;
     stopper.join();
 
     const std::size_t requestsSoFar = silent.RequestBytes().size();
     PieceSink file;
-    EXPECT_EQ(FailureOf([&] { session.FetchBackup(site, file); }), RunStopped().what()) << c.wait;
+    EXPECT_EQ(FailureOf([&] { FetchBackup(session, site, file); }), RunStopped().what()) << c.wait;
     EXPECT_EQ(silent.RequestBytes().size(), requestsSoFar) << c.wait;
   }
 }

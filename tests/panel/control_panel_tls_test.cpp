@@ -8,6 +8,7 @@
 #include "base/win1251.h"
 #include "panel/control_panel_session.h"
 #include "support/failure_of.h"
+#include "support/panel_calls.h"
 #include "support/scripted_peer.h"
 #include "support/test_certificates.h"
 
@@ -17,8 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Exchange;
 using testing::FailureOf;
+using testing::FetchBackup;
 using testing::ScriptedPeer;
 using testing::ServerIdentity;
+using testing::SignIn;
 using testing::TestAuthority;
 
 std::string Ok(const std::string& body, const std::string& headers = "") {
@@ -57,7 +60,7 @@ class TlsSessionTest : public ::testing::Test {
   std::string FetchVia(const std::string& location, StringSink& sink,
                        std::chrono::milliseconds limit = 20s) {
     plain.Respond(Redirect(location));
-    return FailureOf([&] { Session(limit).FetchBackup("127.0.0.1", sink); });
+    return FailureOf([&] { FetchBackup(Session(limit), "127.0.0.1", sink); });
   }
 
   static std::string Https(const std::string& host, std::uint16_t port,
@@ -81,8 +84,8 @@ TEST_F(TlsSessionTest, AfterARedirectionToHttpsTheSiteStaysOnTls) {
   tls.Respond(Ok("archive"));
   StringSink file;
   ASSERT_EQ(FailureOf([&] {
-              Session().SignIn("127.0.0.1", "u", "p");
-              Session().FetchBackup("127.0.0.1", file);
+              SignIn(Session(), "127.0.0.1", "u", "p");
+              FetchBackup(Session(), "127.0.0.1", file);
             }),
             "no failure");
   EXPECT_EQ(file.body, "archive");
@@ -114,8 +117,8 @@ TEST_F(TlsSessionTest, RefusesToGoBackToPlainHttp) {
     const std::size_t plainBefore = plain.Requests().size();
     StringSink file;
     EXPECT_EQ(FailureOf([&] {
-                Session().SignIn(c.site, "u", "p");
-                Session().FetchBackup(c.site, file);
+                SignIn(Session(), c.site, "u", "p");
+                FetchBackup(Session(), c.site, file);
               }),
               Win1251FromUtf8("Сайт ").Bytes() + c.site +
                   Win1251FromUtf8(" отправлен с защищённого соединения на адрес ").Bytes() +
@@ -176,11 +179,11 @@ TEST_F(TlsSessionTest, ABareHostTriesTlsFirst) {
     }
     StringSink file;
     const std::string failure = FailureOf([&] {
-      session.SignIn("127.0.0.1", "u", "p");
-      session.FetchBackup("127.0.0.1", file);
+      SignIn(session, "127.0.0.1", "u", "p");
+      FetchBackup(session, "127.0.0.1", file);
     });
     EXPECT_EQ(failure, c.ends == Ends::Refused ? refused : "no failure") << c.what;
-    EXPECT_EQ(session.WentPlainAfterTlsTry("127.0.0.1"), c.ends == Ends::OnPlain) << c.what;
+    EXPECT_EQ(session.WentPlainAfterTlsTry(), c.ends == Ends::OnPlain) << c.what;
     const std::size_t plainRequests = plain.Requests().size() - plainBefore;
     EXPECT_EQ(plainRequests, c.ends == Ends::OnPlain ? 2u : 0u) << c.what;
     if (c.ends == Ends::Refused) continue;
@@ -189,6 +192,112 @@ TEST_F(TlsSessionTest, ABareHostTriesTlsFirst) {
     ASSERT_GE(requests.size(), 2u) << c.what;
     EXPECT_EQ(CookieOf(requests.back()), "sid=7") << c.what;
   }
+}
+
+// The notice comes right before the login goes out over plain HTTP after the TLS try, once a
+// sign-in, whatever then becomes of the request; never where the user chose plain HTTP, nor
+// when the password never left (the plain port refused too, or the notice itself refused).
+TEST_F(TlsSessionTest, ThePlainPasswordIsAnnouncedJustBeforeItGoesOut) {
+  std::uint16_t closedPort = 0;
+  {
+    const ScriptedPeer gone;
+    closedPort = gone.Port();
+  }
+  ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
+  struct Case {
+    std::string what;
+    std::string site;
+    std::uint16_t tlsPort;
+    std::optional<Exchange> loginAnswer;  // on the plain peer
+    std::string failure;
+    int notices;
+    bool refuseInNotice = false;
+  };
+  const std::string plainPort = std::to_string(plain.Port());
+  const std::vector<Case> cases = {
+      {"signed in", "127.0.0.1", closedPort, Exchange().Send(Ok("welcome")), "no failure", 1},
+      {"refused", "127.0.0.1", closedPort,
+       Exchange().Send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"),
+       "HTTP/1.1 403 Forbidden", 1},
+      {"timed out", "127.0.0.1", closedPort, Exchange().Stall(),
+       "Socket Error # 10060\r\nConnection timed out.", 1},
+      {"sent on to TLS", "127.0.0.1", closedPort,
+       Exchange().Send(Redirect(Https("127.0.0.1", tls.Port(), "/login/"))), "no failure", 1},
+      {"TLS there", "127.0.0.1", tls.Port(), std::nullopt, "no failure", 0},
+      {"http:// written", "http://127.0.0.1", closedPort, Exchange().Send(Ok("welcome")),
+       "no failure", 0},
+      {"a port written", "127.0.0.1:" + plainPort, closedPort, Exchange().Send(Ok("welcome")),
+       "no failure", 0},
+      {"the notice refuses", "127.0.0.1", closedPort, std::nullopt, "no notice wanted", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.loginAnswer) plain.Expect(*c.loginAnswer);
+    if (c.tlsPort == tls.Port() || c.what == "sent on to TLS") tls.Respond(Ok("welcome"));
+    ControlPanelSession session(SessionSettings{
+        .port = plain.Port(), .timeLimit = 1s, .tlsPort = c.tlsPort, .tlsTryLimit = 500ms});
+    const std::size_t plainBefore = plain.Requests().size();
+    std::vector<std::size_t> plainRequestsAtNotice;
+    session.OnPlainPassword = [&] {
+      plainRequestsAtNotice.push_back(plain.Requests().size() - plainBefore);
+      if (c.refuseInNotice) throw KeepstowError("no notice wanted");
+    };
+    EXPECT_EQ(FailureOf([&] { SignIn(session, c.site, "u", "p"); }), c.failure);
+    EXPECT_EQ(plainRequestsAtNotice, std::vector<std::size_t>(c.notices, 0));
+    const bool wentOut = c.loginAnswer && c.tlsPort != tls.Port();
+    EXPECT_EQ(plain.Requests().size() - plainBefore, wentOut ? 1u : 0u);
+  }
+
+  // The backup request carries no password: no notice for it.
+  ControlPanelSession session(SessionSettings{
+      .port = plain.Port(), .timeLimit = 20s, .tlsPort = closedPort, .tlsTryLimit = 500ms});
+  int notices = 0;
+  session.OnPlainPassword = [&] { ++notices; };
+  plain.Respond(Ok("welcome"));
+  plain.Respond(Ok("archive"));
+  StringSink file;
+  SignIn(session, "127.0.0.1", "u", "p");
+  FetchBackup(session, "127.0.0.1", file);
+  EXPECT_EQ(file.body, "archive");
+  EXPECT_EQ(notices, 1);
+  EXPECT_TRUE(session.WentPlainAfterTlsTry());
+
+  // Nothing goes out when the plain port refuses as well.
+  ControlPanelSession nowhere(SessionSettings{
+      .port = closedPort, .timeLimit = 20s, .tlsPort = closedPort, .tlsTryLimit = 500ms});
+  nowhere.OnPlainPassword = [&] { ++notices; };
+  EXPECT_EQ(FailureOf([&] { SignIn(nowhere, "127.0.0.1", "u", "p"); }),
+            "Socket Error # 10061\r\nConnection refused.");
+  EXPECT_EQ(notices, 1);
+}
+
+// One site's channel and cookies are not another's: a site that comes after one that went to
+// TLS (and got a cookie there) goes where its own address says, with no cookie.
+TEST_F(TlsSessionTest, AnotherSiteStartsFromNothing) {
+  ScriptedPeer tls(authority.Issue({"127.0.0.1"}));
+  ControlPanelSession session(SessionSettings{
+      .port = plain.Port(), .timeLimit = 20s, .tlsPort = tls.Port(), .tlsTryLimit = 500ms});
+  tls.Respond(Ok("welcome", "Set-Cookie: sid=7; Path=/\r\n"));
+  SignIn(session, "127.0.0.1", "u", "p");
+  ASSERT_EQ(tls.Requests().size(), 1u);
+
+  plain.Respond(Ok("welcome"));
+  plain.Respond(Ok("archive"));
+  const std::string other = "http://127.0.0.1:" + std::to_string(plain.Port());
+  StringSink file;
+  EXPECT_EQ(FailureOf([&] {
+              SignIn(session, other, "u2", "p2");
+              FetchBackup(session, other, file);
+            }),
+            "no failure");
+  EXPECT_EQ(file.body, "archive");
+  EXPECT_EQ(tls.Requests().size(), 1u);
+  const std::vector<std::string> requests = plain.RequestBytes();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(requests[0].starts_with("GET /login/?user=u2&pass=p2 ")) << requests[0];
+  EXPECT_EQ(CookieOf(requests[0]), "");
+  EXPECT_EQ(CookieOf(requests[1]), "");
+  EXPECT_FALSE(session.WentPlainAfterTlsTry());
 }
 
 // "http://HOST" and "HOST:PORT" are the user's choice of plain HTTP: no try, no warning. A
@@ -204,13 +313,13 @@ TEST_F(TlsSessionTest, TheExplicitPlainFormsSkipTheTlsTry) {
     plain.Respond(Ok("archive"));
     StringSink file;
     EXPECT_EQ(FailureOf([&] {
-                session.SignIn(site, "u", "p");
-                session.FetchBackup(site, file);
+                SignIn(session, site, "u", "p");
+                FetchBackup(session, site, file);
               }),
               "no failure")
         << site;
     EXPECT_EQ(file.body, "archive") << site;
-    EXPECT_FALSE(session.WentPlainAfterTlsTry(site)) << site;
+    EXPECT_FALSE(session.WentPlainAfterTlsTry()) << site;
   }
 }
 
@@ -224,8 +333,8 @@ TEST_F(TlsSessionTest, AnHttpsAddressTalksTlsFromTheFirstRequest) {
     tls.Respond(Ok("archive"));
     StringSink file;
     ASSERT_EQ(FailureOf([&] {
-                session.SignIn(site, "u", "p");
-                session.FetchBackup(site, file);
+                SignIn(session, site, "u", "p");
+                FetchBackup(session, site, file);
               }),
               "no failure")
         << site;
@@ -292,7 +401,7 @@ TEST_F(TlsSessionTest, KeepsATlsConnectionUntilThePanelSaysClose) {
   tls.Respond(Ok("two"));
   StringSink file;
   ASSERT_EQ(FetchVia(Https("127.0.0.1", tls.Port()), file), "no failure");
-  ASSERT_EQ(FailureOf([&] { Session().FetchBackup("127.0.0.1", file); }), "no failure");
+  ASSERT_EQ(FailureOf([&] { FetchBackup(Session(), "127.0.0.1", file); }), "no failure");
   EXPECT_EQ(file.body, "onetwo");
   std::vector<int> connections;
   for (const testing::ReceivedRequest& request : tls.Requests()) {
@@ -341,9 +450,9 @@ TEST_F(TlsSessionTest, ABodyOfManyRecordsArrivesWholeAndInOrder) {
   StringSink file;
   StringSink next;
   ASSERT_EQ(FailureOf([&] {
-              Session().SignIn(site, "u", "p");
-              Session().FetchBackup(site, file);
-              Session().FetchBackup(site, next);
+              SignIn(Session(), site, "u", "p");
+              FetchBackup(Session(), site, file);
+              FetchBackup(Session(), site, next);
             }),
             "no failure");
   EXPECT_EQ(file.body.size(), archive.size());

@@ -23,8 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/win1251.h"
 #include "panel/control_panel_session.h"
 #include "support/demo_panel_process.h"
+#include "support/failure_of.h"
+#include "support/panel_calls.h"
 #include "support/temp_folder.h"
 #include "support/test_certificates.h"
 
@@ -32,6 +35,9 @@ namespace keepstow {
 namespace {
 
 using testing::DemoPanelProcess;
+using testing::FailureOf;
+using testing::FetchBackup;
+using testing::SignIn;
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using asio::ip::tcp;
@@ -203,8 +209,8 @@ TEST(DemoPanelTest, ServesTlsWithItsOwnAuthorityAndRedirectsThePlainPortThere) {
                                                 std::chrono::seconds(20),
                                                 static_cast<std::uint16_t>(tlsPort)});
     CountingSink archive;
-    session.SignIn(site, "u", "p");
-    session.FetchBackup(site, archive);
+    SignIn(session, site, "u", "p");
+    FetchBackup(session, site, archive);
     EXPECT_EQ(archive.bytes, 64u << 10) << site;
   }
   // A plain client is answered with the same target on the TLS port.
@@ -247,8 +253,8 @@ TEST(DemoPanelTest, TheSessionStoresTheArchiveWhateverContentEncodingAServerPuts
     StringSink archive;
     std::string failure;
     try {
-      session.SignIn("127.0.0.1", "u", "p");
-      session.FetchBackup("127.0.0.1", archive);
+      SignIn(session, "127.0.0.1", "u", "p");
+      FetchBackup(session, "127.0.0.1", archive);
     } catch (const std::exception& error) {
       failure = error.what();
     }
@@ -271,8 +277,8 @@ TEST(DemoPanelTest, TheSessionAsksAgainWhenTheReusedConnectionIsDroppedUnanswere
   ControlPanelSession session(
       SessionSettings{static_cast<std::uint16_t>(panel.Port()), std::chrono::seconds(20)});
   StringSink archive;
-  session.SignIn("127.0.0.1", "u", "p");
-  session.FetchBackup("127.0.0.1", archive);
+  SignIn(session, "127.0.0.1", "u", "p");
+  FetchBackup(session, "127.0.0.1", archive);
   EXPECT_EQ(archive.bytes.size(), 64u << 10);
   EXPECT_EQ(panel.Stop(), 0);
   EXPECT_NE(panel.Log().find("dropped unanswered"), std::string::npos) << panel.Log();
@@ -374,6 +380,75 @@ TEST(DemoPanelTest, APacedArchiveStillArrivesWhole) {
       EXPECT_TRUE(IsCompleteTar(*tar, files));
     }
   }
+}
+
+// The session sends the list's Windows-1251 login and password as UTF-8, which the panel
+// reads as its pages' own encoding; any other bytes would fail the login, and the backup would
+// be sent to the login page instead.
+TEST(DemoPanelTest, ACyrillicLoginAndPasswordSignIn) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--user", "Вася", "--pass", "пароль №1 & ещё", "--archive-size", "64K"});
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  ControlPanelSession session(
+      SessionSettings{static_cast<std::uint16_t>(panel.Port()), std::chrono::seconds(20)});
+  StringSink archive;
+  const std::string site = "http://127.0.0.1:" + std::to_string(panel.Port());
+  SignIn(session, site, Win1251FromUtf8("Вася").Bytes(),
+         Win1251FromUtf8("пароль №1 & ещё").Bytes());
+  FetchBackup(session, site, archive);
+  EXPECT_EQ(archive.bytes.size(), 64u << 10);
+  EXPECT_TRUE(Gunzip(archive.bytes).has_value());
+
+  // The panel compares UTF-8 text, so it takes its accounts in UTF-8 only.
+  for (const char* option : {"--user", "--pass"}) {
+    DemoPanelProcess refusing(KEEPSTOW_DEMO_PANEL_PATH,
+                              {option, Win1251FromUtf8("пароль").Bytes()});
+    EXPECT_EQ(refusing.Port(), 0);
+    const int status = refusing.Stop();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << refusing.Log();
+    EXPECT_NE(refusing.Log().find(std::string(option) + ": not UTF-8 text"), std::string::npos)
+        << refusing.Log();
+  }
+}
+
+// A server in front of the panel sends the TLS login back to plain HTTP, its password in the
+// Location: the session goes no further, and its message shows the address without the query.
+TEST(DemoPanelTest, ALoginSentBackToPlainHttpIsRefusedWithoutShowingItsQuery) {
+  const testing::TempFolder folder;
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--any-login", "--tls-dir", folder.File("tls"), "--tls-port", "0",
+                          "--redirect-to-plain", "--port-file", folder.File("ports"), "--verbose"});
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  std::istringstream ports(folder.Read("ports"));
+  int plainPort = 0, tlsPort = 0;
+  ports >> plainPort >> tlsPort;
+  const testing::TrustedAuthority trusted(std::filesystem::path(folder.File("tls/ca.pem")));
+  const std::string password = "p&ss=" + Win1251FromUtf8("секрет").Bytes();
+  const std::string plainLogin = "http://127.0.0.1:" + std::to_string(plainPort) + "/login/?";
+
+  for (const std::string& site :
+       {std::string("127.0.0.1"), "https://127.0.0.1:" + std::to_string(tlsPort)}) {
+    SCOPED_TRACE(site);
+    ControlPanelSession session(SessionSettings{static_cast<std::uint16_t>(plainPort),
+                                                std::chrono::seconds(20),
+                                                static_cast<std::uint16_t>(tlsPort)});
+    const std::string failure = FailureOf([&] { SignIn(session, site, "u", password); });
+    EXPECT_EQ(failure,
+              Win1251FromUtf8("Сайт ").Bytes() + site +
+                  Win1251FromUtf8(" отправлен с защищённого соединения на адрес ").Bytes() +
+                  plainLogin + Win1251FromUtf8("… без шифрования; переход отклонён").Bytes());
+    EXPECT_EQ(failure.find("user="), std::string::npos);
+    EXPECT_EQ(failure.find("p%26ss"), std::string::npos);
+  }
+  EXPECT_EQ(panel.Stop(), 0);
+  const std::string log = panel.Log();
+  EXPECT_NE(log.find("-> 127.0.0.1:" + std::to_string(tlsPort) +
+                     " GET /login/?user=u&pass=(hidden) -> 301"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("-> 127.0.0.1:" + std::to_string(plainPort) + " "), std::string::npos)
+      << "nothing went to the plain port: " << log;
 }
 
 TEST(DemoPanelTest, RefusesAPaceItCannotKeep) {

@@ -197,8 +197,9 @@ TEST_F(RunTest, ThreeSitesOneSavedEarlier) {
 
   const std::vector<std::string> requests = peer.RequestBytes();
   ASSERT_EQ(requests.size(), 4u);
-  // The stored password goes out encoded, byte for byte of the list's encoding.
-  EXPECT_NE(requests[0].find("GET /login/?user=admin&pass=%EF%E0%F0%EE%EB%FC%26x HTTP/1.1"),
+  // The stored password goes out encoded, in UTF-8 as a browser sends it.
+  EXPECT_NE(requests[0].find(
+                "GET /login/?user=admin&pass=%D0%BF%D0%B0%D1%80%D0%BE%D0%BB%D1%8C%26x HTTP/1.1"),
             std::string::npos);
   EXPECT_NE(requests[1].find("GET /getbackup/backup.tar.gz HTTP/1.1"), std::string::npos);
   EXPECT_NE(requests[1].find("Cookie: sid=42\r\n"), std::string::npos);

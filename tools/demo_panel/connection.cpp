@@ -88,7 +88,12 @@ void Connection::Answer(const Request& request) {
   ++answered_;
   keep_alive_ = request.keep_alive() && !context_.options.close;
   request_line_ = std::string(request.method_string()) + " " + RedactedTarget(request.target());
-  if (context_.options.redirect_to_tls && !tls_) return RedirectToTls(request);
+  if (context_.options.redirect_to_tls && !tls_) {
+    return RedirectTo(request, "https", context_.tls_port);
+  }
+  if (context_.options.redirect_to_plain && tls_) {
+    return RedirectTo(request, "http", context_.plain_port);
+  }
   const RequestTarget target = SplitTarget(request.target());
   if (request.method() != http::verb::get) {
     return SendPage(request, http::status::method_not_allowed, NotFoundPage());
@@ -98,9 +103,9 @@ void Connection::Answer(const Request& request) {
   SendPage(request, http::status::not_found, NotFoundPage());
 }
 
-// As real panels do on their plain port: the same target, on the TLS port of the host the
-// client asked for.
-void Connection::RedirectToTls(const Request& request) {
+// As real panels do on their plain port (and a server in front of one may do on the TLS
+// port): the same target, query and all, on the other port of the host the client asked for.
+void Connection::RedirectTo(const Request& request, std::string_view scheme, std::uint16_t port) {
   std::string host(request[http::field::host]);
   if (host.empty() || host.front() == '[') {
     error_code ignored;
@@ -108,8 +113,8 @@ void Connection::RedirectToTls(const Request& request) {
   } else {
     host = host.substr(0, host.find(':'));
   }
-  const std::string location =
-      "https://" + host + ":" + std::to_string(context_.tls_port) + std::string(request.target());
+  const std::string location = std::string(scheme) + "://" + host + ":" + std::to_string(port) +
+                               std::string(request.target());
   SendPage(request, http::status::moved_permanently, MovedPage(), {}, location);
 }
 

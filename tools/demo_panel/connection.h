@@ -28,6 +28,8 @@ struct PanelContext {
   std::vector<const ArchiveTemplate*> account_archives = {};
   // Where a redirection to TLS points: the TLS port as bound.
   std::uint16_t tls_port = 0;
+  // Where a redirection to plain HTTP points: the first plain port as bound.
+  std::uint16_t plain_port = 0;
   // With --wrap-archive: the archive gzipped once more, as the body to send instead.
   const std::string* wrapped_archive = nullptr;
 };
@@ -51,7 +53,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     operation(socket_);
   }
   void Answer(const Request& request);
-  void RedirectToTls(const Request& request);
+  void RedirectTo(const Request& request, std::string_view scheme, std::uint16_t port);
   void AnswerLogin(const Request& request, std::optional<std::string_view> query);
   void AnswerBackup(const Request& request);
   // The account of the request's session (-1: the --user account), none without one.

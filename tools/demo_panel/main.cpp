@@ -68,6 +68,7 @@ int Run(const PanelOptions& options) {
   for (const auto& endpoint : options.listen) {
     if (!listen(endpoint, nullptr)) return 1;
   }
+  context.plain_port = bound.front().port();
   if (tls) {
     for (const auto& endpoint : options.listen) {
       if (!listen({endpoint.address(), options.tls_port}, &*tls)) return 1;

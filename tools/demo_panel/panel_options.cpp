@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "byte_count.h"
+#include "panel_requests.h"
 
 namespace keepstow::demo_panel {
 namespace {
@@ -59,6 +60,12 @@ std::chrono::milliseconds ParseSeconds(const std::string& option, const std::str
   return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5));
 }
 
+// Logins and passwords are compared with the UTF-8 text of the login's query.
+const std::string& Utf8Value(const std::string& option, const std::string& value) {
+  if (!IsUtf8(value)) throw UsageError(option + ": not UTF-8 text");
+  return value;
+}
+
 }  // namespace
 
 PanelOptions ParsePanelOptions(const std::vector<std::string>& args) {
@@ -89,11 +96,11 @@ PanelOptions ParsePanelOptions(const std::vector<std::string>& args) {
     } else if (arg == "--listen") {
       options.listen.push_back(ParseListen(value()));
     } else if (arg == "--user") {
-      options.user = value();
+      options.user = Utf8Value(arg, value());
     } else if (arg == "--pass") {
-      options.pass = value();
+      options.pass = Utf8Value(arg, value());
     } else if (arg == "--account") {
-      const std::string& account = value();
+      const std::string& account = Utf8Value(arg, value());
       const std::size_t colon = account.find(':');
       if (colon == std::string::npos || colon == 0) {
         throw UsageError("--account: LOGIN:PASSWORD[:ARCHIVE-SIZE]");
@@ -143,6 +150,8 @@ PanelOptions ParsePanelOptions(const std::vector<std::string>& args) {
       options.tls_port = ParsePort(value(), arg);
     } else if (arg == "--redirect-to-tls") {
       options.redirect_to_tls = true;
+    } else if (arg == "--redirect-to-plain") {
+      options.redirect_to_plain = true;
     } else if (arg == "--content-encoding") {
       options.content_encoding = value();
       if (options.content_encoding->empty() ||
@@ -162,6 +171,12 @@ PanelOptions ParsePanelOptions(const std::vector<std::string>& args) {
   if (options.redirect_to_tls && !options.tls_dir) {
     throw UsageError("--redirect-to-tls needs --tls-dir");
   }
+  if (options.redirect_to_plain && !options.tls_dir) {
+    throw UsageError("--redirect-to-plain needs --tls-dir");
+  }
+  if (options.redirect_to_plain && options.redirect_to_tls) {
+    throw UsageError("--redirect-to-plain and --redirect-to-tls exclude each other");
+  }
   if (options.wrap_archive && !options.content_encoding) {
     throw UsageError("--wrap-archive needs --content-encoding");
   }
@@ -179,7 +194,8 @@ Requests it answers:
   GET /login/?user=LOGIN&pass=PASSWORD
       right account: 200 HTML page and Set-Cookie: NAME=TOKEN; path=/
       wrong account: 200 HTML "login failed" page, no cookie
-      (the query's fields are split at "&" and percent-decoded, "+" read as a space)
+      (the query's fields are split at "&" and percent-decoded, "+" read as a space, into
+      UTF-8 text; a field that is no UTF-8 fails the login)
   GET /login/                    200 HTML login page
   GET /getbackup/backup.tar.gz   with the session cookie: 200 application/x-gzip, a tar.gz
       archive made on the fly; without it: 302 Found, Location: /login/
@@ -192,8 +208,8 @@ Options:
   --listen ADDR[:PORT]   listen there (repeatable); ADDR must be in 127.0.0.0/8 or be
                          "localhost"; PORT defaults to 2082, 0 picks a free port
                          (default: 127.0.0.1:2082)
-  --user LOGIN           the account's login (default: demo)
-  --pass PASSWORD        the account's password (default: demo); never logged
+  --user LOGIN           the account's login, in UTF-8 (default: demo)
+  --pass PASSWORD        the account's password, in UTF-8 (default: demo); never logged
   --account LOGIN:PASSWORD[:SIZE]
                          a further account (repeatable), whose site's archive has SIZE
                          bytes (default: --archive-size); a session of one account never
@@ -223,6 +239,9 @@ Options:
   --tls-port PORT        the TLS port (default: 2083; 0 picks a free one)
   --redirect-to-tls      answer every plain-HTTP request with 301 to the same target on
                          https://HOST:TLSPORT, HOST as the request's Host header names it
+  --redirect-to-plain    answer every request on the TLS port with 301 to the same target,
+                         query and all, on http://HOST:PORT (the first --listen's port), as a
+                         web server does that sends everything back to plain HTTP
   --content-encoding NAME
                          send the archive with "Content-Encoding: NAME" (the body as it is,
                          as a server that labels a .gz file so)

@@ -50,6 +50,9 @@ struct PanelOptions {
   std::optional<std::string> tls_dir;
   std::uint16_t tls_port = 2083;
   bool redirect_to_tls = false;
+  // The other way round, as a web server in front of a panel that sends every request to plain
+  // HTTP: the TLS port answers with the request's target, query and all, on the plain port.
+  bool redirect_to_plain = false;
   // A Content-Encoding header on the archive, as web servers in front of a panel add one:
   // with wrap_archive the archive is gzipped once more (on-the-fly compression), without it
   // the header only labels the archive's own compression.

@@ -56,6 +56,36 @@ std::string Page(std::string_view title, std::string_view body) {
 
 }  // namespace
 
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    char32_t c = 0;
+    char32_t smallest = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2, c = lead & 0x1F, smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, c = lead & 0x0F, smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, c = lead & 0x07, smallest = 0x10000;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
 RequestTarget SplitTarget(std::string_view target) {
   const auto mark = target.find('?');
   if (mark == std::string_view::npos) return {target, std::nullopt};
@@ -72,7 +102,7 @@ std::optional<LoginQuery> ParseLoginQuery(std::string_view query) {
     const auto equals = field.find('=');
     if (equals == std::string_view::npos) continue;
     std::optional<std::string> value = PercentDecoded(field.substr(equals + 1));
-    if (!value) return std::nullopt;
+    if (!value || !IsUtf8(*value)) return std::nullopt;
     const std::string_view name = field.substr(0, equals);
     if (name == "user") user = std::move(value);
     if (name == "pass") pass = std::move(value);

@@ -18,13 +18,17 @@ struct RequestTarget {
 RequestTarget SplitTarget(std::string_view target);
 
 // The "user" and "pass" fields of the login's query, percent-decoded ("+" is a blank, as a
-// browser's form sends it) into the bytes the client encoded. None when either is missing or
-// holds a broken "%" escape.
+// browser's form sends it) into the UTF-8 text the client encoded, as a panel whose pages are in
+// UTF-8 reads them. None when either is missing, holds a broken "%" escape or is no UTF-8.
 struct LoginQuery {
   std::string user;
   std::string pass;
 };
 std::optional<LoginQuery> ParseLoginQuery(std::string_view query);
+
+// Well-formed UTF-8: no stray or missing continuation byte, no overlong form, no surrogate and
+// nothing past U+10FFFF.
+bool IsUtf8(std::string_view text);
 
 // The target with the password replaced, for the log.
 std::string RedactedTarget(std::string_view target);
