@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/calendar_day.h"
 #include "base/unique_fd.h"
 #include "folder/archive_names.h"
 #include "history/history_time.h"
@@ -154,7 +155,7 @@ int main(int argc, char** argv) try {
   }
   WriteFile(folder + "sites.ini", list);
 
-  const sys_days today = keepstow::history::LocalDay(
+  const sys_days today = keepstow::LocalDay(
       std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
   keepstow::history::RunHistory history(folder);
   long entries = 0, archives = 0, failingNow = 0;
@@ -175,7 +176,7 @@ int main(int argc, char** argv) try {
         outcome.message = kFailures[night.failure];
         failingNow += n == nights - 1 ? 1 : 0;
       } else {
-        const std::chrono::year_month_day date{keepstow::history::LocalDay(outcome.start)};
+        const std::chrono::year_month_day date{keepstow::LocalDay(outcome.start)};
         outcome.archiveName = keepstow::BackupFileName(outcome.address, keepstow::DateStamp(date));
         outcome.size = night.size;
         if (night.present) {

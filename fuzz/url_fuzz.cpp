@@ -6,7 +6,7 @@
 
 #include "base/errors.h"
 #include "fuzz_target.h"
-#include "http/host_name.h"
+#include "base/host_name.h"
 #include "http/http_url.h"
 #include "http/shown_address.h"
 

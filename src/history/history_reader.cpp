@@ -114,27 +114,5 @@ std::vector<SiteRun> HistoryReader::RunsNaming(std::string_view archiveName) {
   return entries;
 }
 
-std::vector<SiteStatus> HistoryReader::Status(const std::vector<SiteKey>& sites,
-                                              std::chrono::sys_days today, int maxAgeDays) {
-  std::vector<SiteStatus> statuses;
-  statuses.reserve(sites.size());
-  for (const auto& records : Records(sites)) {
-    statuses.push_back(SiteStatusFrom(records, today, maxAgeDays));
-  }
-  return statuses;
-}
-
-std::vector<std::vector<SiteRecord>> HistoryReader::Records(const std::vector<SiteKey>& sites) {
-  std::vector<std::vector<SiteRecord>> records(sites.size());
-  for (std::size_t i = 0; i < sites.size(); ++i) {
-    ForEachRunOf(sites[i], [&](const SiteRun& entry) {
-      records[i].push_back(SiteRecord{entry.runId, entry.day, entry.outcome, entry.archiveName,
-                                      entry.size.value_or(0), entry.message});
-      return true;
-    });
-    std::reverse(records[i].begin(), records[i].end());
-  }
-  return records;
-}
 
 }  // namespace keepstow::history

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "history/site_run.h"
-#include "history/site_status.h"
+#include "history/outcome.h"
 
 namespace keepstow::history {
 
@@ -50,12 +50,6 @@ class HistoryReader {
   // this version does not know, a value missing that the entry needs), each counted once
   // however often it was come across.
   int SkippedEntries() const { return static_cast<int>(skipped_.size()); }
-
-  // For the status and the run's notice until they read through the calls above: one status
-  // per site, and every entry of each site oldest first, in the order given.
-  std::vector<SiteStatus> Status(const std::vector<SiteKey>& sites, std::chrono::sys_days today,
-                                 int maxAgeDays);
-  std::vector<std::vector<SiteRecord>> Records(const std::vector<SiteKey>& sites);
 
  private:
   // Reads the entry of the statement's row; none, and counted, when it cannot be read.

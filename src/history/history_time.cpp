@@ -72,13 +72,5 @@ std::optional<sys_days> DayFromText(std::string_view text) {
   return DayAtStart(text);
 }
 
-sys_days LocalDay(std::chrono::sys_seconds instant) {
-  const std::time_t seconds = instant.time_since_epoch().count();
-  std::tm parts{};
-  localtime_r(&seconds, &parts);
-  return sys_days{year_month_day{year{parts.tm_year + 1900},
-                                 month{static_cast<unsigned>(parts.tm_mon + 1)},
-                                 day{static_cast<unsigned>(parts.tm_mday)}}};
-}
 
 }  // namespace keepstow::history

@@ -16,8 +16,5 @@ std::string DayText(std::chrono::sys_days day);
 // Exactly "YYYY-MM-DD", a day the calendar has; nullopt for anything else.
 std::optional<std::chrono::sys_days> DayFromText(std::string_view text);
 
-// The day the user's clock showed at that instant (the local time zone), which is the day
-// an archive is named after and the day "today" means to the user.
-std::chrono::sys_days LocalDay(std::chrono::sys_seconds instant);
 
 }  // namespace keepstow::history

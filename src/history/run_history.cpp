@@ -1,3 +1,4 @@
+#include "base/calendar_day.h"
 #include "history/run_history.h"
 
 #include <fcntl.h>

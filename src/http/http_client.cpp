@@ -5,7 +5,7 @@
 
 #include "base/ascii_text.h"
 #include "http/content_decoding.h"
-#include "http/host_name.h"
+#include "base/host_name.h"
 #include "http/http_request.h"
 #include "http/http_text.h"
 #include "http/session_errors.h"

@@ -13,7 +13,7 @@
 
 #include "base/ascii_text.h"
 #include "base/errors.h"
-#include "http/host_name.h"
+#include "base/host_name.h"
 #include "http/session_errors.h"
 #include "http/tcp_transport.h"
 #include "http/tls_transport.h"

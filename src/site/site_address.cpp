@@ -6,7 +6,7 @@
 #include "base/ascii_text.h"
 #include "base/errors.h"
 #include "base/win1251.h"
-#include "http/host_name.h"
+#include "base/host_name.h"
 #include "site/ascii_host_name.h"
 
 namespace keepstow {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "base/calendar_day.h"
 #include "history/history_time.h"
 #include "history/run_history.h"
 

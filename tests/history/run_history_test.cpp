@@ -1,3 +1,4 @@
+#include "base/calendar_day.h"
 #include "history/run_history.h"
 
 #include <gtest/gtest.h>
@@ -73,13 +74,6 @@ TEST(RunHistory, EverythingARunTellsReadsBackAsItWasWritten) {
   EXPECT_GT(runs[0].id, runs[1].id);
   EXPECT_GT(runs[1].id, runs[2].id);
   EXPECT_EQ(reader.SkippedEntries(), 0);
-
-  // The status code of today still reads every entry, oldest first.
-  const auto records = reader.Records({{"alpha.example", "admin"}});
-  ASSERT_EQ(records.size(), 1u);
-  ASSERT_EQ(records[0].size(), 3u);
-  EXPECT_EQ(records[0][0].archiveName, saved.archiveName);
-  EXPECT_EQ(records[0][2].message, "Неверный пароль");
 }
 
 // A week of nightly runs over four sites, each read newest first until its first good
