@@ -384,6 +384,10 @@ TEST_F(SelectTest, ShowsItsOwnLineWithThePasswordMasked) {
   EXPECT_EQ(Child<QLabel>(*form, "siteAddressLabel")->text(), "Сайт: b.ru");
   EXPECT_EQ(Child<QLabel>(*form, "siteLoginLabel")->text(), "Логин: first");
   EXPECT_EQ(dialogs.Seen().size(), 0u);
+  // What the list holds is shown as it is, whatever it looks like.
+  for (const char* label : {"siteAddressLabel", "siteLoginLabel", "sitePasswordLabel"}) {
+    EXPECT_EQ(Child<QLabel>(*form, label)->textFormat(), Qt::PlainText) << label;
+  }
 }
 
 TEST_F(SelectTest, EachAccountOfAnAddressShowsItsOwnLoginAndWhetherItHasAPassword) {

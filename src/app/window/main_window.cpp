@@ -71,6 +71,8 @@ Widget* MakeChild(QWidget* parent, const char* name) {
 
 QLabel* MakeDetailLabel(QWidget* parent, const char* name, const QString& text, int top) {
   QLabel* label = MakeChild<QLabel>(parent, name);
+  // An address or login is shown as it is, never read as markup.
+  label->setTextFormat(Qt::PlainText);
   label->setText(text);
   label->setGeometry(8, top, 209, 17);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -267,6 +269,7 @@ void MainWindow::CreateRightPanel() {
   clockLabel_->setToolTipDuration(2500);
   // Ends a little short of the clock, so that a long line is cut before it.
   progressLabel_ = MakeChild<QLabel>(statusStrip_, "progressLabel");
+  progressLabel_->setTextFormat(Qt::PlainText);
   progressLabel_->setGeometry(4, 4, 312, 13);
   progressLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   column->addWidget(statusStrip_);
