@@ -20,6 +20,7 @@
 #include "run/run_engine.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
+#include "support/panel_replies.h"
 #include "support/site_list_lines.h"
 #include "support/scripted_peer.h"
 #include "support/tar_bytes.h"
@@ -360,23 +361,12 @@ TEST_F(DownloadTest, TheWindowStaysAliveWhileThePanelKeepsItWaiting) {
   EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), kArchiveBody);
 }
 
-// Bytes that gzip cannot shrink, so that the archive on the wire is as long as they are.
-std::string Noise(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 12345;
-  for (char& byte : bytes) {
-    state = state * 1103515245 + 12345;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
 // The first site's archive comes slowly enough for the progress line to show, or at once up
 // to where the panel stalls, and then stops until the line has been seen; the second site
 // comes at once.
 TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter) {
   using namespace std::chrono_literals;
-  const std::string archive = TarGzOf(Noise(96 * 1024));
+  const std::string archive = TarGzOf(testing::NoiseBytes(96 * 1024));
   const std::string first = archive.substr(0, 48 * 1024);
   const std::string rest = archive.substr(first.size());
   const std::string counted =

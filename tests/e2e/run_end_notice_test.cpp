@@ -20,6 +20,7 @@
 #include "support/site_list_lines.h"
 #include "support/child_process.h"
 #include "support/demo_panel_process.h"
+#include "support/program_run.h"
 #include "support/temp_folder.h"
 
 namespace keepstow {
@@ -30,37 +31,11 @@ using testing::DemoPanelProcess;
 using testing::EnvironmentWith;
 using testing::TempFolder;
 
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
-
-// Runs keepstow-run on folder with the given environment; its log goes nowhere.
-Outcome RunKeepstow(const TempFolder& folder, std::vector<std::string> arguments,
-                    std::vector<std::string> environment) {
+// Runs keepstow-run on folder with the given environment.
+testing::ProgramOutcome RunKeepstow(const TempFolder& folder, std::vector<std::string> arguments,
+                                    std::vector<std::string> environment) {
   arguments.insert(arguments.begin(), {KEEPSTOW_RUN_PATH, "--folder", folder.Path()});
-  std::vector<char*> argv, envp;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  for (std::string& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  const TempFolder output;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, output.File("err").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  Outcome outcome;
-  if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-      outcome.status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  outcome.err = output.Read("err");
-  return outcome;
+  return testing::RunProgram(arguments, environment);
 }
 
 std::string Record(const std::string& url, const std::string& login, const std::string& password) {
@@ -120,7 +95,7 @@ TEST_F(RunEndNotice, AFailedSiteIsToldToTheDesktopAndToTheCommand) {
                               "'; echo \"$KEEPSTOW_FAILED $KEEPSTOW_SAVED " +
                               "$KEEPSTOW_STALE\" > '" + scratch.File("counts") + "'";
 
-  const Outcome failed = RunKeepstow(folder, {"--keep-going", "--notify-command", command},
+  const testing::ProgramOutcome failed = RunKeepstow(folder, {"--keep-going", "--notify-command", command},
                                      EnvironmentWith({busVariable}));
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, failure + "\n") << "nothing more to say when all went out";
@@ -149,7 +124,7 @@ TEST_F(RunEndNotice, AFailedSiteIsToldToTheDesktopAndToTheCommand) {
   folder.Write("sites.ini", Record("localhost", "demo", "pw"));
   std::filesystem::remove(scratch.File("sent"));
   std::filesystem::remove(scratch.File("counts"));
-  const Outcome fine =
+  const testing::ProgramOutcome fine =
       RunKeepstow(folder, {"--notify-command", command}, EnvironmentWith({busVariable}));
   EXPECT_EQ(fine.status, 0) << fine.err;
   EXPECT_EQ(fine.err, "");
@@ -173,7 +148,7 @@ TEST_F(RunEndNotice, NoServiceOrNoBusIsSilentlyNothing) {
   for (const std::string& address :
        {bus->FirstLine(), "unix:path=" + scratch.File("no-bus-here")}) {
     SCOPED_TRACE(address);
-    const Outcome outcome = RunKeepstow(folder, {"--keep-going"},
+    const testing::ProgramOutcome outcome = RunKeepstow(folder, {"--keep-going"},
                                         EnvironmentWith({"DBUS_SESSION_BUS_ADDRESS=" + address}));
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, failure + "\n");
@@ -182,7 +157,7 @@ TEST_F(RunEndNotice, NoServiceOrNoBusIsSilentlyNothing) {
 }
 
 TEST_F(RunEndNotice, ACommandThatFailsIsAWarningAndTheRunEndsAsItWould) {
-  const Outcome outcome = RunKeepstow(
+  const testing::ProgramOutcome outcome = RunKeepstow(
       folder, {"--keep-going", "--notify-command", "read line; exit 7"}, EnvironmentWith({}));
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,

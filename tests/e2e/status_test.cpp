@@ -21,9 +21,8 @@
 #include "sitelist/win1251.h"
 #include "status/folder_status.h"
 #include "status/site_status_text.h"
+#include "support/program_run.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
 
 namespace keepstow {
 namespace {
@@ -31,33 +30,11 @@ namespace {
 using std::chrono::days;
 using testing::TempFolder;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = testing::ProgramOutcome;
 
-Result RunStatus(const TempFolder& scratch, std::vector<std::string> args) {
+Result RunStatus(const TempFolder&, std::vector<std::string> args) {
   args.insert(args.begin(), KEEPSTOW_RUN_PATH);
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, scratch.File("out").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, scratch.File("err").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  Result result;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  result.out = scratch.Read("out");
-  result.err = scratch.Read("err");
-  return result;
+  return testing::RunProgram(args);
 }
 
 std::string Line(const std::string& address, const std::string& login) {

@@ -8,6 +8,7 @@
 
 #include "folder/archive_file.h"
 #include "integrity/checksum_file.h"
+#include "support/panel_replies.h"
 #include "support/sha256_hex.h"
 #include "support/tar_bytes.h"
 #include "support/temp_folder.h"
@@ -19,24 +20,13 @@ using testing::TempFolder;
 
 const std::string kName = "backup_site.example_2026.12.16.tar.gz";
 
-// Bytes gzip cannot shrink much, so that the archive spans several of the sink's blocks.
-std::string Scrambled(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 12345;
-  for (char& byte : bytes) {
-    state = state * 1103515245 + 12345;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
 // The run records what Commit hands on; the folder keeps the .sha256. Both must be the one
 // SHA-256 of the bytes on the disk, whether the archive fits a block or spans several.
 TEST(CheckedArchiveSink, HandsOnTheDigestItsChecksumFileHoldsAndTheBytesHave) {
   for (const std::size_t contentSize : {std::size_t{100}, std::size_t{1'500'000}}) {
     SCOPED_TRACE(contentSize);
     const TempFolder folder;
-    const std::string archive = testing::TarGzOf(Scrambled(contentSize));
+    const std::string archive = testing::TarGzOf(testing::NoiseBytes(contentSize));
     ArchiveFile file(folder.Path(), kName);
     CheckedArchiveSink sink(file, Win1251Text("site.example"));
     for (std::size_t at = 0; at < archive.size(); at += 16384) {

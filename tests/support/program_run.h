@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,9 @@ struct ProgramOutcome {
   std::string err;
 };
 
-// Runs arguments[0] (a path) with the others, in this process's environment, with nothing on
-// its standard input, and waits for it to end.
-ProgramOutcome RunProgram(const std::vector<std::string>& arguments);
+// Runs arguments[0] (a path) with the others, with nothing on its standard input, and waits
+// for it to end. environment is its whole environment; none: this process's own.
+ProgramOutcome RunProgram(const std::vector<std::string>& arguments,
+                          const std::optional<std::vector<std::string>>& environment = {});
 
 }  // namespace keepstow::testing
