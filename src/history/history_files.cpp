@@ -1,5 +1,7 @@
 #include "history/history_files.h"
 
+#include "base/file_kind.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,14 +14,6 @@ namespace keepstow::history {
 
 namespace {
 
-std::string_view KindWord(mode_t mode) {
-  if (S_ISDIR(mode)) return "папка";
-  if (S_ISFIFO(mode)) return "канал (FIFO)";
-  if (S_ISSOCK(mode)) return "сокет";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "устройство";
-  if (S_ISLNK(mode)) return "символическая ссылка";
-  return "особый файл";
-}
 
 }  // namespace
 
@@ -38,7 +32,7 @@ std::string SystemErrorUtf8(int err) {
 }
 
 std::string NotRegularFileText(mode_t mode) {
-  return "здесь " + std::string(KindWord(mode)) + ", а не обычный файл";
+  return "здесь " + std::string(FileKindWord(mode)) + ", а не обычный файл";
 }
 
 bool RegularFileStandsAt(const std::string& path) {

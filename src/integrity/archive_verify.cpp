@@ -29,22 +29,13 @@ constexpr std::size_t kReadSize = 1024 * 1024;
 // A companion is one line; anything much longer is not one.
 constexpr std::size_t kLongestChecksumFile = 4096;
 
-ArchiveFindings::Kind KindOf(mode_t mode) {
-  using Kind = ArchiveFindings::Kind;
-  if (S_ISDIR(mode)) return Kind::Folder;
-  if (S_ISFIFO(mode)) return Kind::Fifo;
-  if (S_ISSOCK(mode)) return Kind::Socket;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return Kind::Device;
-  return Kind::Other;
-}
-
 // A regular file opened for reading, or why not. Opening a FIFO would wait for a writer and
 // reading a device may never end, so what is no regular file is never opened or read: the
 // type is looked at first, and again on what was opened, without waiting, in case it changed.
 struct OpenedFile {
   UniqueFd file;  // not Valid when it could not be opened
   int error = 0;  // errno when it could not be looked at or opened
-  std::optional<ArchiveFindings::Kind> notAFile;
+  std::optional<mode_t> notAFile;  // what stands there instead
 };
 
 OpenedFile OpenRegularFile(const std::string& path) {
@@ -55,7 +46,7 @@ OpenedFile OpenRegularFile(const std::string& path) {
     return opened;
   }
   if (!S_ISREG(info.st_mode)) {
-    opened.notAFile = KindOf(info.st_mode);
+    opened.notAFile = info.st_mode;
     return opened;
   }
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -68,7 +59,7 @@ OpenedFile OpenRegularFile(const std::string& path) {
     return opened;
   }
   if (!S_ISREG(info.st_mode)) {
-    opened.notAFile = KindOf(info.st_mode);
+    opened.notAFile = info.st_mode;
     return opened;
   }
   opened.file = std::move(file);
@@ -101,7 +92,7 @@ ArchiveFindings NotOpened(const OpenedFile& opened, bool inChecksumFile) {
   if (!opened.notAFile) return Unreadable(opened.error, inChecksumFile);
   ArchiveFindings findings;
   findings.problem = Problem::NotAFile;
-  findings.kind = *opened.notAFile;
+  findings.mode = *opened.notAFile;
   findings.inChecksumFile = inChecksumFile;
   return findings;
 }

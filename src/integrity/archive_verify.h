@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -14,7 +16,7 @@ struct ArchiveFindings {
   enum class Problem {
     None,
     Unreadable,  // the archive or its .sha256 could not be read; see systemError
-    NotAFile,    // the archive or its .sha256 is a FIFO, socket, device or folder; see kind
+    NotAFile,    // the archive or its .sha256 is a FIFO, socket, device or folder; see mode
     NotGzip,
     GzipCut,
     GzipDamaged,
@@ -24,11 +26,10 @@ struct ArchiveFindings {
     ChecksumFileBad,    // the .sha256 is not one line as sha256sum writes it
     ChecksumOfAnother,  // the .sha256 names another file (checksumNames)
   };
-  enum class Kind { Folder, Fifo, Socket, Device, Other };
   Problem problem = Problem::None;
   // Unreadable and NotAFile concern the .sha256, not the archive.
   bool inChecksumFile = false;
-  Kind kind = Kind::Other;  // for NotAFile
+  mode_t mode = 0;  // for NotAFile: what stands there
   bool hasChecksumFile = false;
   int systemError = 0;  // errno, for Unreadable
   std::string checksumNames;

@@ -18,7 +18,6 @@
 namespace keepstow {
 namespace {
 
-using Kind = ArchiveFindings::Kind;
 using Problem = ArchiveFindings::Problem;
 using testing::TempFolder;
 
@@ -41,15 +40,15 @@ TEST(VerifyArchive, RefusesWhatIsNoRegularFileWithoutWaiting) {
     std::string what;
     std::string special;  // the name that is made special
     std::string type;     // fifo, socket, device, folder
-    Kind kind;
+    bool (*is)(mode_t);  // what the findings name as standing there
   };
   const Case cases[] = {
-      {"a FIFO as the archive", kName, "fifo", Kind::Fifo},
-      {"a socket as the archive", kName, "socket", Kind::Socket},
-      {"a device as the archive", kName, "device", Kind::Device},
-      {"a folder as the archive", kName, "folder", Kind::Folder},
-      {"a FIFO as the .sha256", kName + ".sha256", "fifo", Kind::Fifo},
-      {"a device as the .sha256", kName + ".sha256", "device", Kind::Device},
+      {"a FIFO as the archive", kName, "fifo", [](mode_t m) { return S_ISFIFO(m); }},
+      {"a socket as the archive", kName, "socket", [](mode_t m) { return S_ISSOCK(m); }},
+      {"a device as the archive", kName, "device", [](mode_t m) { return S_ISCHR(m); }},
+      {"a folder as the archive", kName, "folder", [](mode_t m) { return S_ISDIR(m); }},
+      {"a FIFO as the .sha256", kName + ".sha256", "fifo", [](mode_t m) { return S_ISFIFO(m); }},
+      {"a device as the .sha256", kName + ".sha256", "device", [](mode_t m) { return S_ISCHR(m); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -65,7 +64,7 @@ TEST(VerifyArchive, RefusesWhatIsNoRegularFileWithoutWaiting) {
 
     const ArchiveFindings findings = VerifyArchive(folder.File(kName));
     EXPECT_EQ(findings.problem, Problem::NotAFile);
-    EXPECT_EQ(findings.kind, c.kind);
+    EXPECT_TRUE(c.is(findings.mode)) << findings.mode;
     EXPECT_EQ(findings.inChecksumFile, c.special != kName);
   }
 }

@@ -1,5 +1,7 @@
 #include "app/console/verify_run.h"
 
+#include "base/file_kind.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -26,17 +28,6 @@ void PrintLine(const std::string& text) {
   std::fflush(stdout);
 }
 
-const char* KindText(ArchiveFindings::Kind kind) {
-  switch (kind) {
-    case ArchiveFindings::Kind::Folder: return "папка";
-    case ArchiveFindings::Kind::Fifo: return "канал (FIFO)";
-    case ArchiveFindings::Kind::Socket: return "сокет";
-    case ArchiveFindings::Kind::Device: return "устройство";
-    case ArchiveFindings::Kind::Other: break;
-  }
-  return "особый файл";
-}
-
 }  // namespace
 
 std::string FindingsText(const ArchiveFindings& findings) {
@@ -51,7 +42,7 @@ std::string FindingsText(const ArchiveFindings& findings) {
     case Problem::NotAFile:
       return std::string(findings.inChecksumFile ? "файл .sha256 не обычный файл: "
                                                  : "не обычный файл: ") +
-             KindText(findings.kind);
+             FileKindWord(findings.mode);
     case Problem::NotGzip: return "не архив tar.gz";
     case Problem::GzipCut: return "неполный: поток gzip обрывается";
     case Problem::GzipDamaged: return "повреждён: поток gzip испорчен";
