@@ -38,6 +38,9 @@ class StoreRelay : public SitePasswordStore {
   void Wake();
   void Close();
 
+  // What a question the relay will never answer is refused with (Windows-1251).
+  static std::string RefusalText() { return Refusal().what(); }
+
   void StoreSitePassword(const Win1251Text& url, const Win1251Text& login,
                          const Win1251Text& password) override {
     Ask([&] { store_.StoreSitePassword(url, login, password); });
@@ -59,7 +62,9 @@ class StoreRelay : public SitePasswordStore {
   auto Ask(Work work) -> decltype(work()) {
     auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
     auto answer = task->get_future();
-    Queue([task] { (*task)(); });
+    // The queue holds the only reference: a question dropped unanswered takes its promise with
+    // it, and the asker wakes with an error.
+    Queue([task = std::move(task)] { (*task)(); });
     try {
       return answer.get();
     } catch (const std::future_error&) {
