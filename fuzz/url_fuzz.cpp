@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "base/errors.h"
-#include "fuzz_target.h"
 #include "base/host_name.h"
+#include "fuzz_target.h"
 #include "http/http_url.h"
 #include "http/shown_address.h"
 

@@ -22,10 +22,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "base/calendar_day.h"
 #include "app/common/application_title.h"
 #include "app/window/classic_look.h"
 #include "app/window/main_window.h"
+#include "base/calendar_day.h"
 #include "folder/archive_names.h"
 #include "history/run_history.h"
 #include "sitelist/no_password_store.h"

@@ -199,9 +199,9 @@ UserCommandEnd RunUserCommand(const std::string& command, std::vector<std::strin
     outputWrite.Reset(ends[1]);
   }
   int error = 0;
-  const pid_t pid = SpawnShell(command, std::move(environment),
-                               inputRead.Valid() ? inputRead.Get() : -1,
-                               outputWrite.Valid() ? outputWrite.Get() : STDERR_FILENO, error);
+  const pid_t pid =
+      SpawnShell(command, std::move(environment), inputRead.Valid() ? inputRead.Get() : -1,
+                 outputWrite.Valid() ? outputWrite.Get() : STDERR_FILENO, error);
   inputRead.Reset();
   outputWrite.Reset();
   if (pid == 0) return NotStarted(error);

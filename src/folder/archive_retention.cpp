@@ -62,7 +62,8 @@ std::vector<RetentionStep> RemoveOldArchives(const std::string& folder, const Wi
   std::vector<const DatedArchive*> current, older;  // newest first
   Win1251Text later;
   for (const DatedArchive& archive : archives) {
-    if (archive.day > today) later = (later.Empty() ? later : later + ", ") + Shown(archive.fileName);
+    if (archive.day > today)
+      later = (later.Empty() ? later : later + ", ") + Shown(archive.fileName);
   }
   for (auto archive = archives.rbegin(); archive != archives.rend(); ++archive) {
     if (archive->day <= today) (archive->day == today ? current : older).push_back(&*archive);

@@ -12,7 +12,7 @@ namespace keepstow {
 
 // One of a site's archives in the folder.
 struct DatedArchive {
-  std::string fileName;  // as the file system names it
+  std::string fileName;       // as the file system names it
   std::chrono::sys_days day;  // the day its name carries
   std::uint64_t size = 0;
 };

@@ -14,7 +14,6 @@ namespace keepstow {
 
 namespace {
 
-
 Win1251Text Lines(int first, int second) {
   return Win1251FromUtf8("в строках ") + Win1251Text(first) + Win1251FromUtf8(" и ") +
          Win1251Text(second) + Win1251FromUtf8(" файла sites.ini");

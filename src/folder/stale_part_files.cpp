@@ -11,9 +11,9 @@
 #include <memory>
 #include <string_view>
 
+#include "base/dir_handle.h"
 #include "folder/archive_file.h"
 #include "folder/archive_names.h"
-#include "base/dir_handle.h"
 #include "integrity/checksum_file.h"
 
 namespace keepstow {

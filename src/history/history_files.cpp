@@ -1,21 +1,17 @@
 #include "history/history_files.h"
 
-#include "base/file_kind.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
 
+#include "base/file_kind.h"
 #include "base/system_error_text.h"
 #include "base/win1251.h"
 #include "history/history_error.h"
 
 namespace keepstow::history {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::string FolderFilePath(std::string_view folder, std::string_view name) {
   std::string path(folder);

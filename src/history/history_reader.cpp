@@ -114,5 +114,4 @@ std::vector<SiteRun> HistoryReader::RunsNaming(std::string_view archiveName) {
   return entries;
 }
 
-
 }  // namespace keepstow::history

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "history/site_run.h"
 #include "history/outcome.h"
+#include "history/site_run.h"
 
 namespace keepstow::history {
 

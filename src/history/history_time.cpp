@@ -72,5 +72,4 @@ std::optional<sys_days> DayFromText(std::string_view text) {
   return DayAtStart(text);
 }
 
-
 }  // namespace keepstow::history

@@ -16,5 +16,4 @@ std::string DayText(std::chrono::sys_days day);
 // Exactly "YYYY-MM-DD", a day the calendar has; nullopt for anything else.
 std::optional<std::chrono::sys_days> DayFromText(std::string_view text);
 
-
 }  // namespace keepstow::history

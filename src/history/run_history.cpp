@@ -1,4 +1,3 @@
-#include "base/calendar_day.h"
 #include "history/run_history.h"
 
 #include <fcntl.h>
@@ -7,6 +6,7 @@
 
 #include <cerrno>
 
+#include "base/calendar_day.h"
 #include "base/unique_fd.h"
 #include "history/history_error.h"
 #include "history/history_files.h"

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "base/ascii_text.h"
-#include "http/content_decoding.h"
 #include "base/host_name.h"
+#include "http/content_decoding.h"
 #include "http/http_request.h"
 #include "http/http_text.h"
 #include "http/session_errors.h"

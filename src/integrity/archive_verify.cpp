@@ -33,8 +33,8 @@ constexpr std::size_t kLongestChecksumFile = 4096;
 // reading a device may never end, so what is no regular file is never opened or read: the
 // type is looked at first, and again on what was opened, without waiting, in case it changed.
 struct OpenedFile {
-  UniqueFd file;  // not Valid when it could not be opened
-  int error = 0;  // errno when it could not be looked at or opened
+  UniqueFd file;                   // not Valid when it could not be opened
+  int error = 0;                   // errno when it could not be looked at or opened
   std::optional<mode_t> notAFile;  // what stands there instead
 };
 

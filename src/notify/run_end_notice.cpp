@@ -47,8 +47,8 @@ NoticeText NoticeTextOf(const RunEndNotice& notice, std::size_t mostNames) {
 
   if (notice.runFailure) text.body = "Ошибка запуска: " + *notice.runFailure + "\n";
   text.body += "Сохранено " + std::to_string(notice.saved) + ", уже были " +
-              std::to_string(notice.alreadyThere) + ", с ошибкой " +
-              std::to_string(notice.failed.size()) + "\n";
+               std::to_string(notice.alreadyThere) + ", с ошибкой " +
+               std::to_string(notice.failed.size()) + "\n";
   for (std::size_t i = 0; i < notice.failed.size(); ++i) {
     if (i == mostNames) {
       text.body += "Не удалось: " + MoreText(notice.failed.size() - i) + "\n";
@@ -68,7 +68,8 @@ NoticeText NoticeTextOf(const RunEndNotice& notice, std::size_t mostNames) {
     }
     text.body += "\n";
   }
-  if (notice.unknownState) text.body += "Состояние копий неизвестно: " + *notice.unknownState + "\n";
+  if (notice.unknownState)
+    text.body += "Состояние копий неизвестно: " + *notice.unknownState + "\n";
   if (notice.warningShown) text.body += "В журнале запуска есть предупреждения\n";
   return text;
 }

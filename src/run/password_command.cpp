@@ -30,9 +30,10 @@ Win1251Text PasswordFromCommand(const std::string& command, const SiteRecord& si
       throw KeepstowError(Win1251FromUtf8("Не удалось запустить команду --password-command: ") +
                           SystemErrorText(end.number));
     case UserCommandEnd::Way::TimedOut:
-      throw CommandError("не завершилась за " +
-                         std::to_string(std::chrono::ceil<std::chrono::seconds>(timeLimit).count()) +
-                         " с и остановлена");
+      throw CommandError(
+          "не завершилась за " +
+          std::to_string(std::chrono::ceil<std::chrono::seconds>(timeLimit).count()) +
+          " с и остановлена");
     case UserCommandEnd::Way::Signalled:
       throw CommandError("прервана сигналом " + std::to_string(end.number));
     case UserCommandEnd::Way::Exited: break;

@@ -109,8 +109,8 @@ std::optional<Win1251Text> NothingToRunMessage(const std::string& programFolder)
          Win1251FromUtf8(" нет ни одного сайта");
 }
 
-RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession,
-                    SitePasswordStore& store, RunEvents& events, std::stop_token stop) {
+RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession, SitePasswordStore& store,
+                    RunEvents& events, std::stop_token stop) {
   RunTally tally;
   if (!FileExists(SiteListPath(plan.folder))) return tally;
   // Before anything changes or shows: a second run on the folder stops here.

@@ -17,10 +17,10 @@ namespace keepstow {
 
 // What a run is asked to do, whoever starts it.
 struct RunPlan {
-  std::string folder;       // native path, ends with a separator
-  int jobs = 1;             // sites fetched at once
-  bool keepGoing = false;   // a failing site does not keep the others from starting
-  int keep = 0;             // archives kept per site; 0 keeps them all
+  std::string folder;      // native path, ends with a separator
+  int jobs = 1;            // sites fetched at once
+  bool keepGoing = false;  // a failing site does not keep the others from starting
+  int keep = 0;            // archives kept per site; 0 keeps them all
   // A command that gives the password of a site whose list line holds none, asked instead of
   // the password store (see PasswordFromCommand); for runs without a desktop.
   std::optional<std::string> passwordCommand;
@@ -39,8 +39,8 @@ using SessionFactory = std::function<std::unique_ptr<ControlPanelSession>(std::s
 // way (their part files removed). The store is asked from the jobs' threads: give a StoreRelay
 // for a store that belongs to one thread. Failures outside any site (the folder, the list, the
 // lock) raise.
-RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession,
-                    SitePasswordStore& store, RunEvents& events, std::stop_token stop = {});
+RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession, SitePasswordStore& store,
+                    RunEvents& events, std::stop_token stop = {});
 
 // RunBackups on a thread of its own while the calling thread, which the store belongs to,
 // answers the jobs' questions to it through a StoreRelay: for a program without a window.

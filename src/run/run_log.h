@@ -60,8 +60,8 @@ class RunLog : public RunEvents {
   Sink sink_;
   std::function<Win1251Text()> timeText_;
   Options options_;
-  std::mutex mutex_;       // the blocks
-  std::mutex sinkMutex_;   // one block or line at a time into the sink
+  std::mutex mutex_;                                // the blocks
+  std::mutex sinkMutex_;                            // one block or line at a time into the sink
   std::map<int, std::vector<Win1251Text>> blocks_;  // by the site's line in the list
 };
 

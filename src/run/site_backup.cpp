@@ -24,7 +24,7 @@ namespace {
 // cannot count as today's backup (written before today, empty, or nothing vouches for it) is
 // set aside under another name, never deleted, and the site is fetched.
 struct TodaysArchive {
-  std::string fileName;             // where today's archive is, or is to be
+  std::string fileName;              // where today's archive is, or is to be
   std::optional<SiteArchive> saved;  // the good copy that is there already
 };
 
@@ -117,7 +117,8 @@ SiteArchive FetchArchive(ControlPanelSession& session, const RunSite& run, RunEv
   CheckedArchiveSink sink(file, run.site.Name());
   events.ArchiveStarting(run, file.PartPath());
   bool bodyBegan = false;
-  session.OnBodyStart = [&events, &bodyBegan, slot = run.slot](std::optional<std::uint64_t> length) {
+  session.OnBodyStart = [&events, &bodyBegan,
+                         slot = run.slot](std::optional<std::uint64_t> length) {
     bodyBegan = true;
     events.BodyStarting(slot, length);
   };
@@ -142,8 +143,8 @@ SiteArchive FetchArchive(ControlPanelSession& session, const RunSite& run, RunEv
 
 void RemoveOldArchivesOf(const SiteTurn& turn, const RunSite& run,
                          const std::vector<DatedArchive>& archives, RunEvents& events) {
-  for (const RetentionStep& step : RemoveOldArchives(turn.plan.folder, run.site.Name(), archives,
-                                                     turn.today, turn.plan.keep)) {
+  for (const RetentionStep& step :
+       RemoveOldArchives(turn.plan.folder, run.site.Name(), archives, turn.today, turn.plan.keep)) {
     if (step.removed) {
       events.OldArchiveRemoved(run, step.fileName);
     } else {
@@ -205,8 +206,7 @@ SiteOutcome BackupSite(const SiteTurn& turn, const RunSite& run, ControlPanelSes
   const std::optional<std::vector<DatedArchive>> archives = ArchivesOf(turn, run, events);
   if (!archives) return outcome;
   if (outcome == SiteOutcome::Saved) {
-    if (const std::optional<Win1251Text> shrunk =
-            ShrinkWarning(site.Name(), *archives, fileName)) {
+    if (const std::optional<Win1251Text> shrunk = ShrinkWarning(site.Name(), *archives, fileName)) {
       events.SiteShrunk(run, *shrunk);
       outcome = SiteOutcome::SavedShrunk;
     }

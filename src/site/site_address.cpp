@@ -5,8 +5,8 @@
 
 #include "base/ascii_text.h"
 #include "base/errors.h"
-#include "base/win1251.h"
 #include "base/host_name.h"
+#include "base/win1251.h"
 #include "site/ascii_host_name.h"
 
 namespace keepstow {

@@ -21,7 +21,8 @@ FolderStatus ReadFolderStatus(const std::string& folder, std::chrono::sys_days t
   }
   if (!status.cannotVouch) {
     if (const std::optional<std::string> mark = history::UnrecordedMark(folder)) {
-      status.cannotVouch = "запуск не смог записать историю, сбои того запуска неизвестны: " + *mark;
+      status.cannotVouch =
+          "запуск не смог записать историю, сбои того запуска неизвестны: " + *mark;
     }
   }
   for (const ListedSite& site : listed) {

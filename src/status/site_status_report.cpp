@@ -27,7 +27,7 @@ std::string ChecksumBeside(const std::string& folder, const std::string& fileNam
 
 // The site's archives, newest first, in both forms of its name.
 std::vector<std::pair<std::string, FolderFile>> CopiesOf(const ListedSite& site,
-                                                          const FolderArchives& archives) {
+                                                         const FolderArchives& archives) {
   std::vector<std::pair<std::string, FolderFile>> copies = archives.WithStem(site.archives->stem);
   if (site.archives->loginStem != site.archives->stem) {
     std::vector<std::pair<std::string, FolderFile>> more =
@@ -61,8 +61,8 @@ void FindNewestGood(SiteReport& report, const std::string& folder, const FolderA
       report.newestGood = std::move(copy);
       return;
     }
-    if (!report.newestUnchecked && (judgement == CopyJudgement::Unchecked ||
-                                    judgement == CopyJudgement::WrittenEarlier)) {
+    if (!report.newestUnchecked &&
+        (judgement == CopyJudgement::Unchecked || judgement == CopyJudgement::WrittenEarlier)) {
       report.newestUnchecked = std::move(copy);
     }
   }
@@ -87,7 +87,8 @@ SiteReport ReportSite(const ListedSite& site, const std::string& folder,
   report.site = site;
   if (site.archives) FindNewestGood(report, folder, archives, history, today);
   if (history) CountFailures(report, *history);
-  if (report.newestGood) report.ageDays = static_cast<int>((today - report.newestGood->day).count());
+  if (report.newestGood)
+    report.ageDays = static_cast<int>((today - report.newestGood->day).count());
   report.stale = IsStale(report.newestGood ? std::optional(report.newestGood->day) : std::nullopt,
                          today, maxAgeDays);
   return report;

@@ -13,16 +13,16 @@
 #include <optional>
 #include <thread>
 
-#include "base/calendar_day.h"
 #include "app/common/program_values.h"
+#include "base/calendar_day.h"
 #include "folder/archive_names.h"
 #include "folder/folder_lock.h"
 #include "run/run_engine.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
 #include "support/panel_replies.h"
-#include "support/site_list_lines.h"
 #include "support/scripted_peer.h"
+#include "support/site_list_lines.h"
 #include "support/tar_bytes.h"
 #include "window_fixture.h"
 
@@ -158,7 +158,8 @@ TEST_F(DownloadTest, EveryCommandWorksInAFolderNamedInAnyLanguage) {
     const std::string sub = std::string(name) + "/";
     ::mkdir(folder.File(name).c_str(), 0700);
     folder.Write(sub + "sites.ini", Line(cyrillicSite) + Line("127.0.0.1"));
-    folder.WriteArchive(sub + "backup_сайт.рф_" + DateStamp(LocalToday()) + ".tar.gz", "saved earlier");
+    folder.WriteArchive(sub + "backup_сайт.рф_" + DateStamp(LocalToday()) + ".tar.gz",
+                        "saved earlier");
     peer.Respond(kSignedIn);
     peer.Respond(kArchive);
     SessionSettings session;

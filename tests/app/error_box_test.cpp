@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "app/common/application_title.h"
-#include "dialog_driver.h"
 #include "base/errors.h"
+#include "dialog_driver.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow::testing {

@@ -15,7 +15,8 @@ namespace {
 TEST(ProgramValues, FolderOfTheExecutableWithOneTrailingSeparator) {
   const std::string folder = ProgramFolder();
   EXPECT_EQ(folder, std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/");
-  EXPECT_EQ(FromWin1251(BaseTitle()), QStringLiteral("Автоматическое резервное копирование сайтов - Harlowen"));
+  EXPECT_EQ(FromWin1251(BaseTitle()),
+            QStringLiteral("Автоматическое резервное копирование сайтов - Harlowen"));
 }
 
 TEST(ProgramValues, AFolderNamedInAnyLanguageStaysTheFileSystemsOwnPath) {
@@ -48,10 +49,10 @@ TEST(LongTime, FormatsByTheLocaleRules) {
     QTime time;
     const char* text;
   } cases[] = {
-      {h24, QTime(9, 5, 7), "09:05:07"},     {h24, QTime(0, 0, 0), "00:00:00"},
-      {h24, QTime(23, 59, 59), "23:59:59"},  {h12, QTime(0, 0, 1), "12:00:01 AM"},
-      {h12, QTime(9, 5, 7), "9:05:07 AM"},   {h12, QTime(12, 30, 0), "12:30:00 PM"},
-      {h12, QTime(21, 5, 7), "9:05:07 PM"},  {h12First, QTime(13, 0, 0), "午後 1:00:00"},
+      {h24, QTime(9, 5, 7), "09:05:07"},    {h24, QTime(0, 0, 0), "00:00:00"},
+      {h24, QTime(23, 59, 59), "23:59:59"}, {h12, QTime(0, 0, 1), "12:00:01 AM"},
+      {h12, QTime(9, 5, 7), "9:05:07 AM"},  {h12, QTime(12, 30, 0), "12:30:00 PM"},
+      {h12, QTime(21, 5, 7), "9:05:07 PM"}, {h12First, QTime(13, 0, 0), "午後 1:00:00"},
       {dots, QTime(7, 8, 9), "7.08.09"},
   };
   for (const auto& c : cases) {
@@ -66,12 +67,15 @@ TEST(LongTime, ReadsTheRulesFromALocale) {
     QString text;
   } cases[] = {
       {QLocale(QLocale::Russian, QLocale::Russia), QTime(9, 5, 7), QStringLiteral("09:05:07")},
-      {QLocale(QLocale::English, QLocale::UnitedStates), QTime(21, 5, 7), QStringLiteral("9:05:07 PM")},
+      {QLocale(QLocale::English, QLocale::UnitedStates), QTime(21, 5, 7),
+       QStringLiteral("9:05:07 PM")},
       {QLocale(QLocale::Finnish, QLocale::Finland), QTime(9, 5, 7), QStringLiteral("9.05.07")},
-      {QLocale(QLocale::Korean, QLocale::SouthKorea), QTime(21, 5, 7), QStringLiteral("오후 9:05:07")},
+      {QLocale(QLocale::Korean, QLocale::SouthKorea), QTime(21, 5, 7),
+       QStringLiteral("오후 9:05:07")},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatLongTime(c.time, TimeFormatRulesOf(c.locale)), c.text) << c.locale.name().toStdString();
+    EXPECT_EQ(FormatLongTime(c.time, TimeFormatRulesOf(c.locale)), c.text)
+        << c.locale.name().toStdString();
   }
 }
 

@@ -8,8 +8,8 @@
 #include "site/site_address.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
-#include "support/site_list_lines.h"
 #include "support/failure_of.h"
+#include "support/site_list_lines.h"
 #include "window_fixture.h"
 
 namespace keepstow::testing {

@@ -1,8 +1,8 @@
+#include <sys/stat.h>
+
 #include <QListWidget>
 #include <QToolButton>
 #include <QtTest/QTest>
-#include <sys/stat.h>
-
 #include <chrono>
 
 #include "base/calendar_day.h"

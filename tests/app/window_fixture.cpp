@@ -32,7 +32,8 @@ void WindowTest::WaitForStatus() const {
 }
 
 std::string WrittenRecord(const std::string& address, const std::string& login) {
-  return RecordLine(Win1251Text::FromListBytes(address), Win1251Text::FromListBytes(login)) + "\r\n";
+  return RecordLine(Win1251Text::FromListBytes(address), Win1251Text::FromListBytes(login)) +
+         "\r\n";
 }
 
 }  // namespace keepstow::testing

@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,14 +18,14 @@
 #include <vector>
 
 #include "base/calendar_day.h"
-#include "integrity/archive_check.h"
 #include "folder/archive_names.h"
+#include "integrity/archive_check.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
-#include "support/site_list_lines.h"
 #include "support/demo_panel_process.h"
 #include "support/gzip_bytes.h"
 #include "support/scripted_peer.h"
+#include "support/site_list_lines.h"
 #include "support/tar_bytes.h"
 #include "support/temp_folder.h"
 
@@ -183,9 +182,7 @@ TEST_F(KeepstowRun, DownloadsThenSkipsAndPrintsTheLog) {
   EXPECT_EQ(WithoutTimes(LogOf(first.out, &summary)),
             "T:  Скачивание резервных копий начато\n\n"
             "T:  Подключение к сайту " +
-                address +
-                "  (1 из 2)\n" +
-                PlainWarning(address) +
+                address + "  (1 из 2)\n" + PlainWarning(address) +
                 "T:  Подключено\n"
                 "T:  Резервная копия получена\n"
                 "T:  Резервная копия сохранена\n\n"
@@ -212,8 +209,8 @@ TEST_F(KeepstowRun, EverySiteOfARunGoesIntoTheHistoryThatStatusReads) {
   DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH, {"--user", "demo", "--pass", "s3cret-pass"},
                          address + ":2082");
   ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
-  folder.Write("sites.ini", Record(address, "demo", "s3cret-pass") +
-                                Record(address, "other", "wrong-pass"));
+  folder.Write("sites.ini",
+               Record(address, "demo", "s3cret-pass") + Record(address, "other", "wrong-pass"));
 
   const Outcome run = RunIn(elsewhere, program, {"--keep-going"});
   EXPECT_EQ(run.status, 1) << run.err;
@@ -286,7 +283,8 @@ TEST_F(KeepstowRun, WorksFromAFolderNamedInAnyLanguage) {
     folder.Write(sub + "sites.ini",
                  Record(cyrillicSite, "x", "y") + Record(address, "demo", "demo"));
     // Saved earlier today, under the name a person reads.
-    folder.WriteArchive(sub + "backup_сайт.рф_" + DateStamp(LocalToday()) + ".tar.gz", "saved earlier");
+    folder.WriteArchive(sub + "backup_сайт.рф_" + DateStamp(LocalToday()) + ".tar.gz",
+                        "saved earlier");
 
     const Outcome outcome = RunIn(elsewhere, folder.File(sub + "keepstow-run"));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -355,8 +353,8 @@ TEST_F(KeepstowRun, AccountsOfOnePanelEachKeepTheirOwnArchiveAndSession) {
                                   Record(address, "bob", "b-pw"));
     const Outcome outcome = RunIn(elsewhere, program, {"--keep-going", "--jobs", jobs});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "Сайт " + address +
-                               " (demo) прислал не архив tar.gz: проверьте логин и пароль.\n")
+    EXPECT_EQ(outcome.err,
+              "Сайт " + address + " (demo) прислал не архив tar.gz: проверьте логин и пароль.\n")
         << "named with its login";
     EXPECT_EQ(folder.Read(BackupFileName(address, date, "alice")).size(), 300u << 10);
     EXPECT_EQ(folder.Read(BackupFileName(address, date, "bob")).size(), 200u << 10);
@@ -728,18 +726,19 @@ TEST_F(KeepstowRun, AShrunkenArchiveIsPointedOutAndCountedAndEveryArchiveCarries
   EXPECT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.err, "");
   const std::string quietLog = WithoutTimes(LogOf(quiet.out, &summary));
-  EXPECT_EQ(quietLog,
-            PlainWarning(address) + "T:  Внимание: архив сайта " + address +
-                " в 2.5 раз меньше предыдущего\n"
-                "T:  Внимание: архивы сайта " +
-                address + " с датой позже сегодняшней не учтены и не удалены: backup_" + address +
-                "_2999.01.01.tar.gz\n"
-                "T:  Внимание: сегодняшний архив сайта " +
-                address +
-                " в 2.5 раз меньше самого большого из прежних, поэтому сохраняется и архив backup_" +
-                address +
-                "_2001.01.01.tar.gz как образец. Если сайт действительно стал меньше, удалите этот "
-                "архив вручную, и старые архивы снова будут удаляться как обычно\n");
+  EXPECT_EQ(
+      quietLog,
+      PlainWarning(address) + "T:  Внимание: архив сайта " + address +
+          " в 2.5 раз меньше предыдущего\n"
+          "T:  Внимание: архивы сайта " +
+          address + " с датой позже сегодняшней не учтены и не удалены: backup_" + address +
+          "_2999.01.01.tar.gz\n"
+          "T:  Внимание: сегодняшний архив сайта " +
+          address +
+          " в 2.5 раз меньше самого большого из прежних, поэтому сохраняется и архив backup_" +
+          address +
+          "_2001.01.01.tar.gz как образец. Если сайт действительно стал меньше, удалите этот "
+          "архив вручную, и старые архивы снова будут удаляться как обычно\n");
   EXPECT_TRUE(
       summary.starts_with("Итого: сохранено 1, уже были 0, с ошибкой 0, меньше прежнего 1; "))
       << summary;

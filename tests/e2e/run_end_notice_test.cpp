@@ -17,10 +17,10 @@
 #include "folder/archive_names.h"
 #include "history/run_history.h"
 #include "sitelist/site_record.h"
-#include "support/site_list_lines.h"
 #include "support/child_process.h"
 #include "support/demo_panel_process.h"
 #include "support/program_run.h"
+#include "support/site_list_lines.h"
 #include "support/temp_folder.h"
 
 namespace keepstow {
@@ -95,8 +95,8 @@ TEST_F(RunEndNotice, AFailedSiteIsToldToTheDesktopAndToTheCommand) {
                               "'; echo \"$KEEPSTOW_FAILED $KEEPSTOW_SAVED " +
                               "$KEEPSTOW_STALE\" > '" + scratch.File("counts") + "'";
 
-  const testing::ProgramOutcome failed = RunKeepstow(folder, {"--keep-going", "--notify-command", command},
-                                     EnvironmentWith({busVariable}));
+  const testing::ProgramOutcome failed = RunKeepstow(
+      folder, {"--keep-going", "--notify-command", command}, EnvironmentWith({busVariable}));
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, failure + "\n") << "nothing more to say when all went out";
   const std::string body =
@@ -148,8 +148,8 @@ TEST_F(RunEndNotice, NoServiceOrNoBusIsSilentlyNothing) {
   for (const std::string& address :
        {bus->FirstLine(), "unix:path=" + scratch.File("no-bus-here")}) {
     SCOPED_TRACE(address);
-    const testing::ProgramOutcome outcome = RunKeepstow(folder, {"--keep-going"},
-                                        EnvironmentWith({"DBUS_SESSION_BUS_ADDRESS=" + address}));
+    const testing::ProgramOutcome outcome = RunKeepstow(
+        folder, {"--keep-going"}, EnvironmentWith({"DBUS_SESSION_BUS_ADDRESS=" + address}));
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, failure + "\n");
   }

@@ -51,9 +51,9 @@ std::string HistoryWarnings(const TempFolder& folder) {
 class Secrets : public ::testing::Test {
  protected:
   ProgramOutcome Run(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), {KEEPSTOW_RUN_PATH, "--folder", folder.Path(),
-                                         "--notify-command", "cat > '" + scratch.File("notice") +
-                                                                 "'"});
+    arguments.insert(arguments.begin(),
+                     {KEEPSTOW_RUN_PATH, "--folder", folder.Path(), "--notify-command",
+                      "cat > '" + scratch.File("notice") + "'"});
     return testing::RunProgram(arguments);
   }
 
@@ -118,8 +118,7 @@ TEST_F(Secrets, APasswordSentWithoutTlsIsToldWhateverBecomesOfTheLogin) {
   EXPECT_NE(run.out.find(warning), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("прислал не архив tar.gz"), std::string::npos) << run.err;
   EXPECT_EQ(HistoryWarnings(folder), warning + "\n");
-  EXPECT_NE(scratch.Read("notice").find("В журнале запуска есть предупреждения"),
-            std::string::npos)
+  EXPECT_NE(scratch.Read("notice").find("В журнале запуска есть предупреждения"), std::string::npos)
       << scratch.Read("notice");
 }
 

@@ -30,8 +30,8 @@ std::vector<std::string> Told(const std::vector<RetentionStep>& steps) {
 std::vector<std::string> Prune(const TempFolder& folder, const std::string& today, int keep) {
   const ListedSite site = testing::ListedSites({{"a.ru", "u"}}).front();
   return Told(RemoveOldArchives(folder.Path(), site.Name(),
-                                SiteArchives(folder.Path(), *site.archives),
-                                *DayOfDateStamp(today), keep));
+                                SiteArchives(folder.Path(), *site.archives), *DayOfDateStamp(today),
+                                keep));
 }
 
 std::string A(const std::string& date) {

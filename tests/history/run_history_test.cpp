@@ -1,4 +1,3 @@
-#include "base/calendar_day.h"
 #include "history/run_history.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/calendar_day.h"
 #include "history/history_error.h"
 #include "history/history_reader.h"
 #include "history/history_time.h"

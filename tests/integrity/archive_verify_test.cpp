@@ -40,7 +40,7 @@ TEST(VerifyArchive, RefusesWhatIsNoRegularFileWithoutWaiting) {
     std::string what;
     std::string special;  // the name that is made special
     std::string type;     // fifo, socket, device, folder
-    bool (*is)(mode_t);  // what the findings name as standing there
+    bool (*is)(mode_t);   // what the findings name as standing there
   };
   const Case cases[] = {
       {"a FIFO as the archive", kName, "fifo", [](mode_t m) { return S_ISFIFO(m); }},

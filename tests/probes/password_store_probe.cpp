@@ -61,7 +61,8 @@ int AnswerAfterTheLimit() {
   qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).toLocal8Bit());
   try {
     keepstow::KeychainPasswordStore impatient(std::chrono::milliseconds(200));
-    impatient.StoreSitePassword(keepstow::Win1251Text("probe.example"), keepstow::Win1251Text("probe"),
+    impatient.StoreSitePassword(keepstow::Win1251Text("probe.example"),
+                                keepstow::Win1251Text("probe"),
                                 keepstow::Win1251Text("probe-password"));
     std::cout << "answered in time\n";
     return 1;
@@ -72,7 +73,8 @@ int AnswerAfterTheLimit() {
   // The answer to the abandoned call comes in while a second call waits for its own.
   try {
     keepstow::KeychainPasswordStore patient(std::chrono::seconds(20));
-    patient.StoreSitePassword(keepstow::Win1251Text("probe.example"), keepstow::Win1251Text("probe"),
+    patient.StoreSitePassword(keepstow::Win1251Text("probe.example"),
+                              keepstow::Win1251Text("probe"),
                               keepstow::Win1251Text("probe-password"));
   } catch (const keepstow::KeepstowError& e) {
     std::cout << e.what() << '\n';

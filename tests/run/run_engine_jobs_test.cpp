@@ -165,7 +165,8 @@ class RunEngineJobs : public ::testing::Test {
     // The other sites wait to start until the first one is over.
     void HoldOthersUntilTheFirstEnds() {
       events.onStarted = [this](const RunSite& site) {
-        if (site.site.line != 1 && !events.AwaitEnded(1)) throw std::runtime_error("site 1 never ended");
+        if (site.site.line != 1 && !events.AwaitEnded(1))
+          throw std::runtime_error("site 1 never ended");
       };
     }
     // What the run left in the folder besides the list and its lock.

@@ -180,11 +180,11 @@ TEST_F(RunTest, ThreeSitesOneSavedEarlier) {
   ServeSite(third);
 
   const RunTally tally = Run();
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     kStart, "", Connecting("127.0.0.1", 1, 3), PlainWarning("127.0.0.1"),
-                     kConnected, kReceived, kSaved, "",
-                     Skipping("saved.example", 2, 3), "", Connecting("localhost", 3, 3), PlainWarning("localhost"),
-                     kConnected, kReceived, kSaved, "", kEnd}));
+  EXPECT_EQ(log, (std::vector<std::string>{kStart, "", Connecting("127.0.0.1", 1, 3),
+                                           PlainWarning("127.0.0.1"), kConnected, kReceived, kSaved,
+                                           "", Skipping("saved.example", 2, 3), "",
+                                           Connecting("localhost", 3, 3), PlainWarning("localhost"),
+                                           kConnected, kReceived, kSaved, "", kEnd}));
   EXPECT_EQ(ProgressTitle(1, 3, "BASE"), "1" + U(" из ") + "3 - BASE");
   EXPECT_EQ(tally.Listed, 3);
   EXPECT_EQ(tally.Saved, 2);
@@ -240,12 +240,11 @@ TEST_F(RunTest, FileOrderAndAccountsOfOneAddress) {
   std::vector<std::string> timed;
   std::copy_if(log.begin(), log.end(), std::back_inserter(timed),
                [](const std::string& line) { return !line.empty(); });
-  EXPECT_EQ(timed, (std::vector<std::string>{
-                       kStart, Skipping("zeta.example", 1, 4),
-                       Connecting("127.0.0.1 (first)", 2, 4), PlainWarning("127.0.0.1 (first)",
-                       "127.0.0.1"), kConnected, kReceived, kSaved,
-                       Skipping("127.0.0.1 (second)", 3, 4), Skipping("alpha.example", 4, 4),
-                       kEnd}));
+  EXPECT_EQ(timed,
+            (std::vector<std::string>{
+                kStart, Skipping("zeta.example", 1, 4), Connecting("127.0.0.1 (first)", 2, 4),
+                PlainWarning("127.0.0.1 (first)", "127.0.0.1"), kConnected, kReceived, kSaved,
+                Skipping("127.0.0.1 (second)", 3, 4), Skipping("alpha.example", 4, 4), kEnd}));
   EXPECT_EQ(peer.Requests().size(), 2u);
   EXPECT_NE(peer.RequestBytes()[0].find("user=first&"), std::string::npos);
   EXPECT_EQ(folder.Read(BackupFileName("127.0.0.1", kDate, "first")), TarGzOf("one"));
@@ -414,8 +413,7 @@ TEST_F(RunTest, AWriteThatFailsIsAFileErrorNamingItsFileAndLeavesNoArchive) {
   const std::string archive = folder.File(BackupFileName("127.0.0.1", kDate));
   EXPECT_EQ(seen.substr(0, seen.find('|')), "127.0.0.1");
   EXPECT_EQ(seen.substr(seen.find('|') + 1, archive.size()), archive) << "the part file: " << seen;
-  EXPECT_TRUE(
-      seen.ends_with(std::string("|") + FileError::FromErrno(EFBIG, folder.Path()).what()))
+  EXPECT_TRUE(seen.ends_with(std::string("|") + FileError::FromErrno(EFBIG, folder.Path()).what()))
       << seen;
   EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
   EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate) + ".sha256"));

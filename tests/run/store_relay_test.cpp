@@ -40,9 +40,9 @@ TEST(StoreRelay, AnswersOnTheOwnersThreadAndRefusesWhatItWillNeverAnswer) {
   }
   const std::string refusal = StoreRelay::RefusalText();
   EXPECT_EQ(dropped.get(), refusal);
-  EXPECT_EQ(testing::FailureOf(
-                [&] { relay.StoreSitePassword(Win1251Text("b.ru"), Win1251Text("u"),
-                                              Win1251Text("x")); }),
+  EXPECT_EQ(testing::FailureOf([&] {
+              relay.StoreSitePassword(Win1251Text("b.ru"), Win1251Text("u"), Win1251Text("x"));
+            }),
             refusal)
       << "asked after the close";
 }

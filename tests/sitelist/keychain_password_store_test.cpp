@@ -18,8 +18,8 @@
 
 #include "base/errors.h"
 #include "sitelist/win1251.h"
-#include "support/win1251_literals.h"
 #include "support/qt_text_print.h"
+#include "support/win1251_literals.h"
 
 namespace keepstow {
 namespace {
@@ -118,7 +118,8 @@ TEST_F(KeychainStore, AnEntryUnderTheAddressAloneIsFoundAndMovedToTheAccount) {
   StoreUnderTheAddressAlone(W("old.example"), W("from before"));
   EXPECT_EQ(store.LookupSitePassword(W("old.example"), W("admin")), W("from before"));
   EXPECT_EQ(LabelsOfEntriesFor("old.example"), QStringList{}) << "the old entry is gone";
-  EXPECT_EQ(LabelsOf(W("old.example"), W("admin")), QStringList{"Keepstow: old.example, логин admin"});
+  EXPECT_EQ(LabelsOf(W("old.example"), W("admin")),
+            QStringList{"Keepstow: old.example, логин admin"});
   EXPECT_EQ(store.LookupSitePassword(W("old.example"), W("admin")), W("from before"));
   EXPECT_EQ(store.LookupSitePassword(W("old.example"), W("other")), std::nullopt);
   store.ForgetSitePassword(W("old.example"), W("admin"));
@@ -127,7 +128,8 @@ TEST_F(KeychainStore, AnEntryUnderTheAddressAloneIsFoundAndMovedToTheAccount) {
 TEST_F(KeychainStore, EmptyAddressAndLoginAreAnEntryLikeAnyOther) {
   store.StoreSitePassword(W(""), W(""), W("for-the-blank-site"));
   EXPECT_EQ(store.LookupSitePassword(W(""), W("")), W("for-the-blank-site"));
-  EXPECT_EQ(LabelsOf(W(""), W("")), QStringList{"Keepstow: "}) << "a blank login is left out of the name";
+  EXPECT_EQ(LabelsOf(W(""), W("")), QStringList{"Keepstow: "})
+      << "a blank login is left out of the name";
   EXPECT_EQ(store.LookupSitePassword(W("c.example"), W("")), std::nullopt);
   store.ForgetSitePassword(W(""), W(""));
 }

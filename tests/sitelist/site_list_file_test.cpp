@@ -57,7 +57,8 @@ class SiteListFile : public ::testing::Test {
 };
 
 TEST_F(SiteListFile, AppendWritesTheFixedWidthRecordAndStoresThePassword) {
-  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("admin"), Win1251Text::FromListBytes("  pa ss  "));
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"),
+             Win1251Text::FromListBytes("admin"), Win1251Text::FromListBytes("  pa ss  "));
   const std::string expected = "a.ru" + std::string(76, ' ') + "admin" + std::string(35, ' ') +
                                std::string(40, ' ') + "\r\n";
   EXPECT_EQ(folder.Read("sites.ini"), expected);
@@ -70,7 +71,8 @@ TEST_F(SiteListFile, AppendCutsLongAddressAndLoginButKeepsThePasswordWhole) {
   const std::string address85 = std::string(80, 'a') + ".long";
   const std::string login41 = std::string(40, 'l') + "X";
   const std::string password255 = " " + std::string(253, 'p') + " ";
-  AppendSite(folder.Path(), store, Win1251Text::FromListBytes(address85), Win1251Text::FromListBytes(login41), Win1251Text::FromListBytes(password255));
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes(address85),
+             Win1251Text::FromListBytes(login41), Win1251Text::FromListBytes(password255));
   const std::string file = folder.Read("sites.ini");
   EXPECT_EQ(file.size(), 162u);
   EXPECT_EQ(file.substr(0, 120), std::string(80, 'a') + std::string(40, 'l'));
@@ -81,24 +83,32 @@ TEST_F(SiteListFile, AppendCutsLongAddressAndLoginButKeepsThePasswordWhole) {
 
 TEST_F(SiteListFile, AppendCopiesTheOldListAndKeepsAnOldCopyWhenThereWasNoList) {
   folder.Write("sites.bak", "old copy");
-  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"),
+             Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
   EXPECT_EQ(folder.Read("sites.bak"), "old copy") << "no list existed, so the copy stays";
 
   const std::string before = folder.Read("sites.ini");
-  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p2"));
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"),
+             Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p2"));
   EXPECT_EQ(folder.Read("sites.bak"), before);
   EXPECT_EQ(folder.Read("sites.ini"), before + Line("b.ru", "u") + "\r\n");
 }
 
 TEST_F(SiteListFile, TwoAccountsOnOneAddressKeepTheirOwnPasswordsAndLines) {
-  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("one"), Win1251Text::FromListBytes("first"));
-  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("two"), Win1251Text::FromListBytes("second"));
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"),
+             Win1251Text::FromListBytes("one"), Win1251Text::FromListBytes("first"));
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"),
+             Win1251Text::FromListBytes("two"), Win1251Text::FromListBytes("second"));
   EXPECT_EQ(Entries(folder), (std::vector<std::string>{"a.ru", "a.ru"}));
   EXPECT_EQ(store.entries.at({"a.ru", "one"}), "first");
   EXPECT_EQ(store.entries.at({"a.ru", "two"}), "second");
-  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("two")).login.Bytes(), "two");
+  EXPECT_EQ(
+      FindSite(folder.Path(), Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("two"))
+          .login.Bytes(),
+      "two");
 
-  RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("one"));
+  RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"),
+             Win1251Text::FromListBytes("one"));
   EXPECT_EQ(AllRecords(folder), (std::vector<SiteRecord>{Record("a.ru", "two", "")}));
   EXPECT_FALSE(store.entries.contains({"a.ru", "one"}));
   EXPECT_EQ(store.entries.at({"a.ru", "two"}), "second");
@@ -124,7 +134,8 @@ TEST_F(SiteListFile, AppendKeepsTheRecordReadableInHandEditedFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     folder.Write("sites.ini", c.before);
-    AppendSite(folder.Path(), store, Win1251Text::FromListBytes("new.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
+    AppendSite(folder.Path(), store, Win1251Text::FromListBytes("new.ru"),
+               Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
     std::vector<std::string> urls;
     for (const SiteRecord& record : AllRecords(folder)) urls.push_back(record.address.Bytes());
     EXPECT_EQ(urls, c.urlsAfter);
@@ -140,7 +151,8 @@ TEST_F(SiteListFile, AppendRefusedByTheStoreWritesNoRecord) {
   folder.Write("sites.ini", Line("a.ru") + "\r\n");
   store.refuse = true;
   try {
-    AppendSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
+    AppendSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"),
+               Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
     FAIL() << "no error";
   } catch (const PasswordStoreError& e) {
     EXPECT_STREQ(e.what(), "The store is locked");
@@ -211,7 +223,11 @@ TEST_F(SiteListFile, ALineLongerThanAnyRecordIsAnErrorNamingItsLine) {
     folder.Write("sites.ini", c.content);
     EXPECT_EQ(testing::FailureOf([&] { AllRecords(folder); }), c.failure);
     EXPECT_EQ(testing::FailureOf([&] { Entries(folder); }), c.failure);
-    EXPECT_EQ(testing::FailureOf([&] { FindSite(folder.Path(), Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("x")); }), c.failure);
+    EXPECT_EQ(testing::FailureOf([&] {
+                FindSite(folder.Path(), Win1251Text::FromListBytes("a.ru"),
+                         Win1251Text::FromListBytes("x"));
+              }),
+              c.failure);
   }
   // A list of one endless line is refused after a bounded read, whatever its size.
   {
@@ -240,9 +256,12 @@ TEST_F(SiteListFile, ReaderHoldsTheFileUntilTheLastRecordIsTaken) {
 
 TEST_F(SiteListFile, MissingListIsNotFoundForReadersButEmptyForTheListBox) {
   EXPECT_TRUE(Entries(folder).empty());
-  for (const auto& action :
-       std::vector<std::function<void()>>{[&] { ReadSiteRecords(folder.Path()); },
-                                          [&] { FindSite(folder.Path(), Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("u")); }}) {
+  for (const auto& action : std::vector<std::function<void()>>{
+           [&] { ReadSiteRecords(folder.Path()); },
+           [&] {
+             FindSite(folder.Path(), Win1251Text::FromListBytes("a.ru"),
+                      Win1251Text::FromListBytes("u"));
+           }}) {
     try {
       action();
       ADD_FAILURE() << "no error";
@@ -257,12 +276,22 @@ TEST_F(SiteListFile, FindSiteTakesTheLastExactMatch) {
   folder.Write("sites.ini", Line("site.ru", "first") + "\r\n" + Line("Site.ru", "upper") + "\r\n" +
                                 Line("site.ru", "second", "pw") + "\r\n");
   folder.Write("sites.ini", folder.Read("sites.ini") + Line("site.ru", "second", "last") + "\r\n");
-  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("site.ru"), Win1251Text::FromListBytes("first")), Record("site.ru", "first", ""));
-  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("site.ru"), Win1251Text::FromListBytes("second")),
+  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("site.ru"),
+                     Win1251Text::FromListBytes("first")),
+            Record("site.ru", "first", ""));
+  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("site.ru"),
+                     Win1251Text::FromListBytes("second")),
             Record("site.ru", "second", "last"));
-  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("Site.ru"), Win1251Text::FromListBytes("upper")).login.Bytes(), "upper");
-  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("SITE.RU"), Win1251Text::FromListBytes("upper")), SiteRecord{});
-  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("site.ru"), Win1251Text::FromListBytes("upper")), SiteRecord{});
+  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("Site.ru"),
+                     Win1251Text::FromListBytes("upper"))
+                .login.Bytes(),
+            "upper");
+  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("SITE.RU"),
+                     Win1251Text::FromListBytes("upper")),
+            SiteRecord{});
+  EXPECT_EQ(FindSite(folder.Path(), Win1251Text::FromListBytes("site.ru"),
+                     Win1251Text::FromListBytes("upper")),
+            SiteRecord{});
 }
 
 TEST_F(SiteListFile, RemoveKeepsOtherLinesWholeAndTheOldListInTheCopy) {
@@ -273,7 +302,8 @@ TEST_F(SiteListFile, RemoveKeepsOtherLinesWholeAndTheOldListInTheCopy) {
   store.entries[{"b.ru", "2"}] = "secret";
   store.entries[{"b.ru", "4"}] = "other account";
   store.entries[{"a.ru", "1"}] = "kept";
-  RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"), Win1251Text::FromListBytes("2"));
+  RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"),
+             Win1251Text::FromListBytes("2"));
   EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru", "1") + "\r\n" + Line("c.ru", "3") +
                                           "TAIL past 160\r\n" + "\r\n" + Line("b.ru", "4") +
                                           "\r\n" + "d.ru\r\n");
@@ -291,8 +321,10 @@ TEST_F(SiteListFile, RemoveWithoutAFreshCopyChangesNothing) {
   folder.Write("sites.bak", Line("stale.ru") + "\r\n");
   store.entries[{"b.ru", "admin"}] = "secret";
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
-  const std::string message =
-      testing::ErrorAsUnprivileged([&] { RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"), Win1251Text::FromListBytes("admin")); });
+  const std::string message = testing::ErrorAsUnprivileged([&] {
+    RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"),
+               Win1251Text::FromListBytes("admin"));
+  });
   EXPECT_EQ(message, "File access denied");
   EXPECT_EQ(folder.Read("sites.ini"), list);
   EXPECT_EQ(folder.Read("sites.bak"), Line("stale.ru") + "\r\n");
@@ -307,7 +339,8 @@ TEST_F(SiteListFile, RemoveThatFailsWritingTheNewListKeepsTheOldOne) {
   ASSERT_EQ(::mkdir(folder.File("sites.ini.new").c_str(), 0700), 0);
   folder.Write("sites.ini.new/inside", "x");
   try {
-    RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"), Win1251Text::FromListBytes("admin"));
+    RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"),
+               Win1251Text::FromListBytes("admin"));
     FAIL() << "no error";
   } catch (const FileError& e) {
     EXPECT_STREQ(e.what(), FileError::FromErrno(EISDIR, folder.File("sites.ini.new")).what());
@@ -324,8 +357,12 @@ TEST_F(SiteListFile, ACopyThatFailsHalfWayKeepsThePreviousCopy) {
   folder.Write("sites.ini", list);
   folder.Write("sites.bak", "previous copy");
   // The copy grows past what the child may write, as on a full disk.
-  EXPECT_EQ(testing::ErrorWithFileSizeLimit(
-                64 << 10, [&] { RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("site1.ru"), Win1251Text::FromListBytes("admin")); }),
+  EXPECT_EQ(testing::ErrorWithFileSizeLimit(64 << 10,
+                                            [&] {
+                                              RemoveSite(folder.Path(), store,
+                                                         Win1251Text::FromListBytes("site1.ru"),
+                                                         Win1251Text::FromListBytes("admin"));
+                                            }),
             FileError::FromErrno(EFBIG, folder.File("sites.bak")).what());
   EXPECT_EQ(folder.Read("sites.bak"), "previous copy");
   EXPECT_EQ(folder.Read("sites.ini"), list);
@@ -341,14 +378,17 @@ mode_t PermissionsOf(const TempFolder& folder, const std::string& name) {
 TEST_F(SiteListFile, CopiesAndNewListsKeepTheListsPermissions) {
   // The umask would let everyone read: the list's own bits decide, 0600 for a new list.
   const mode_t previous = ::umask(0);
-  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"),
+             Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
   EXPECT_EQ(PermissionsOf(folder, "sites.ini"), 0600u);
-  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
+  AppendSite(folder.Path(), store, Win1251Text::FromListBytes("b.ru"),
+             Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
   EXPECT_EQ(PermissionsOf(folder, "sites.bak"), 0600u);
 
   ASSERT_EQ(::chmod(folder.File("sites.ini").c_str(), 0640), 0);
   ASSERT_EQ(::chmod(folder.File("sites.bak").c_str(), 0644), 0);
-  RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("admin"));
+  RemoveSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"),
+             Win1251Text::FromListBytes("admin"));
   EXPECT_EQ(PermissionsOf(folder, "sites.ini"), 0640u);
   EXPECT_EQ(PermissionsOf(folder, "sites.bak"), 0640u);
   ::umask(previous);
@@ -365,12 +405,15 @@ TEST_F(SiteListFile, BackupSiteListReplacesAnOlderCopyAndReportsWithoutThrowing)
 TEST_F(SiteListFile, FileErrorMessages) {
   // A denied folder, a missing folder on the path.
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
-  EXPECT_EQ(
-      testing::ErrorAsUnprivileged([&] { AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p")); }),
-      "File access denied");
+  EXPECT_EQ(testing::ErrorAsUnprivileged([&] {
+              AppendSite(folder.Path(), store, Win1251Text::FromListBytes("a.ru"),
+                         Win1251Text::FromListBytes("u"), Win1251Text::FromListBytes("p"));
+            }),
+            "File access denied");
   EXPECT_FALSE(folder.Has("sites.ini"));
   try {
-    FindSite(folder.Path() + "missing/", Win1251Text::FromListBytes("a.ru"), Win1251Text::FromListBytes("u"));
+    FindSite(folder.Path() + "missing/", Win1251Text::FromListBytes("a.ru"),
+             Win1251Text::FromListBytes("u"));
     FAIL() << "no error";
   } catch (const FileError& e) {
     EXPECT_EQ(e.Code(), 3);
@@ -434,18 +477,12 @@ TEST(ResolvePassword, ColumnFirstThenTheStoreElseTheSiteFails) {
   store.entries[{"a.ru", "u"}] = "stored";
   EXPECT_EQ(ResolvePassword(Record("a.ru", "u", "column"), store), Win1251Text("column"));
   EXPECT_EQ(ResolvePassword(Record("a.ru", "u", ""), store), Win1251Text("stored"));
-  EXPECT_EQ(testing::FailureOf([&] {
-              ResolvePassword(Record("a.ru", "other", ""), store);
-            }),
+  EXPECT_EQ(testing::FailureOf([&] { ResolvePassword(Record("a.ru", "other", ""), store); }),
             Win1251FromUtf8("Для сайта a.ru с логином other не сохранён пароль").Bytes());
-  EXPECT_EQ(testing::FailureOf([&] {
-              ResolvePassword(Record("b.ru", "", ""), store);
-            }),
+  EXPECT_EQ(testing::FailureOf([&] { ResolvePassword(Record("b.ru", "", ""), store); }),
             Win1251FromUtf8("Для сайта b.ru не сохранён пароль").Bytes());
   store.refuse = true;
-  EXPECT_EQ(testing::FailureOf([&] {
-              ResolvePassword(Record("a.ru", "u", ""), store);
-            }),
+  EXPECT_EQ(testing::FailureOf([&] { ResolvePassword(Record("a.ru", "u", ""), store); }),
             "The store is locked");
 }
 

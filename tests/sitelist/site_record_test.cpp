@@ -18,8 +18,8 @@ TEST(FieldAt, CutsAndTrimsControlBytesButKeepsCyrillic) {
       {cyrillic + "  ", 1, 80, cyrillic},
       {" " + cyrillic, 1, 80, cyrillic},
       {"abcdef", 3, 2, "cd"},
-      {"abc", 4, 5, ""},        // starts past the end
-      {"abc", 2, 80, "bc"},     // reaches past the end
+      {"abc", 4, 5, ""},     // starts past the end
+      {"abc", 2, 80, "bc"},  // reaches past the end
       {"", 1, 80, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(FieldAt(c.line, c.from, c.count), c.expected) << c.line;
@@ -33,14 +33,18 @@ TEST(PadField, PadsWithBlanksOrCuts) {
 
 TEST(RecordFromLine, ReadsTheThreeColumnsLeniently) {
   const std::string full = PadField("a.ru", 80) + PadField("admin", 40) + PadField("secret", 40);
-  EXPECT_EQ(RecordFromLine(full), (SiteRecord{Win1251Text("a.ru"), Win1251Text("admin"), Win1251Text("secret")}));
-  EXPECT_EQ(RecordFromLine(full + "tail past column 160"), (SiteRecord{Win1251Text("a.ru"), Win1251Text("admin"), Win1251Text("secret")}));
+  EXPECT_EQ(RecordFromLine(full),
+            (SiteRecord{Win1251Text("a.ru"), Win1251Text("admin"), Win1251Text("secret")}));
+  EXPECT_EQ(RecordFromLine(full + "tail past column 160"),
+            (SiteRecord{Win1251Text("a.ru"), Win1251Text("admin"), Win1251Text("secret")}));
 
   const std::string hundred = PadField("b.ru", 80) + PadField("  login-in-20", 20);
   ASSERT_EQ(hundred.size(), 100u);
-  EXPECT_EQ(RecordFromLine(hundred), (SiteRecord{Win1251Text("b.ru"), Win1251Text("login-in-20"), Win1251Text("")}));
+  EXPECT_EQ(RecordFromLine(hundred),
+            (SiteRecord{Win1251Text("b.ru"), Win1251Text("login-in-20"), Win1251Text("")}));
 
-  EXPECT_EQ(RecordFromLine("x.ru"), (SiteRecord{Win1251Text("x.ru"), Win1251Text(""), Win1251Text("")}));
+  EXPECT_EQ(RecordFromLine("x.ru"),
+            (SiteRecord{Win1251Text("x.ru"), Win1251Text(""), Win1251Text("")}));
   EXPECT_EQ(RecordFromLine(""), (SiteRecord{}));
 }
 

@@ -39,7 +39,7 @@ std::string ArchiveOf(const std::string& site, int night, const std::string& log
 }
 
 history::SiteRun Entry(const std::string& address, const std::string& login, Outcome outcome,
-                     std::uint64_t size) {
+                       std::uint64_t size) {
   history::SiteRun run;
   run.address = address;
   run.login = login;
@@ -62,26 +62,52 @@ TEST(JudgeCopy, OneRuleForAGoodCopy) {
     CopyJudgement judgement;
   } cases[] = {
       {"its .sha256 beside it, from before the history", today, checksummed, {}, J::Good},
-      {"the history saved it with this size", today, bare,
-       {Entry("host.ru", "bob", Outcome::kSaved, 5000)}, J::Good},
-      {"found already there with this size", today, bare,
-       {Entry("host.ru", "bob", Outcome::kAlreadyThere, 5000)}, J::Good},
-      {"another form of the same address", today, bare,
-       {Entry("http://host.ru:2082", "bob", Outcome::kSaved, 5000)}, J::Good},
+      {"the history saved it with this size",
+       today,
+       bare,
+       {Entry("host.ru", "bob", Outcome::kSaved, 5000)},
+       J::Good},
+      {"found already there with this size",
+       today,
+       bare,
+       {Entry("host.ru", "bob", Outcome::kAlreadyThere, 5000)},
+       J::Good},
+      {"another form of the same address",
+       today,
+       bare,
+       {Entry("http://host.ru:2082", "bob", Outcome::kSaved, 5000)},
+       J::Good},
       {"5000 bytes nobody vouches for", today, bare, {}, J::Unchecked},
-      {"recorded with another size", today, bare,
-       {Entry("host.ru", "bob", Outcome::kSaved, 4000)}, J::Unchecked},
-      {"a failed run that named it", today, bare,
-       {Entry("host.ru", "bob", Outcome::kFailed, 5000)}, J::Unchecked},
-      {"another login saved it", today, checksummed,
-       {Entry("host.ru", "alice", Outcome::kSaved, 5000)}, J::AnotherAccounts},
-      {"another address saved it", today, checksummed,
-       {Entry("other.ru", "bob", Outcome::kSaved, 5000)}, J::AnotherAccounts},
-      {"another login only found it after this one saved it", today, bare,
+      {"recorded with another size",
+       today,
+       bare,
+       {Entry("host.ru", "bob", Outcome::kSaved, 4000)},
+       J::Unchecked},
+      {"a failed run that named it",
+       today,
+       bare,
+       {Entry("host.ru", "bob", Outcome::kFailed, 5000)},
+       J::Unchecked},
+      {"another login saved it",
+       today,
+       checksummed,
+       {Entry("host.ru", "alice", Outcome::kSaved, 5000)},
+       J::AnotherAccounts},
+      {"another address saved it",
+       today,
+       checksummed,
+       {Entry("other.ru", "bob", Outcome::kSaved, 5000)},
+       J::AnotherAccounts},
+      {"another login only found it after this one saved it",
+       today,
+       bare,
        {Entry("host.ru", "alice", Outcome::kAlreadyThere, 5000),
         Entry("host.ru", "bob", Outcome::kSaved, 5000)},
        J::Good},
-      {"written three days before its day", today, FolderFile{5000, today - days{3}, true}, {},
+      {"written three days before its day",
+       today,
+       FolderFile{5000, today - days{3}, true},
+       {},
        J::WrittenEarlier},
       {"empty", today, FolderFile{0, today, true}, {}, J::Empty},
       {"named for tomorrow", today + days{1}, checksummed, {}, J::AfterToday},
@@ -111,8 +137,8 @@ class Nights : public ::testing::Test {
   void Record(const std::string& site, const std::string& login, int night, Outcome outcome,
               const std::string& name, std::uint64_t size, const std::string& message = {}) {
     history::RunHistory history(folder.Path());
-    const auto noon = std::chrono::sys_seconds(Night(night).time_since_epoch()) +
-                      std::chrono::hours(12);
+    const auto noon =
+        std::chrono::sys_seconds(Night(night).time_since_epoch()) + std::chrono::hours(12);
     const std::int64_t run = history.BeginRun("keepstow-run", noon);
     history::SiteOutcome outcome_{site, login, noon, noon, outcome, name, size, {}, message};
     history.RecordSite(run, outcome_);
@@ -145,10 +171,13 @@ TEST_F(Nights, AWeekOfNightsByTheFolderAndTheHistory) {
     const char* lastFailure;
     bool stale;
   } table[] = {
-      {4, "saved.ru", 4, 0, "", false},        {5, "failing.ru", 4, 1, "Неверный пароль", false},
+      {4, "saved.ru", 4, 0, "", false},
+      {5, "failing.ru", 4, 1, "Неверный пароль", false},
       {7, "failing.ru", 4, 3, "Неверный пароль", true},
-      {5, "deleted.ru", 3, 2, "timeout", false}, {6, "deleted.ru", 2, 3, "timeout", true},
-      {1, "old.ru", 0, 1, "refused", false},   {3, "old.ru", 0, 3, "refused", true},
+      {5, "deleted.ru", 3, 2, "timeout", false},
+      {6, "deleted.ru", 2, 3, "timeout", true},
+      {1, "old.ru", 0, 1, "refused", false},
+      {3, "old.ru", 0, 3, "refused", true},
   };
   for (int night = 1; night <= 7; ++night) {
     Saved("saved.ru", night);

@@ -1,8 +1,8 @@
 #include "support/temp_folder.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <openssl/sha.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>

@@ -15,35 +15,35 @@
 #include <exception>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "base/calendar_day.h"
-#include "app/console/console_failure_text.h"
-#include "app/console/console_run_display.h"
 #include "app/common/no_core_dump.h"
 #include "app/common/program_values.h"
+#include "app/common/session_bus.h"
+#include "app/common/work_folder.h"
+#include "app/console/console_failure_text.h"
+#include "app/console/console_run_display.h"
 #include "app/console/run_options.h"
 #include "app/console/run_summary.h"
-#include "app/common/session_bus.h"
 #include "app/console/status_run.h"
 #include "app/console/terminal_text.h"
 #include "app/console/verify_run.h"
-#include "app/common/work_folder.h"
+#include "base/calendar_day.h"
+#include "notify/notify_run_end.h"
 #include "panel/control_panel_session.h"
 #include "run/history_recorder.h"
 #include "run/run_engine.h"
 #include "run/run_events_fan_out.h"
 #include "run/run_log.h"
-#include "notify/notify_run_end.h"
-#include "status/folder_status.h"
 #include "sitelist/keychain_password_store.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
+#include "status/folder_status.h"
 
 namespace {
 

@@ -1,4 +1,3 @@
-#include "base/calendar_day.h"
 #include "app/console/status_run.h"
 
 #include <QJsonArray>
@@ -8,11 +7,12 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/console/console_failure_text.h"
 #include "app/common/progress_text.h"
+#include "app/console/console_failure_text.h"
 #include "app/console/terminal_text.h"
-#include "run/run_engine.h"
+#include "base/calendar_day.h"
 #include "history/history_time.h"
+#include "run/run_engine.h"
 #include "sitelist/win1251.h"
 #include "status/site_status_text.h"
 
@@ -133,10 +133,11 @@ int StatusRun(const RunOptions& options, const std::string& folder) {
     const std::chrono::sys_days today = LocalToday();
     const FolderStatus status = ReadFolderStatus(folder, today, options.MaxAgeDays);
     if (status.skippedEntries > 0) {
-      Print("keepstow-run: Внимание: записей истории запусков, которые не удалось прочитать и "
-            "пришлось пропустить: " +
-                std::to_string(status.skippedEntries) + "\n",
-            stderr);
+      Print(
+          "keepstow-run: Внимание: записей истории запусков, которые не удалось прочитать и "
+          "пришлось пропустить: " +
+              std::to_string(status.skippedEntries) + "\n",
+          stderr);
     }
     // Said where a monitor sees it, and the status is not taken as good.
     if (status.cannotVouch) {

@@ -1,13 +1,12 @@
 #include "app/console/verify_run.h"
 
-#include "base/file_kind.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "app/console/terminal_text.h"
+#include "base/file_kind.h"
 #include "base/system_error_text.h"
 #include "sitelist/win1251.h"
 

@@ -1,4 +1,3 @@
-#include "base/calendar_day.h"
 #include "app/window/main_window.h"
 
 #include <QApplication>
@@ -22,22 +21,23 @@
 #include <optional>
 
 #include "app/common/application_title.h"
+#include "app/common/program_values.h"
+#include "app/common/progress_text.h"
+#include "app/common/work_folder.h"
 #include "app/window/error_box.h"
 #include "app/window/failed_sites_text.h"
 #include "app/window/footer_links.h"
 #include "app/window/nightly_run_box.h"
 #include "app/window/program_icon.h"
-#include "app/common/program_values.h"
-#include "app/common/progress_text.h"
 #include "app/window/site_status_marks.h"
 #include "app/window/text_edge.h"
 #include "app/window/tool_strip.h"
 #include "app/window/window_place.h"
-#include "app/common/work_folder.h"
+#include "base/calendar_day.h"
+#include "base/errors.h"
+#include "folder/archive_names.h"
 #include "run/run_engine.h"
 #include "run/run_log.h"
-#include "folder/archive_names.h"
-#include "base/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 
@@ -200,9 +200,9 @@ void MainWindow::CreateSiteGroup() {
   siteTools_ = MakeChild<ToolStrip>(siteGroup_, "siteTools");
   siteTools_->setFixedHeight(29);
   addButton_ = MakeSpeedButton(siteTools_, "addButton", QStringLiteral("Добавить"),
-                                 QStringLiteral(":/keepstow/add.png"), QRect(0, 2, 97, 22));
+                               QStringLiteral(":/keepstow/add.png"), QRect(0, 2, 97, 22));
   deleteButton_ = MakeSpeedButton(siteTools_, "deleteButton", QStringLiteral("Удалить"),
-                                 QStringLiteral(":/keepstow/delete.png"), QRect(97, 2, 88, 22));
+                                  QStringLiteral(":/keepstow/delete.png"), QRect(97, 2, 88, 22));
   connect(addButton_, &QToolButton::clicked, this, [this] { OnAddClicked(); });
   connect(deleteButton_, &QToolButton::clicked, this, [this] { OnDeleteClicked(); });
   KeepIconWhenDisabled(addButton_);
@@ -212,8 +212,10 @@ void MainWindow::CreateSiteGroup() {
   siteDetails_ = MakeChild<QWidget>(siteGroup_, "siteDetails");
   // Three lines of the site, then two of its backups.
   siteDetails_->setFixedHeight(93);
-  siteAddressLabel_ = MakeDetailLabel(siteDetails_, "siteAddressLabel", QStringLiteral("Сайта: нет"), 8);
-  siteLoginLabel_ = MakeDetailLabel(siteDetails_, "siteLoginLabel", QStringLiteral("Логин: нет"), 24);
+  siteAddressLabel_ =
+      MakeDetailLabel(siteDetails_, "siteAddressLabel", QStringLiteral("Сайта: нет"), 8);
+  siteLoginLabel_ =
+      MakeDetailLabel(siteDetails_, "siteLoginLabel", QStringLiteral("Логин: нет"), 24);
   sitePasswordLabel_ =
       MakeDetailLabel(siteDetails_, "sitePasswordLabel", QStringLiteral("Пароль: нет"), 40);
   siteLatestCopyLabel_ = MakeDetailLabel(siteDetails_, "siteLatestCopyLabel", QString(), 56);
@@ -298,9 +300,11 @@ void MainWindow::CreateFooter() {
   footer_->setFrameShape(QFrame::Panel);
   footer_->setFrameShadow(QFrame::Sunken);
   footer_->setLineWidth(1);
-  copyrightLink_ = CreateLink(QStringLiteral("copyrightLink"), QString::fromUtf8(kCopyrightLine), 8, true);
+  copyrightLink_ =
+      CreateLink(QStringLiteral("copyrightLink"), QString::fromUtf8(kCopyrightLine), 8, true);
   aboutLink_ = CreateLink(QStringLiteral("aboutLink"), QStringLiteral("О программе"), 136, false);
-  contactsLink_ = CreateLink(QStringLiteral("contactsLink"), QStringLiteral("Контакты"), 216, false);
+  contactsLink_ =
+      CreateLink(QStringLiteral("contactsLink"), QStringLiteral("Контакты"), 216, false);
   forumLink_ = CreateLink(QStringLiteral("forumLink"), QStringLiteral("Форум"), 280, false);
 }
 

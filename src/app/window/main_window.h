@@ -12,8 +12,8 @@
 
 #include "app/window/error_box.h"
 #include "app/window/window_run.h"
-#include "panel/control_panel_session.h"
 #include "folder/listed_site.h"
+#include "panel/control_panel_session.h"
 #include "sitelist/password_store.h"
 #include "sitelist/site_record.h"
 #include "status/folder_status.h"

@@ -7,10 +7,10 @@
 #include "app/window/error_box.h"
 #include "app/window/main_window.h"
 #include "app/window/text_edge.h"
+#include "base/errors.h"
 #include "folder/archive_names.h"
 #include "folder/listed_site.h"
 #include "site/site_address.h"
-#include "base/errors.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
 
@@ -69,8 +69,7 @@ void MainWindow::InsertSorted(const ListedSite& site) {
   int high = siteList_->count();
   while (low < high) {
     const int middle = (low + high) / 2;
-    if (QString::compare(siteList_->item(middle)->text(), item->text(), Qt::CaseInsensitive) <=
-        0) {
+    if (QString::compare(siteList_->item(middle)->text(), item->text(), Qt::CaseInsensitive) <= 0) {
       low = middle + 1;
     } else {
       high = middle;
@@ -83,10 +82,9 @@ std::optional<MainWindow::ListEntry> MainWindow::SelectedEntry() const {
   const QList<QListWidgetItem*> selected = siteList_->selectedItems();
   if (selected.isEmpty()) return std::nullopt;
   const QListWidgetItem* item = selected.front();
-  return ListEntry{
-      Win1251Text::FromListBytes(item->data(Qt::UserRole).toByteArray().toStdString()),
-      Win1251Text::FromListBytes(item->data(kLoginRole).toByteArray().toStdString()),
-      item->text()};
+  return ListEntry{Win1251Text::FromListBytes(item->data(Qt::UserRole).toByteArray().toStdString()),
+                   Win1251Text::FromListBytes(item->data(kLoginRole).toByteArray().toStdString()),
+                   item->text()};
 }
 
 void MainWindow::LoadSites() {
@@ -215,7 +213,7 @@ void MainWindow::OnSiteSelected() {
       }
     }
     sitePasswordLabel_->setText(hasPassword ? QStringLiteral("Пароль: ********")
-                                           : QStringLiteral("Пароль: нет"));
+                                            : QStringLiteral("Пароль: нет"));
     ShowSiteStatus(*site);
   });
 }

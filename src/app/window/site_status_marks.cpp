@@ -1,6 +1,5 @@
 // The backups' state in the site group: the marks of the list and the selected site's status
 // lines.
-#include "base/calendar_day.h"
 #include "app/window/site_status_marks.h"
 
 #include <QLabel>

@@ -52,7 +52,9 @@ class WindowRun::Events : public RunEvents {
   // What the window does beyond the log.
   struct Own : RunEvents {
     Events* events = nullptr;
-    void RunStarted(int) override { events->Post([](const WindowRunView& v) { v.started(); }); }
+    void RunStarted(int) override {
+      events->Post([](const WindowRunView& v) { v.started(); });
+    }
     void SiteConnecting(const RunSite& run) override {
       events->Post([n = run.site.line, N = run.listLength](const WindowRunView& v) {
         v.siteConnecting(n, N);

@@ -25,7 +25,7 @@ struct ArchiveProgress {
   std::string site;  // Windows-1251
   // Counted by the run as the bytes come, read by the window whenever it draws the line.
   std::shared_ptr<const std::atomic<std::uint64_t>> received;
-  std::optional<std::uint64_t> length;  // as the panel announced it
+  std::optional<std::uint64_t> length;            // as the panel announced it
   std::chrono::steady_clock::time_point started;  // when its body began
 };
 
