@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/spawn_program.h"
 #include "base/unique_fd.h"
 
 extern char** environ;
@@ -19,47 +20,6 @@ namespace keepstow {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// Returns its pid, or 0 with error set to the errno value when it cannot start.
-pid_t SpawnShell(const std::string& command, std::vector<std::string> environment, int input,
-                 int output, int& error) {
-  std::vector<std::string> arguments = {"/bin/sh", "-c", command};
-  std::vector<char*> argv = Pointers(arguments);
-  std::vector<char*> envp = Pointers(environment);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input < 0) {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  } else {
-    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  }
-  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  // Whatever else is open here (the list, the folder's lock) is none of its business.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigfillset(&defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  error = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : 0;
-}
 
 int MillisecondsUntil(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -200,8 +160,10 @@ UserCommandEnd RunUserCommand(const std::string& command, std::vector<std::strin
   }
   int error = 0;
   const pid_t pid =
-      SpawnShell(command, std::move(environment), inputRead.Valid() ? inputRead.Get() : -1,
-                 outputWrite.Valid() ? outputWrite.Get() : STDERR_FILENO, error);
+      SpawnProgram({"/bin/sh", "-c", command}, std::move(environment),
+                   {inputRead.Valid() ? inputRead.Get() : -1,
+                    outputWrite.Valid() ? outputWrite.Get() : STDERR_FILENO, STDERR_FILENO},
+                   error);
   inputRead.Reset();
   outputWrite.Reset();
   if (pid == 0) return NotStarted(error);

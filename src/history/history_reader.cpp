@@ -114,4 +114,13 @@ std::vector<SiteRun> HistoryReader::RunsNaming(std::string_view archiveName) {
   return entries;
 }
 
+bool HistoryReader::WasCopied(std::string_view archiveName, std::string_view place) {
+  if (!connection_ || schemaVersion_ < 3) return false;
+  SqliteStatement select(*connection_, R"sql(
+    SELECT 1 FROM remote_copies
+    WHERE archive_name = ?1 AND place = ?2 AND outcome = 'copied' LIMIT 1)sql");
+  select.Bind(1, archiveName).Bind(2, place);
+  return select.Step();
+}
+
 }  // namespace keepstow::history

@@ -46,6 +46,9 @@ class HistoryReader {
   // Every entry of any site that names this archive file, newest first.
   std::vector<SiteRun> RunsNaming(std::string_view archiveName);
 
+  // Whether a copy of this archive was made and checked in that place (as messages show it).
+  bool WasCopied(std::string_view archiveName, std::string_view place);
+
   // Entries passed over because they could not be read (a day that does not exist, an outcome
   // this version does not know, a value missing that the entry needs), each counted once
   // however often it was come across.

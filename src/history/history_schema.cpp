@@ -36,12 +36,47 @@ CREATE TABLE site_runs(
 );
 CREATE INDEX site_runs_by_site ON site_runs(address, login, id);
 CREATE INDEX site_runs_by_archive ON site_runs(archive_name);
+CREATE TABLE remote_copies(
+  id INTEGER PRIMARY KEY,
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  address TEXT NOT NULL,
+  login TEXT NOT NULL,
+  archive_name TEXT NOT NULL,
+  place TEXT NOT NULL,
+  time TEXT NOT NULL,
+  outcome TEXT NOT NULL CHECK(outcome IN ('copied', 'failed')),
+  size INTEGER,
+  checked_by TEXT,
+  message TEXT
+);
+CREATE INDEX remote_copies_by_archive ON remote_copies(archive_name, place);
+CREATE INDEX remote_copies_by_site ON remote_copies(address, login, id);
 )sql";
 
 // From version 1: the run's warnings about the site, and finding who saved an archive.
 constexpr std::string_view kFromVersion1 = R"sql(
 ALTER TABLE site_runs ADD COLUMN warning TEXT;
 CREATE INDEX site_runs_by_archive ON site_runs(archive_name);
+)sql";
+
+// From version 2: the second copies of the archives, made elsewhere. The place is kept as
+// messages show it, never with a password written into it.
+constexpr std::string_view kFromVersion2 = R"sql(
+CREATE TABLE remote_copies(
+  id INTEGER PRIMARY KEY,
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  address TEXT NOT NULL,
+  login TEXT NOT NULL,
+  archive_name TEXT NOT NULL,
+  place TEXT NOT NULL,
+  time TEXT NOT NULL,
+  outcome TEXT NOT NULL CHECK(outcome IN ('copied', 'failed')),
+  size INTEGER,
+  checked_by TEXT,
+  message TEXT
+);
+CREATE INDEX remote_copies_by_archive ON remote_copies(archive_name, place);
+CREATE INDEX remote_copies_by_site ON remote_copies(address, login, id);
 )sql";
 
 // A newer version's tables this one cannot know; a version below zero no version wrote.
@@ -68,7 +103,9 @@ void CreateOrUpdateSchema(SqliteConnection& connection) {
   const int version = SchemaVersion(connection);
   if (version == kSchemaVersion) return;
   RefuseUnknown(connection, version);
-  connection.Execute(version == 0 ? kCreateTables : kFromVersion1);
+  if (version == 0) connection.Execute(kCreateTables);
+  if (version == 1) connection.Execute(kFromVersion1);
+  if (version == 1 || version == 2) connection.Execute(kFromVersion2);
   connection.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   transaction.Commit();
 }

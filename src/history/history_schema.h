@@ -6,7 +6,7 @@ class SqliteConnection;
 
 // Raised with each change of the tables, kept in PRAGMA user_version. Version 2 added each
 // entry's warning and the index by archive name.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 // The oldest version a reader still reads as it is; the writer brings it up to date.
 inline constexpr int kOldestReadableSchema = 1;
 

@@ -97,4 +97,22 @@ void RunHistory::RecordSite(std::int64_t runId, const SiteOutcome& site) {
   transaction.Commit();
 }
 
+void RunHistory::RecordCopy(std::int64_t runId, const CopyOutcome& copy) {
+  SqliteStatement insert(*connection_, R"sql(
+    INSERT INTO remote_copies(run_id, address, login, archive_name, place, time, outcome, size,
+                              checked_by, message)
+    VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10))sql");
+  insert.Bind(1, runId)
+      .Bind(2, copy.address)
+      .Bind(3, copy.login)
+      .Bind(4, copy.archiveName)
+      .Bind(5, copy.place)
+      .Bind(6, UtcText(copy.time))
+      .Bind(7, std::string_view(copy.copied ? "copied" : "failed"))
+      .Bind(8, static_cast<std::int64_t>(copy.size));
+  BindTextOrNull(insert, 9, copy.checkedBy);
+  BindTextOrNull(insert, 10, copy.message);
+  insert.Run();
+}
+
 }  // namespace keepstow::history

@@ -30,6 +30,19 @@ struct SiteOutcome {
   std::string warning = {};
 };
 
+// A copy of an archive made in (or failed to reach) a second place, as the run tells it. UTF-8.
+struct CopyOutcome {
+  std::string address;
+  std::string login;
+  std::string archiveName;
+  std::string place;  // as messages show it: no password written into it
+  std::chrono::sys_seconds time{};
+  bool copied = false;
+  std::uint64_t size = 0;
+  std::string checkedBy;  // "SHA-256", "MD5" or the size alone
+  std::string message;    // why it failed; empty otherwise
+};
+
 // The writing side of the folder's history: opens or creates it (0600 from the first byte,
 // WAL so that readers never stand in a run's way), brings an older one up to date, and writes
 // one transaction per site.
@@ -48,6 +61,7 @@ class RunHistory {
   // program: which program runs ("keepstow-run", "keepstow"). Returns the run's id.
   std::int64_t BeginRun(std::string_view program, std::chrono::sys_seconds startTime);
   void RecordSite(std::int64_t runId, const SiteOutcome& site);
+  void RecordCopy(std::int64_t runId, const CopyOutcome& copy);
 
  private:
   std::string path_;

@@ -25,3 +25,18 @@ std::vector<history::SiteRun> ArchiveWitness::RunsNaming(const std::string& file
 }
 
 }  // namespace keepstow
+
+namespace keepstow {
+
+bool ArchiveWitness::WasCopied(const std::string& fileName, const std::string& place) {
+  const std::lock_guard lock(mutex_);
+  if (!reader_) return false;
+  try {
+    return reader_->WasCopied(fileName, place);
+  } catch (const history::HistoryError&) {
+    // Unknown: copied again, which costs a transfer and never a copy.
+    return false;
+  }
+}
+
+}  // namespace keepstow

@@ -25,6 +25,8 @@ class ArchiveWitness {
 
   // The history's entries naming that archive file, of any site, newest first.
   std::vector<history::SiteRun> RunsNaming(const std::string& fileName);
+  // Whether the history records a checked copy of that archive in the place (UTF-8, as shown).
+  bool WasCopied(const std::string& fileName, const std::string& place);
 
  private:
   std::mutex mutex_;

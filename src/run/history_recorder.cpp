@@ -138,4 +138,34 @@ void HistoryRecorder::SiteEnded(const RunSite& site) noexcept {
   }
 }
 
+void HistoryRecorder::RemoteCopyMade(const RunSite& site, const RemoteCopy& copy,
+                                     const Win1251Text& checkedBy) {
+  RecordCopy(site, copy, checkedBy, {});
+}
+
+void HistoryRecorder::RemoteCopyFailed(const RunSite& site, const RemoteCopy& copy,
+                                       const Win1251Text& failure) {
+  RecordCopy(site, copy, {}, failure);
+}
+
+void HistoryRecorder::RecordCopy(const RunSite& site, const RemoteCopy& copy,
+                                 const Win1251Text& checkedBy, const Win1251Text& failure) {
+  history::CopyOutcome outcome;
+  outcome.address = Utf8FromWin1251(site.site.record.address);
+  outcome.login = Utf8FromWin1251(site.site.record.login);
+  outcome.archiveName = copy.fileName;
+  outcome.place = Utf8FromWin1251(copy.place);
+  outcome.time = Now();
+  outcome.copied = failure.Empty();
+  outcome.checkedBy = Utf8FromWin1251(checkedBy);
+  outcome.message = Utf8FromWin1251(failure);
+  const std::lock_guard lock(historyMutex_);
+  if (!history_) return;
+  try {
+    history_->RecordCopy(runId_, outcome);
+  } catch (const std::exception& e) {
+    Give(e.what());
+  }
+}
+
 }  // namespace keepstow

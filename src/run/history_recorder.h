@@ -39,9 +39,15 @@ class HistoryRecorder : public RunEvents {
   void SiteFailed(const RunSite& site, const std::string& message,
                   const std::exception_ptr& failure) override;
   void SiteEnded(const RunSite& site) noexcept override;
+  void RemoteCopyMade(const RunSite& site, const RemoteCopy& copy,
+                      const Win1251Text& checkedBy) override;
+  void RemoteCopyFailed(const RunSite& site, const RemoteCopy& copy,
+                        const Win1251Text& failure) override;
   void RunFinished(const RunTally& tally) override;
 
  private:
+  void RecordCopy(const RunSite& site, const RemoteCopy& copy, const Win1251Text& checkedBy,
+                  const Win1251Text& failure);
   // The site's archive is in the folder, saved now or found there.
   void Archived(const RunSite& site, history::Outcome how, const SiteArchive& archive);
   void Give(const std::string& detail) noexcept;

@@ -12,6 +12,7 @@
 #include "folder/folder_lock.h"
 #include "folder/listed_site.h"
 #include "folder/stale_part_files.h"
+#include "run/remote_copies.h"
 #include "run/site_backup.h"
 #include "run/store_relay.h"
 #include "sitelist/native_path.h"
@@ -25,10 +26,11 @@ namespace {
 class SiteQueue {
  public:
   SiteQueue(const RunPlan& plan, const std::vector<ListedSite>& sites, std::chrono::sys_days today,
-            ArchiveWitness& witness, std::stop_token stop, RunTally& tally)
+            ArchiveWitness& witness, RemoteCopies* copies, std::stop_token stop, RunTally& tally)
       : plan_(plan),
         sites_(sites),
         turn_{plan, today, witness},
+        copies_(copies),
         stop_(std::move(stop)),
         tally_(tally) {}
 
@@ -37,13 +39,18 @@ class SiteQueue {
             RunEvents& events) {
     while (const std::optional<std::size_t> index = Take()) {
       const RunSite site{sites_[*index], static_cast<int>(sites_.size()), slot};
+      std::optional<SiteResult> result;
       try {
         const std::unique_ptr<ControlPanelSession> session = newSession(stop_);
-        Count(BackupSite(turn_, site, *session, store, events));
+        result = BackupSite(turn_, site, *session, store, events);
+        Count(result->outcome);
       } catch (...) {
         Failed(site, std::current_exception(), events);
       }
       events.SiteEnded(site);
+      if (copies_ && result) {
+        copies_->Add(site, result->archive, result->outcome != SiteOutcome::AlreadySaved);
+      }
     }
   }
 
@@ -89,6 +96,7 @@ class SiteQueue {
   const RunPlan& plan_;
   const std::vector<ListedSite>& sites_;
   const SiteTurn turn_;
+  RemoteCopies* const copies_;  // none without a copy place
   const std::stop_token stop_;
   std::mutex mutex_;
   std::size_t next_ = 0;
@@ -127,7 +135,9 @@ RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession, SiteP
   RemoveStalePartFiles(plan.folder, ArchiveStemsOf(sites));
 
   ArchiveWitness witness(plan.folder);
-  SiteQueue queue(plan, sites, today, witness, stop, tally);
+  std::optional<RemoteCopies> copies;
+  if (plan.copyTo) copies.emplace(*plan.copyTo, plan.folder, plan.jobs, witness, events, stop);
+  SiteQueue queue(plan, sites, today, witness, copies ? &*copies : nullptr, stop, tally);
   const int jobCount = std::max(1, std::min(plan.jobs, tally.Listed));
   {
     std::vector<std::jthread> jobs;
@@ -138,6 +148,7 @@ RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession, SiteP
       jobs.emplace_back([&, slot] { queue.Work(slot, newSession, store, events); });
     }
   }  // the jobs are joined here
+  if (copies) copies->Finish(tally);
   const int untaken = static_cast<int>(queue.Untaken());
   tally.NeverStarted += untaken;
   // A stop between two sites breaks nothing off, yet the run did not go through its list.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/win1251_text.h"
+#include "copy/copy_target.h"
 #include "panel/control_panel_session.h"
 #include "run/run_events.h"
 #include "run/run_tally.h"
@@ -24,6 +25,8 @@ struct RunPlan {
   // A command that gives the password of a site whose list line holds none, asked instead of
   // the password store (see PasswordFromCommand); for runs without a desktop.
   std::optional<std::string> passwordCommand;
+  // Where each archive is copied besides, through rclone: none keeps the folder's copy alone.
+  std::optional<CopyTarget> copyTo;
   std::function<std::chrono::sys_days()> today;  // the local day unless a test sets it
 };
 

@@ -27,6 +27,12 @@ struct SiteArchive {
   std::string sha256Hex;  // empty for an archive found in place
 };
 
+// A copy of a site's archive in the second place (--copy-to).
+struct RemoteCopy {
+  std::string fileName;  // the archive's, the same in both places
+  Win1251Text place;     // as messages show it
+};
+
 // What a run tells the program around it. Calls come from any thread (a site's calls from the
 // job that works on it), never two for one site at once. A call made for a site may throw: the
 // site then fails with that error. Every call has nothing to do by default.
@@ -79,6 +85,21 @@ class RunEvents {
   }
   // The site is over, whichever way: its part file is gone or named. Never throws.
   virtual void SiteEnded(const RunSite& site) noexcept { (void)site; }
+  // After the site's turn, beside the next sites' downloads: its archive goes to the second
+  // place, then is found there whole (checkedBy: "SHA-256", "MD5" or "размер"), or could not
+  // be; failure is the whole text "копия в PLACE не сделана: why". The local archive stays
+  // whatever becomes of its copy.
+  virtual void RemoteCopyStarting(const RunSite& site, const RemoteCopy& copy) {
+    (void)site, (void)copy;
+  }
+  virtual void RemoteCopyMade(const RunSite& site, const RemoteCopy& copy,
+                              const Win1251Text& checkedBy) {
+    (void)site, (void)copy, (void)checkedBy;
+  }
+  virtual void RemoteCopyFailed(const RunSite& site, const RemoteCopy& copy,
+                                const Win1251Text& failure) {
+    (void)site, (void)copy, (void)failure;
+  }
   virtual void RunFinished(const RunTally& tally) { (void)tally; }
 };
 

@@ -59,6 +59,17 @@ class RunEventsFanOut : public RunEvents {
   void SiteEnded(const RunSite& site) noexcept override {
     for (RunEvents* l : listeners_) l->SiteEnded(site);
   }
+  void RemoteCopyStarting(const RunSite& site, const RemoteCopy& copy) override {
+    for (RunEvents* l : listeners_) l->RemoteCopyStarting(site, copy);
+  }
+  void RemoteCopyMade(const RunSite& site, const RemoteCopy& copy,
+                      const Win1251Text& checkedBy) override {
+    for (RunEvents* l : listeners_) l->RemoteCopyMade(site, copy, checkedBy);
+  }
+  void RemoteCopyFailed(const RunSite& site, const RemoteCopy& copy,
+                        const Win1251Text& failure) override {
+    for (RunEvents* l : listeners_) l->RemoteCopyFailed(site, copy, failure);
+  }
   void RunFinished(const RunTally& tally) override {
     for (RunEvents* l : listeners_) l->RunFinished(tally);
   }

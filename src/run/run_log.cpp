@@ -141,6 +141,20 @@ void RunLog::SiteEnded(const RunSite& site) noexcept {
   }
 }
 
+// A copy ends after its site's block went out: its line goes out alone, naming the site.
+void RunLog::RemoteCopyMade(const RunSite& site, const RemoteCopy& copy,
+                            const Win1251Text& checkedBy) {
+  Warning(Win1251FromUtf8("Копия архива ") + Win1251ForDisplay(copy.fileName) +
+          Win1251FromUtf8(" сайта ") + NameOf(site) + Win1251FromUtf8(" сохранена в ") +
+          copy.place + Win1251FromUtf8(" и проверена (") + checkedBy + Win1251FromUtf8(")"));
+}
+
+void RunLog::RemoteCopyFailed(const RunSite& site, const RemoteCopy&, const Win1251Text& failure) {
+  if (options_.failureLines) {
+    Warning(Win1251FromUtf8("Ошибка: сайт ") + NameOf(site) + ": " + failure);
+  }
+}
+
 void RunLog::RunFinished(const RunTally& tally) {
   if (!tally.Completed()) return;
   const std::lock_guard lock(sinkMutex_);

@@ -48,6 +48,10 @@ class RunLog : public RunEvents {
   void SiteFailed(const RunSite& site, const std::string& message,
                   const std::exception_ptr& failure) override;
   void SiteEnded(const RunSite& site) noexcept override;
+  void RemoteCopyMade(const RunSite& site, const RemoteCopy& copy,
+                      const Win1251Text& checkedBy) override;
+  void RemoteCopyFailed(const RunSite& site, const RemoteCopy& copy,
+                        const Win1251Text& failure) override;
   void RunFinished(const RunTally& tally) override;
 
   // A warning of the run's own, outside any site's lines ("Внимание: ..."), from any thread.

@@ -172,8 +172,8 @@ std::optional<std::vector<DatedArchive>> ArchivesOf(const SiteTurn& turn, const 
 
 }  // namespace
 
-SiteOutcome BackupSite(const SiteTurn& turn, const RunSite& run, ControlPanelSession& session,
-                       SitePasswordStore& store, RunEvents& events) {
+SiteResult BackupSite(const SiteTurn& turn, const RunSite& run, ControlPanelSession& session,
+                      SitePasswordStore& store, RunEvents& events) {
   const ListedSite& site = run.site;
   events.SiteStarted(run);
   if (!site.address || !site.archives) throw SiteError(site.refusal);
@@ -181,9 +181,11 @@ SiteOutcome BackupSite(const SiteTurn& turn, const RunSite& run, ControlPanelSes
   const TodaysArchive today = FindTodaysArchive(turn, run, events);
   const std::string& fileName = today.fileName;
 
-  SiteOutcome outcome = SiteOutcome::AlreadySaved;
+  SiteResult result;
+  SiteOutcome& outcome = result.outcome;
   if (today.saved) {
     events.SiteSkipped(run, *today.saved);
+    result.archive = *today.saved;
   } else {
     // Without its password a site is not even connected to: a made-up one would only be
     // refused.
@@ -196,15 +198,15 @@ SiteOutcome BackupSite(const SiteTurn& turn, const RunSite& run, ControlPanelSes
     session.OnPlainPassword = [&events, &run] { events.SitePlainPassword(run); };
     session.SignIn(*site.address, site.record.login, password);
     events.SiteConnected(run);
-    const SiteArchive archive = FetchArchive(session, run, events, folder, fileName);
-    events.SiteSaved(run, archive);
+    result.archive = FetchArchive(session, run, events, folder, fileName);
+    events.SiteSaved(run, result.archive);
     outcome = SiteOutcome::Saved;
   }
   // The shrink warning and retention only once today's archive is safe: a failed site keeps
   // all it has.
-  if (outcome == SiteOutcome::AlreadySaved && turn.plan.keep < 1) return outcome;
+  if (outcome == SiteOutcome::AlreadySaved && turn.plan.keep < 1) return result;
   const std::optional<std::vector<DatedArchive>> archives = ArchivesOf(turn, run, events);
-  if (!archives) return outcome;
+  if (!archives) return result;
   if (outcome == SiteOutcome::Saved) {
     if (const std::optional<Win1251Text> shrunk = ShrinkWarning(site.Name(), *archives, fileName)) {
       events.SiteShrunk(run, *shrunk);
@@ -212,7 +214,7 @@ SiteOutcome BackupSite(const SiteTurn& turn, const RunSite& run, ControlPanelSes
     }
   }
   if (turn.plan.keep > 0) RemoveOldArchivesOf(turn, run, *archives, events);
-  return outcome;
+  return result;
 }
 
 }  // namespace keepstow

@@ -28,10 +28,16 @@ class ArchiveCutShort : public SiteError {
 // SavedShrunk: saved, and less than half the size of the site's previous archive.
 enum class SiteOutcome { Saved, SavedShrunk, AlreadySaved };
 
+// What became of the site's turn, and the archive of today it left in the folder.
+struct SiteResult {
+  SiteOutcome outcome = SiteOutcome::AlreadySaved;
+  SiteArchive archive;
+};
+
 // Today's archive of one site: skipped if saved already, else fetched, checked and saved;
 // then, with plan.keep, its archives beyond the newest `keep` removed. Tells each step to
 // events. A failure propagates with nothing of a partial archive left behind.
-SiteOutcome BackupSite(const SiteTurn& turn, const RunSite& site, ControlPanelSession& session,
-                       SitePasswordStore& store, RunEvents& events);
+SiteResult BackupSite(const SiteTurn& turn, const RunSite& site, ControlPanelSession& session,
+                      SitePasswordStore& store, RunEvents& events);
 
 }  // namespace keepstow

@@ -76,6 +76,10 @@ void RemoveOnSignal() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
+void Print(const std::string& text, std::FILE* stream) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
 // The console's side of a run: each job's progress line, the part file the signal handler
 // removes, and the failures on standard error, each naming its site, after the site's log.
 class ConsoleRunEvents : public keepstow::RunEvents {
@@ -111,6 +115,19 @@ class ConsoleRunEvents : public keepstow::RunEvents {
     // Nobody reads the log any more: going on would go unseen.
     if (display_.OutputLost()) throw keepstow::KeepstowError("output lost");
   }
+  // A copy that could not be made fails the night, never the archive, which stays.
+  void RemoteCopyFailed(const keepstow::RunSite& run, const keepstow::RemoteCopy&,
+                        const keepstow::Win1251Text& failure) override {
+    const std::string name = keepstow::Utf8FromWin1251(run.site.Name());
+    const std::string text = keepstow::Utf8FromWin1251(failure);
+    {
+      const std::lock_guard lock(mutex_);
+      failedSites.push_back("  " + name + ": " + text);
+      failedNotices.push_back({name, text});
+    }
+    display_.EndProgress();
+    Print(name + ": " + keepstow::WithTerminalLineEnds(text) + "\n", stderr);
+  }
   void SiteEnded(const keepstow::RunSite& run) noexcept override {
     partFiles.at(static_cast<std::size_t>(run.slot)).ready = false;
     display_.JobEnded(run.slot);
@@ -138,10 +155,6 @@ class ConsoleRunEvents : public keepstow::RunEvents {
 
 // The folder has no site to run: said already, as a setup's fault.
 struct NothingToRun {};
-
-void Print(const std::string& text, std::FILE* stream) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-}
 
 // What the notice says of the folder's sites after the run: the stale ones, or why nobody can
 // vouch for them. A folder that cannot be read at all adds nothing: the run has said why.
@@ -231,6 +244,7 @@ int main(int argc, char** argv) {
     plan.keepGoing = options.KeepGoing;
     plan.keep = options.Keep;
     plan.passwordCommand = options.PasswordCommand;
+    if (options.CopyTo) plan.copyTo = CopyTarget{options.Rclone, *options.CopyTo};
     const SessionFactory newSession = [&](std::stop_token stop) {
       SessionSettings settings;
       settings.siteTimeLimit = options.SiteTimeLimit;
@@ -241,7 +255,7 @@ int main(int argc, char** argv) {
 
     const RunTally tally = RunBackupsAnsweringStore(plan, newSession, store, events);
     display->EndProgress();
-    failed = tally.Failed > 0;
+    failed = tally.Failed > 0 || tally.CopiesFailed > 0;
     // A log nobody reads gets no summary either; a quiet run that had nothing to say, none.
     if ((failed || !options.Quiet || display->WarningShown()) && !display->OutputLost()) {
       const double seconds =

@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "app/console/terminal_text.h"
+#include "base/win1251.h"
+#include "copy/copy_target.h"
 
 namespace keepstow {
 
@@ -63,6 +65,13 @@ const char* RunUsage() {
          "                 архива за 2 дня, выполнить КОМАНДУ (оболочкой) с итогом на\n"
          "                 стандартном входе и KEEPSTOW_FAILED, KEEPSTOW_SAVED,\n"
          "                 KEEPSTOW_STALE (числа сайтов) в окружении; ей даётся минута\n"
+         "  --copy-to ХРАНИЛИЩЕ:ПУТЬ  копировать каждый сохранённый архив и его .sha256\n"
+         "                 ещё и туда через rclone (ХРАНИЛИЩЕ - из настроек rclone) и\n"
+         "                 проверять копию там по размеру и SHA-256 или MD5; несделанная\n"
+         "                 копия - ошибка запуска, архив в папке остаётся, а следующий\n"
+         "                 запуск копирует недостающее\n"
+         "  --rclone ПРОГРАММА  с --copy-to: какой rclone запускать (по умолчанию rclone\n"
+         "                 из PATH)\n"
          "  --verify [ФАЙЛ]...  проверить архивы папки (или ФАЙЛЫ): gzip и tar полные,\n"
          "                 SHA-256 как в их .sha256; код выхода 1, если какой-то плох\n"
          "  --status       показать по строке на каждый сайт: его последнюю исправную\n"
@@ -92,6 +101,7 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
   RunOptions options;
   std::vector<std::string> files;  // only with --verify
   bool maxAgeGiven = false;
+  bool rcloneGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string name = arguments[i];
     std::optional<std::string> value;
@@ -143,6 +153,15 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
     } else if (name == "--notify-command") {
       options.NotifyCommand = takesValue();
       if (options.NotifyCommand->empty()) throw UsageError("--notify-command: нужна команда");
+    } else if (name == "--copy-to") {
+      options.CopyTo = takesValue();
+      if (const auto refusal = CopyPlaceRefusal(*options.CopyTo)) {
+        throw UsageError("--copy-to: " + Utf8FromWin1251(*refusal));
+      }
+    } else if (name == "--rclone") {
+      options.Rclone = takesValue();
+      rcloneGiven = true;
+      if (options.Rclone.empty()) throw UsageError("--rclone: нужна программа");
     } else if (name == "--verify") {
       takesNone();
       options.Verify = true;
@@ -163,6 +182,10 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
   }
   if (options.Status && (options.Verify || options.KeepGoing || options.Keep > 0)) {
     throw UsageError("--status не сочетается ни с --verify, ни с --keep, ни с --keep-going");
+  }
+  if (rcloneGiven && !options.CopyTo) throw UsageError("--rclone только вместе с --copy-to");
+  if (options.CopyTo && (options.Status || options.Verify)) {
+    throw UsageError("--copy-to не сочетается ни с --status, ни с --verify");
   }
   options.VerifyFiles = std::move(files);
   return options;

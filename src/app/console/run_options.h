@@ -34,6 +34,9 @@ struct RunOptions {
   bool Status = false;
   bool Json = false;
   int MaxAgeDays = kDefaultMaxAgeDays;
+  // --copy-to REMOTE:PATH: each archive copied there too, through rclone (--rclone PROGRAM).
+  std::optional<std::string> CopyTo;
+  std::string Rclone = "rclone";
   // --notify-command CMD: told at the end of a run with a failure, a warning or a stale site.
   std::optional<std::string> NotifyCommand;
 };

@@ -15,6 +15,10 @@ std::string RunSummary(const RunTally& tally, const std::vector<std::string>& fa
                      std::to_string(tally.Failed) +
                      (tally.Shrunk > 0 ? ", меньше прежнего " + std::to_string(tally.Shrunk) : "") +
                      "; получено " + SizeText(bytesReceived) + time + "\n";
+  if (tally.CopiesMade + tally.CopiesFailed > 0) {
+    text += "Копии в хранилище: сделано " + std::to_string(tally.CopiesMade) + ", не сделано " +
+            std::to_string(tally.CopiesFailed) + "\n";
+  }
   for (const std::string& line : failedSites) text += line + "\n";
   if (tally.NeverStarted > 0) {
     text +=

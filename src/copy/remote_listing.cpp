@@ -1,0 +1,103 @@
+#include "copy/remote_listing.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <stdexcept>
+
+#include "base/win1251.h"
+#include "copy/rclone.h"
+
+namespace keepstow {
+
+namespace {
+
+RemoteFile FileOf(const QJsonObject& entry) {
+  const QJsonObject hashes = entry.value("Hashes").toObject();
+  const double size = entry.value("Size").toDouble(-1);
+  if (!entry.value("Name").isString() || size < 0) {
+    throw std::runtime_error("an entry without a name or a size");
+  }
+  return RemoteFile{entry.value("Name").toString().toStdString(), static_cast<std::uint64_t>(size),
+                    hashes.value("sha256").toString().toLower().toStdString(),
+                    hashes.value("md5").toString().toLower().toStdString()};
+}
+
+bool IsDirectory(const QJsonObject& entry) {
+  return entry.value("IsDir").toBool();
+}
+
+// rclone's word for a place that is not there, whichever kind of remote said it.
+bool SaysNotFound(const CopyFailed& failure) {
+  const std::string message = failure.what();
+  return message.find("directory not found") != std::string::npos ||
+         message.find("object not found") != std::string::npos ||
+         message.find("file not found") != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<RemoteFile> ParseRemoteListing(const std::string& json) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+  if (error.error != QJsonParseError::NoError) {
+    throw std::runtime_error(error.errorString().toStdString());
+  }
+  std::vector<RemoteFile> files;
+  if (document.isObject()) {
+    if (!IsDirectory(document.object())) files.push_back(FileOf(document.object()));
+    return files;
+  }
+  if (!document.isArray()) throw std::runtime_error("neither a list nor an entry");
+  for (const QJsonValue& value : document.array()) {
+    if (!value.isObject()) throw std::runtime_error("an entry that is no object");
+    if (!IsDirectory(value.toObject())) files.push_back(FileOf(value.toObject()));
+  }
+  return files;
+}
+
+namespace {
+
+std::vector<RemoteFile> Listed(const CopyTarget& target, const std::vector<std::string>& arguments,
+                               const Win1251Text& what, std::stop_token stop) {
+  const std::string output = RunRclone(target, arguments, what, stop);
+  try {
+    return ParseRemoteListing(output);
+  } catch (const std::runtime_error& e) {
+    throw CopyFailed(what + Win1251FromUtf8(": rclone ответила не списком файлов (") +
+                     Win1251Text::FromAscii(e.what()) + Win1251FromUtf8(")"));
+  }
+}
+
+}  // namespace
+
+std::optional<RemoteFile> RemoteFileFacts(const CopyTarget& target, const std::string& fileName,
+                                          std::stop_token stop) {
+  const Win1251Text what = Win1251FromUtf8("не удалось проверить ") + Win1251ForDisplay(fileName);
+  try {
+    const std::vector<RemoteFile> files =
+        Listed(target,
+               {"lsjson", "--stat", "--hash", "--hash-type", "sha256", "--hash-type", "md5",
+                "--no-mimetype", "--", target.FileAt(fileName)},
+               what, stop);
+    if (files.empty()) return std::nullopt;
+    return files.front();
+  } catch (const CopyFailed& failure) {
+    if (SaysNotFound(failure)) return std::nullopt;
+    throw;
+  }
+}
+
+std::vector<RemoteFile> RemoteFiles(const CopyTarget& target, std::stop_token stop) {
+  const Win1251Text what = Win1251FromUtf8("не удалось прочитать список файлов");
+  try {
+    return Listed(target,
+                  {"lsjson", "--files-only", "--no-mimetype", "--no-modtime", "--", target.remote},
+                  what, stop);
+  } catch (const CopyFailed& failure) {
+    if (SaysNotFound(failure)) return {};
+    throw;
+  }
+}
+
+}  // namespace keepstow

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "copy/copy_target.h"
+#include "run/archive_witness.h"
+#include "run/run_events.h"
+
+namespace keepstow {
+
+// The second copies of a run: each site's archive, once its turn is over, goes to the copy
+// place on threads of their own, at most `jobs` at once, so that the next sites' downloads
+// never wait for an upload. Finish waits for every copy asked for.
+class RemoteCopies {
+ public:
+  RemoteCopies(const CopyTarget& target, const std::string& folder, int jobs,
+               ArchiveWitness& witness, RunEvents& events, std::stop_token stop);
+  ~RemoteCopies();
+  RemoteCopies(const RemoteCopies&) = delete;
+  RemoteCopies& operator=(const RemoteCopies&) = delete;
+
+  // The site's archive of today, saved now or found in place; one found in place that the
+  // history says was copied already is left alone.
+  void Add(const RunSite& site, const SiteArchive& archive, bool savedNow);
+
+  // Waits for every copy; adds what came of them to the tally.
+  void Finish(RunTally& tally);
+
+ private:
+  struct Work {
+    RunSite site;
+    SiteArchive archive;
+  };
+  void Copy(const Work& work);
+  void Worker();
+
+  const CopyTarget& target_;
+  const std::string& folder_;
+  const int most_;
+  ArchiveWitness& witness_;
+  RunEvents& events_;
+  const std::stop_token stop_;
+  const Win1251Text place_;
+  const std::string placeUtf8_;
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Work> waiting_;
+  int idle_ = 0;
+  bool closing_ = false;
+  int made_ = 0;
+  int failed_ = 0;
+  std::vector<std::jthread> workers_;
+};
+
+}  // namespace keepstow
