@@ -1,0 +1,241 @@
+// The second copy of each archive, made by keepstow-run through Debian's rclone: into a local
+// remote, a crypt remote over it, and real SFTP and WebDAV servers that rclone serves on
+// loopback; a copy that fails fails the night and is made the next one.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/calendar_day.h"
+#include "base/unique_fd.h"
+#include "folder/archive_names.h"
+#include "support/child_process.h"
+#include "support/demo_panel_process.h"
+#include "support/program_run.h"
+#include "support/site_list_lines.h"
+#include "support/temp_folder.h"
+
+namespace keepstow {
+namespace {
+
+using testing::ProgramOutcome;
+using testing::TempFolder;
+
+std::string OwnLoopbackAddress() {
+  const unsigned pid = static_cast<unsigned>(::getpid());
+  return "127.97." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(1 + pid % 250);
+}
+
+std::optional<std::string> RclonePath() {
+  for (const char* folder : {"/usr/bin/", "/usr/local/bin/"}) {
+    if (::access((std::string(folder) + "rclone").c_str(), X_OK) == 0) {
+      return std::string(folder) + "rclone";
+    }
+  }
+  return std::nullopt;
+}
+
+// A port on 127.0.0.1 that nothing listens on as this returns.
+int FreePort() {
+  const UniqueFd socket(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&address), &size);
+  return ntohs(address.sin_port);
+}
+
+bool Accepts(int port) {
+  const UniqueFd socket(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return ::connect(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+// `rclone serve PROTOCOL` of a folder on a port of 127.0.0.1, for as long as the test needs it.
+class RcloneServer {
+ public:
+  RcloneServer(const std::string& rclone, const std::string& protocol, const std::string& folder,
+               const std::vector<std::string>& options)
+      : port_(FreePort()), process_(Arguments(rclone, protocol, folder, options), Environment()) {
+    for (int i = 0; i < 200 && !Accepts(port_); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  int Port() const { return port_; }
+
+ private:
+  std::vector<std::string> Arguments(const std::string& rclone, const std::string& protocol,
+                                     const std::string& folder,
+                                     const std::vector<std::string>& options) const {
+    // The helper waits for a first line, which rclone never writes: the shell says it at once,
+    // and the constructor waits for the port instead.
+    std::vector<std::string> arguments = {
+        "/bin/sh", "-c",     "echo started; exec \"$0\" \"$@\"",  rclone, "serve", protocol,
+        folder,    "--addr", "127.0.0.1:" + std::to_string(port_)};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return arguments;
+  }
+  static std::vector<std::string> Environment() { return testing::EnvironmentWith({}); }
+
+  int port_;
+  testing::ChildProcess process_;
+};
+
+class RemoteCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!rclone) GTEST_SKIP() << "rclone is not installed (Debian package rclone)";
+    ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+    folder.Write("sites.ini", testing::SiteLine("http://" + address, "demo", "demo"));
+  }
+
+  // keepstow-run with a local remote "loc" and a crypt remote "sec" over it.
+  ProgramOutcome Run(const std::string& place) const {
+    return testing::RunProgram({KEEPSTOW_RUN_PATH, "--folder", folder.Path(), "--copy-to", place},
+                               testing::EnvironmentWith(Remotes()));
+  }
+  std::vector<std::string> Remotes() const {
+    // rclone tries a refusing server again and again by default: once is enough here.
+    return {"RCLONE_RETRIES=1",
+            "RCLONE_LOW_LEVEL_RETRIES=1",
+            "RCLONE_CONFIG_LOC_TYPE=local",
+            "RCLONE_CONFIG_SEC_TYPE=crypt",
+            "RCLONE_CONFIG_SEC_REMOTE=loc:" + remote.Path() + "crypt",
+            "RCLONE_CONFIG_SEC_PASSWORD=" + Obscured("crypt-words")};
+  }
+  std::string Obscured(const std::string& password) const {
+    std::string out = testing::RunProgram({*rclone, "obscure", password}).out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  // The copy's bytes, as rclone reads them back (decrypted where the remote is a crypt one).
+  std::string RemoteBytes(const std::string& place, const std::string& name) const {
+    return testing::RunProgram({*rclone, "cat", place + "/" + name},
+                               testing::EnvironmentWith(Remotes()))
+        .out;
+  }
+  std::string Today() const { return BackupFileName(address, DateStamp(LocalToday())); }
+  // The history's copies, "outcome place" each, oldest first.
+  std::vector<std::string> HistoryCopies() const {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(folder.File("keepstow-history.sqlite").c_str(), &db, SQLITE_OPEN_READONLY,
+                    nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, "SELECT outcome || ' ' || place FROM remote_copies ORDER BY id", -1,
+                       &query, nullptr);
+    while (query && sqlite3_step(query) == SQLITE_ROW) {
+      rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return rows;
+  }
+
+  std::optional<std::string> rclone = RclonePath();
+  std::string address = OwnLoopbackAddress();
+  testing::DemoPanelProcess panel{KEEPSTOW_DEMO_PANEL_PATH,
+                                  {"--user", "demo", "--pass", "demo", "--archive-size", "300K"},
+                                  address + ":2082"};
+  TempFolder folder;
+  TempFolder remote;
+};
+
+TEST_F(RemoteCopy, EachKindOfPlaceGetsTheArchiveAndItsChecksumCheckedBackWhole) {
+  const std::string pass = Obscured("sftp-words");
+  RcloneServer sftp(*rclone, "sftp", remote.Path() + "sftp",
+                    {"--user", "keeper", "--pass", "sftp-words"});
+  RcloneServer webdav(*rclone, "webdav", remote.Path() + "webdav", {});
+  const struct {
+    std::string place;
+    std::string checkedBy;
+  } places[] = {
+      {"loc:" + remote.Path() + "local", "SHA-256"},
+      {"sec:nightly", "размер"},  // a crypt remote keeps no hash of the plain bytes
+      {":sftp,host=127.0.0.1,port=" + std::to_string(sftp.Port()) + ",user=keeper,pass=" + pass +
+           ":nightly",
+       "MD5"},
+      {":webdav,url='http://127.0.0.1:" + std::to_string(webdav.Port()) + "':nightly", "размер"},
+  };
+  bool first = true;
+  for (const auto& place : places) {
+    const ProgramOutcome run = Run(place.place);
+    EXPECT_EQ(run.status, 0) << place.place << run.err << run.out;
+    EXPECT_NE(run.out.find("и проверена (" + place.checkedBy + ")"), std::string::npos)
+        << place.place << run.out;
+    EXPECT_EQ(RemoteBytes(place.place, Today()), folder.Read(Today())) << place.place;
+    EXPECT_EQ(RemoteBytes(place.place, Today() + ".sha256"), folder.Read(Today() + ".sha256"))
+        << place.place;
+    // Fetched once; every later place gets the archive found in the folder.
+    EXPECT_EQ(run.out.find("Уже есть") == std::string::npos, first) << run.out;
+    EXPECT_EQ(run.out.find(pass), std::string::npos);
+    first = false;
+  }
+  EXPECT_EQ(HistoryCopies().size(), std::size(places));
+}
+
+TEST_F(RemoteCopy, AFailedCopyFailsTheNightKeepsTheArchiveAndIsMadeTheNextNight) {
+  // A file where the place's folder should be: the copy cannot be made.
+  remote.Write("blocked", "not a folder");
+  const std::string place = "loc:" + remote.Path() + "blocked/nightly";
+
+  const ProgramOutcome night1 = Run(place);
+  EXPECT_EQ(night1.status, 1) << night1.err << night1.out;
+  EXPECT_TRUE(folder.Has(Today()));
+  EXPECT_NE(night1.err.find("копия в " + place + " не сделана: не удалось передать " + Today()),
+            std::string::npos)
+      << night1.err;
+  EXPECT_NE(night1.out.find("Копии в хранилище: сделано 0, не сделано 1"), std::string::npos)
+      << night1.out;
+
+  std::filesystem::remove(remote.File("blocked"));
+  const ProgramOutcome night2 = Run(place);
+  EXPECT_EQ(night2.status, 0) << night2.err << night2.out;
+  EXPECT_NE(night2.out.find("Уже есть резервная копия"), std::string::npos) << night2.out;
+  EXPECT_EQ(RemoteBytes(place, Today()), folder.Read(Today()));
+
+  // Copied and checked once: the next run has nothing to copy.
+  const ProgramOutcome night3 = Run(place);
+  EXPECT_EQ(night3.status, 0) << night3.err;
+  EXPECT_EQ(night3.out.find("Копия архива"), std::string::npos) << night3.out;
+  EXPECT_EQ(HistoryCopies(), (std::vector<std::string>{"failed " + place, "copied " + place}));
+}
+
+TEST_F(RemoteCopy, AServerThatRefusesFailsTheNightAndNoPasswordIsShown) {
+  RcloneServer sftp(*rclone, "sftp", remote.Path() + "sftp",
+                    {"--user", "keeper", "--pass", "right-words"});
+  const std::string wrong = Obscured("wrong-words");
+  const std::string refusing = ":sftp,host=127.0.0.1,port=" + std::to_string(sftp.Port()) +
+                               ",user=keeper,pass=" + wrong + ":nightly";
+  const std::string nobody = ":sftp,host=127.0.0.1,port=" + std::to_string(FreePort()) +
+                             ",user=keeper,pass=" + wrong + ":nightly";
+  for (const std::string& place : {refusing, nobody}) {
+    const ProgramOutcome run = Run(place);
+    EXPECT_EQ(run.status, 1) << run.err << run.out;
+    EXPECT_TRUE(folder.Has(Today()));
+    EXPECT_NE(run.err.find("копия в :sftp,…:nightly не сделана"), std::string::npos) << run.err;
+    for (const std::string& secret : {wrong, std::string("wrong-words")}) {
+      EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+      EXPECT_EQ(run.out.find(secret), std::string::npos) << run.out;
+    }
+  }
+  for (const std::string& row : HistoryCopies()) {
+    EXPECT_EQ(row, "failed :sftp,…:nightly");
+  }
+}
+
+}  // namespace
+}  // namespace keepstow
