@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/console/run_ping.h"
 #include "app/console/terminal_text.h"
 
 namespace keepstow {
@@ -63,6 +64,14 @@ const char* RunUsage() {
          "                 архива за 2 дня, выполнить КОМАНДУ (оболочкой) с итогом на\n"
          "                 стандартном входе и KEEPSTOW_FAILED, KEEPSTOW_SAVED,\n"
          "                 KEEPSTOW_STALE (числа сайтов) в окружении; ей даётся минута\n"
+         "  --ping-url АДРЕС  сообщать службе наблюдения о запуске: в начале запрос на\n"
+         "                 АДРЕС/start, в конце на АДРЕС, когда всё сохранено, или на\n"
+         "                 АДРЕС/fail, с итогом в теле запроса; ответа ждать до 10 с,\n"
+         "                 неудача - только предупреждение\n"
+         "  --metrics-file ФАЙЛ  после запуска записать в ФАЙЛ метрики в текстовом формате\n"
+         "                 Prometheus (для textfile collector у node_exporter): по\n"
+         "                 каждому сайту время и размер последней исправной копии, итог\n"
+         "                 и число попыток, по запуску - время, длительность и счётчики\n"
          "  --verify [ФАЙЛ]...  проверить архивы папки (или ФАЙЛЫ): gzip и tar полные,\n"
          "                 SHA-256 как в их .sha256; код выхода 1, если какой-то плох\n"
          "  --status       показать по строке на каждый сайт: его последнюю исправную\n"
@@ -143,6 +152,14 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
     } else if (name == "--notify-command") {
       options.NotifyCommand = takesValue();
       if (options.NotifyCommand->empty()) throw UsageError("--notify-command: нужна команда");
+    } else if (name == "--ping-url") {
+      options.PingUrl = takesValue();
+      if (const std::optional<std::string> fault = PingUrlFault(*options.PingUrl)) {
+        throw UsageError(*fault);
+      }
+    } else if (name == "--metrics-file") {
+      options.MetricsFile = takesValue();
+      if (options.MetricsFile->empty()) throw UsageError("--metrics-file: нужно имя файла");
     } else if (name == "--verify") {
       takesNone();
       options.Verify = true;
@@ -163,6 +180,10 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
   }
   if (options.Status && (options.Verify || options.KeepGoing || options.Keep > 0)) {
     throw UsageError("--status не сочетается ни с --verify, ни с --keep, ни с --keep-going");
+  }
+  if ((options.PingUrl || options.MetricsFile) && (options.Status || options.Verify)) {
+    throw UsageError(std::string(options.PingUrl ? "--ping-url" : "--metrics-file") +
+                     " не сочетается ни с --status, ни с --verify");
   }
   options.VerifyFiles = std::move(files);
   return options;
