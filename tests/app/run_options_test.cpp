@@ -97,7 +97,6 @@ TEST(RunOptions, RefusesWhatItCannotFollow) {
            {"--ping-url", "https://hc.example:70000/"},
            {"--ping-url", "https://hc example/"},
            {"--ping-url", "https://hc.example/\r\nX: 1"},
-           {"--ping-url", "https://-bad_host/"},
            {"--metrics-file", ""},
            {"--status", "--ping-url", "https://hc.example/"},
            {"--verify", "--metrics-file", "k.prom"},

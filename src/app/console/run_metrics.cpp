@@ -84,7 +84,8 @@ std::string MetricsText(const RunMetrics& metrics) {
               (each == site.outcome ? "1" : "0") + "\n";
     }
   }
-  perSite("keepstow_site_last_run_tries", "Downloads the last run began for the site.",
+  perSite("keepstow_site_last_run_tries",
+          "Tries the last run made at the site (0: found in place or not reached).",
           [](const SiteMetrics& site) { return site.tries; });
 
   Family(text, "keepstow_run_start_timestamp_seconds", "When the last run started.");

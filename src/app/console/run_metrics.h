@@ -22,7 +22,7 @@ enum class SiteOutcome { Saved, AlreadyThere, Failed, NotReached };
 struct SiteMetrics {
   std::string name;  // as the user sees the site named (UTF-8)
   SiteOutcome outcome = SiteOutcome::NotReached;
-  int tries = 0;  // the downloads this run began for the site
+  int tries = 0;  // the tries this run made at the site: 0 for one found in place or not reached
   // The newest good copy (the status's rule): when it was written and its size.
   std::optional<std::chrono::sys_seconds> lastGoodWritten;
   std::uint64_t lastGoodSize = 0;
