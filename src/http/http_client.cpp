@@ -86,6 +86,12 @@ void HttpClient::Get(const HttpUrl& url, BodySink* sink, const RequestCheck& che
   }
 }
 
+void HttpClient::Post(const HttpUrl& url, const std::string& contentType, const std::string& body) {
+  const PostBody post{contentType, body};
+  const ResponseHead head = Exchange(url, nullptr, &post);
+  if (head.code < 200 || head.code > 299) throw StatusFailure(url, head);
+}
+
 void HttpClient::Connect(Channel channel, const std::string& host, std::uint16_t port,
                          std::optional<std::chrono::milliseconds> timeLimit) {
   Disconnect();
@@ -100,27 +106,30 @@ void HttpClient::Disconnect() noexcept {
 // Sends one request and reads its response. A kept-alive connection that the server closed
 // just as we reused it never saw the request: that one request goes once more on a new
 // connection, but never once a byte of the answer has come.
-ResponseHead HttpClient::Exchange(const HttpUrl& target, BodySink* sink) {
+ResponseHead HttpClient::Exchange(const HttpUrl& target, BodySink* sink, const PostBody* post) {
   // Opening fails with the connection closed and nothing read ahead.
   const bool reused = UseConnectionTo(target);
   const std::uint64_t readBefore = connection_.BytesRead();
   try {
-    return ExchangeOnOpenConnection(target, sink);
+    return ExchangeOnOpenConnection(target, sink, post);
   } catch (const KeepstowError& failure) {
     if (!reused || connection_.BytesRead() != readBefore || !PeerLeftUnanswered(failure)) throw;
   }
   UseConnectionTo(target);
-  return ExchangeOnOpenConnection(target, sink);
+  return ExchangeOnOpenConnection(target, sink, post);
 }
 
 // Sends the request and reads its response to the end. The body goes to the sink only when
 // it is the final success; any other body is dropped as it arrives.
-ResponseHead HttpClient::ExchangeOnOpenConnection(const HttpUrl& target, BodySink* sink) {
+ResponseHead HttpClient::ExchangeOnOpenConnection(const HttpUrl& target, BodySink* sink,
+                                                  const PostBody* post) {
   try {
     if (OnSending) OnSending(target);
-    connection_.WriteAll(BuildGetRequest(
-        target, cookies_.CookieHeader(target.host, target.path, CookieStore::Clock::now(),
-                                      ChannelOf(target))));
+    connection_.WriteAll(
+        post ? BuildPostRequest(target, post->contentType, post->bytes)
+             : BuildGetRequest(
+                   target, cookies_.CookieHeader(target.host, target.path,
+                                                 CookieStore::Clock::now(), ChannelOf(target))));
     connection_.WatchProgress();
     ResponseHead head = ReadHeadStoringCookies(target);
     for (int interim = 1; head.code == 100; ++interim) {

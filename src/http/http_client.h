@@ -38,6 +38,11 @@ class HttpClient {
   // the sink; without one (and for every other answer) the body is read and dropped.
   void Get(const HttpUrl& url, BodySink* sink, const RequestCheck& check = {});
 
+  // Sends the body to the address and reads the answer, dropping its body. A redirection is
+  // not followed (a client would have to turn the POST into a GET): any answer but a 2xx
+  // fails with its status line.
+  void Post(const HttpUrl& url, const std::string& contentType, const std::string& body);
+
   // Opens the connection the next request to that host and port over that channel will use;
   // a time limit of its own bounds this opening alone.
   void Connect(Channel channel, const std::string& host, std::uint16_t port,
@@ -64,8 +69,14 @@ class HttpClient {
   CookieStore& Cookies() { return cookies_; }
 
  private:
-  ResponseHead Exchange(const HttpUrl& target, BodySink* sink);
-  ResponseHead ExchangeOnOpenConnection(const HttpUrl& target, BodySink* sink);
+  struct PostBody {
+    const std::string& contentType;
+    const std::string& bytes;
+  };
+  // post: none for a GET.
+  ResponseHead Exchange(const HttpUrl& target, BodySink* sink, const PostBody* post = nullptr);
+  ResponseHead ExchangeOnOpenConnection(const HttpUrl& target, BodySink* sink,
+                                        const PostBody* post);
   bool UseConnectionTo(const HttpUrl& target);
   ResponseHead ReadHeadStoringCookies(const HttpUrl& target);
 

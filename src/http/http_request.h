@@ -10,4 +10,9 @@ namespace keepstow {
 // headers in a fixed order, the Cookie line only when there are cookies to send.
 std::string BuildGetRequest(const HttpUrl& url, const std::string& cookieHeader);
 
+// The bytes of a POST request with its body, for a one-off message to a service (not a
+// panel): it asks the server to close the connection after answering.
+std::string BuildPostRequest(const HttpUrl& url, const std::string& contentType,
+                             const std::string& body);
+
 }  // namespace keepstow

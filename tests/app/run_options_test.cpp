@@ -42,6 +42,14 @@ TEST(RunOptions, APasswordCommandIsTakenWhole) {
   }
 }
 
+TEST(RunOptions, PingAddressAndMetricsFile) {
+  const RunOptions options = ParseRunOptions(
+      {"--ping-url", "https://hc.example/ping/abc?create=1", "--metrics-file=/var/lib/k.prom"});
+  EXPECT_EQ(options.PingUrl, "https://hc.example/ping/abc?create=1");
+  EXPECT_EQ(options.MetricsFile, "/var/lib/k.prom");
+  EXPECT_EQ(ParseRunOptions({"--ping-url=HTTP://127.0.0.1:8080"}).PingUrl, "HTTP://127.0.0.1:8080");
+}
+
 TEST(RunOptions, VerifyTakesFilesAnywhereAndJobs) {
   const RunOptions folder = ParseRunOptions({"--verify", "--folder", "/srv/b"});
   EXPECT_TRUE(folder.Verify);
@@ -80,6 +88,18 @@ TEST(RunOptions, RefusesWhatItCannotFollow) {
            {"--site-time-limit"},
            {"--jobs", "0"},
            {"--jobs", "17"},
+           {"--ping-url"},
+           {"--ping-url", ""},
+           {"--ping-url", "hc.example/ping"},
+           {"--ping-url", "ftp://hc.example/ping"},
+           {"--ping-url", "https://"},
+           {"--ping-url", "https://hc.example:port/"},
+           {"--ping-url", "https://hc.example:70000/"},
+           {"--ping-url", "https://hc example/"},
+           {"--ping-url", "https://hc.example/\r\nX: 1"},
+           {"--metrics-file", ""},
+           {"--status", "--ping-url", "https://hc.example/"},
+           {"--verify", "--metrics-file", "k.prom"},
        }) {
     EXPECT_THROW(ParseRunOptions(arguments), UsageError) << arguments[0];
   }

@@ -433,8 +433,8 @@ TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
   EXPECT_TRUE(help.out.starts_with("Использование: keepstow-run [ПАРАМЕТР]...\n")) << help.out;
   for (const std::string option :
        {"--folder ПАПКА ", "--keep-going ", "--keep N ", "--jobs N ", "--site-time-limit ЧАСЫ ",
-        "--quiet ", "--password-command КОМАНДА ", "--verify [ФАЙЛ]... ", "--version ",
-        "--help "}) {
+        "--quiet ", "--password-command КОМАНДА ", "--ping-url АДРЕС ", "--metrics-file ФАЙЛ ",
+        "--verify [ФАЙЛ]... ", "--version ", "--help "}) {
     EXPECT_NE(help.out.find("\n  " + option), std::string::npos) << option;
   }
   const Outcome version = RunIn(elsewhere, program, {"--version"});
@@ -459,6 +459,9 @@ TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
       {{"some.tar.gz"}, "неизвестный параметр «some.tar.gz»"},
       {{"--verify", "--keep", "2"}, "--verify не сочетается ни с --keep, ни с --keep-going"},
       {{"--verify", "--jobs", "17"}, "--jobs: нужно число от 1 до 16, а не «17»"},
+      // The address's query and user name stay out of sight: either may hold a key.
+      {{"--ping-url", "ftp://u:key@hc.example/x?k=1"},
+       "--ping-url: адрес «ftp://hc.example/x?…» не годится: нужен адрес http:// или https://"},
   };
   for (const auto& usage : usageErrors) {
     SCOPED_TRACE(usage.args[0]);

@@ -13,11 +13,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
 namespace keepstow::testing {
+
+namespace {
+
+// The Content-Length a request's head announces (a POST's body); 0 without one.
+std::size_t BodyLength(std::string head) {
+  std::transform(head.begin(), head.end(), head.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::size_t at = head.find("\r\ncontent-length:");
+  if (at == std::string::npos) return 0;
+  return std::strtoul(head.c_str() + at + 17, nullptr, 10);
+}
+
+}  // namespace
 
 Exchange& Exchange::Send(std::string bytes) {
   steps_.push_back({Step::Kind::Send, std::move(bytes)});
@@ -232,20 +247,22 @@ bool ScriptedPeer::Receive(Connection& connection) {
     connection.pending.append(buffer, static_cast<std::size_t>(got));
   } while (connection.tls != nullptr && SSL_pending(connection.tls) > 0);
   for (;;) {
-    const std::size_t end = connection.pending.find("\r\n\r\n");
-    if (end == std::string::npos) return true;
+    const std::size_t headEnd = connection.pending.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return true;
+    const std::size_t end = headEnd + 4 + BodyLength(connection.pending.substr(0, headEnd + 4));
+    if (connection.pending.size() < end) return true;
     Exchange exchange;
     bool scripted = false;
     {
       const std::lock_guard lock(mutex_);
-      requests_.push_back({connection.number, connection.pending.substr(0, end + 4)});
+      requests_.push_back({connection.number, connection.pending.substr(0, end)});
       if (!script_.empty()) {
         exchange = script_.front();
         script_.pop_front();
         scripted = true;
       }
     }
-    connection.pending.erase(0, end + 4);
+    connection.pending.erase(0, end);
     if (!scripted) {
       CloseConnection(connection, false);
       return false;

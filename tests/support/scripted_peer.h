@@ -55,6 +55,7 @@ class Exchange {
 struct ReceivedRequest {
   int connection;     // 0 for the first connection accepted, 1 for the next...
   std::string bytes;  // the request exactly as received, up to and including its empty line
+                      // and the body its Content-Length announces
 };
 
 // A real HTTP peer on 127.0.0.1 (or another loopback address) at a free port that answers the

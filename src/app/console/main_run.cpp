@@ -28,7 +28,10 @@
 #include "app/common/work_folder.h"
 #include "app/console/console_failure_text.h"
 #include "app/console/console_run_display.h"
+#include "app/console/metrics_file.h"
+#include "app/console/run_metrics.h"
 #include "app/console/run_options.h"
+#include "app/console/run_ping.h"
 #include "app/console/run_summary.h"
 #include "app/console/status_run.h"
 #include "app/console/terminal_text.h"
@@ -156,16 +159,29 @@ class ConsoleRunEvents : public keepstow::RunEvents {
 // The folder has no site to run: said already, as a setup's fault.
 struct NothingToRun {};
 
-// What the notice says of the folder's sites after the run: the stale ones, or why nobody can
-// vouch for them. A folder that cannot be read at all adds nothing: the run has said why.
-void AddFolderState(keepstow::RunEndNotice& notice, const std::string& folder) {
+// The folder's sites after the run, for the notice and the metrics; none when the folder
+// cannot be read at all: the run has said why.
+std::optional<keepstow::FolderStatus> FolderStateAfterRun(const std::string& folder,
+                                                          int staleDays) {
   try {
-    const keepstow::FolderStatus status =
-        keepstow::ReadFolderStatus(folder, keepstow::LocalToday(), notice.staleDays);
-    notice.staleSites = keepstow::StaleSiteNames(status);
-    notice.unknownState = status.cannotVouch;
+    return keepstow::ReadFolderStatus(folder, keepstow::LocalToday(), staleDays);
   } catch (...) {
+    return std::nullopt;
   }
+}
+
+// What the notice says of the folder's sites after the run: the stale ones, or why nobody can
+// vouch for them.
+void AddFolderState(keepstow::RunEndNotice& notice,
+                    const std::optional<keepstow::FolderStatus>& status) {
+  if (!status) return;
+  notice.staleSites = keepstow::StaleSiteNames(*status);
+  notice.unknownState = status->cannotVouch;
+}
+
+// A warning about the ping or the metrics: said, and the run ends as it would have.
+void Warn(const std::optional<std::string>& warning) {
+  if (warning) Print(*warning + "\n", stderr);
 }
 
 // The folder the run works on, as a native path ending with a separator; empty when the
@@ -216,8 +232,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto started = std::chrono::steady_clock::now();
+  const auto startedAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  if (options.PingUrl) Warn(SendPing(*options.PingUrl, PingKind::Start, {}));
   RunEndNotice notice;
   bool failed = false;
+  std::optional<RunTally> ranTally;
+  std::string summary;  // what the ping's service is told of the run
+  SiteOutcomes outcomes;
   // The display outlives the attempt so that a failure can clear its progress line first.
   std::optional<ConsoleRunDisplay> display;
   try {
@@ -225,6 +246,7 @@ int main(int argc, char** argv) {
     if (const std::optional<Win1251Text> nothing = NothingToRunMessage(folder)) {
       Print(WithTerminalLineEnds(Utf8FromWin1251(*nothing)) + "\n", stderr);
       notice.runFailure = Utf8FromWin1251(*nothing);
+      summary = *notice.runFailure + "\n";
       throw NothingToRun();
     }
     const int jobs = options.Jobs.value_or(1);
@@ -236,7 +258,7 @@ int main(int argc, char** argv) {
     ConsoleRunEvents console(*display);
     HistoryRecorder history(folder, "keepstow-run",
                             [&log](const Win1251Text& warning) { log.Warning(warning); });
-    RunEventsFanOut events{&log, &history, &console};
+    RunEventsFanOut events{&log, &history, &outcomes, &console};
 
     RunPlan plan;
     plan.folder = folder;
@@ -254,13 +276,15 @@ int main(int argc, char** argv) {
     RemoveOnSignal();
 
     const RunTally tally = RunBackupsAnsweringStore(plan, newSession, store, events);
+    ranTally = tally;
     display->EndProgress();
     failed = tally.Failed > 0 || tally.CopiesFailed > 0;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    summary = RunSummary(tally, console.failedSites, console.bytesReceived, seconds);
     // A log nobody reads gets no summary either; a quiet run that had nothing to say, none.
     if ((failed || !options.Quiet || display->WarningShown()) && !display->OutputLost()) {
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      Print(RunSummary(tally, console.failedSites, console.bytesReceived, seconds), stdout);
+      Print(summary, stdout);
       std::fflush(stdout);
     }
     notice.failed = console.failedNotices;
@@ -274,14 +298,27 @@ int main(int argc, char** argv) {
     if (display) display->EndProgress();
     // Failures of a site are printed where they happen; this one concerns the whole run, and
     // the notice tells of it too.
-    Print(ConsoleFailureText(nullptr), stderr);
+    summary = ConsoleFailureText(nullptr);
+    Print(summary, stderr);
     notice.runFailure = FailureOnOneLine();
     if (display) notice.warningShown = display->WarningShown();
     failed = true;
   }
-  AddFolderState(notice, folder);
-  if (const std::optional<std::string> warning = NotifyRunEnd(notice, options.NotifyCommand)) {
-    Print(*warning + "\n", stderr);
+  const std::optional<FolderStatus> status = FolderStateAfterRun(folder, notice.staleDays);
+  if (options.MetricsFile) {
+    RunMetrics metrics;
+    metrics.start = startedAt;
+    metrics.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    metrics.succeeded = !failed && ranTally && ranTally->Completed();
+    metrics.tally = ranTally.value_or(RunTally{});
+    metrics.sites = outcomes.Sites(status, folder);
+    Warn(WriteMetricsFile(*options.MetricsFile, MetricsText(metrics)));
   }
+  if (options.PingUrl) {
+    Warn(SendPing(*options.PingUrl, failed ? PingKind::Failure : PingKind::Success, summary));
+  }
+  AddFolderState(notice, status);
+  Warn(NotifyRunEnd(notice, options.NotifyCommand));
   return failed ? 1 : 0;
 }

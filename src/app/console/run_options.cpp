@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/console/run_ping.h"
 #include "app/console/terminal_text.h"
 #include "base/win1251.h"
 #include "copy/copy_target.h"
@@ -72,6 +73,14 @@ const char* RunUsage() {
          "                 запуск копирует недостающее\n"
          "  --rclone ПРОГРАММА  с --copy-to: какой rclone запускать (по умолчанию rclone\n"
          "                 из PATH)\n"
+         "  --ping-url АДРЕС  сообщать службе наблюдения о запуске: в начале запрос на\n"
+         "                 АДРЕС/start, в конце на АДРЕС, когда всё сохранено, или на\n"
+         "                 АДРЕС/fail, с итогом в теле запроса; ответа ждать до 10 с,\n"
+         "                 неудача - только предупреждение\n"
+         "  --metrics-file ФАЙЛ  после запуска записать в ФАЙЛ метрики в текстовом формате\n"
+         "                 Prometheus (для textfile collector у node_exporter): по\n"
+         "                 каждому сайту время и размер последней исправной копии, итог\n"
+         "                 и число попыток, по запуску - время, длительность и счётчики\n"
          "  --verify [ФАЙЛ]...  проверить архивы папки (или ФАЙЛЫ): gzip и tar полные,\n"
          "                 SHA-256 как в их .sha256; код выхода 1, если какой-то плох\n"
          "  --status       показать по строке на каждый сайт: его последнюю исправную\n"
@@ -162,6 +171,14 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
       options.Rclone = takesValue();
       rcloneGiven = true;
       if (options.Rclone.empty()) throw UsageError("--rclone: нужна программа");
+    } else if (name == "--ping-url") {
+      options.PingUrl = takesValue();
+      if (const std::optional<std::string> fault = PingUrlFault(*options.PingUrl)) {
+        throw UsageError(*fault);
+      }
+    } else if (name == "--metrics-file") {
+      options.MetricsFile = takesValue();
+      if (options.MetricsFile->empty()) throw UsageError("--metrics-file: нужно имя файла");
     } else if (name == "--verify") {
       takesNone();
       options.Verify = true;
@@ -186,6 +203,9 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
   if (rcloneGiven && !options.CopyTo) throw UsageError("--rclone только вместе с --copy-to");
   if (options.CopyTo && (options.Status || options.Verify)) {
     throw UsageError("--copy-to не сочетается ни с --status, ни с --verify");
+  if ((options.PingUrl || options.MetricsFile) && (options.Status || options.Verify)) {
+    throw UsageError(std::string(options.PingUrl ? "--ping-url" : "--metrics-file") +
+                     " не сочетается ни с --status, ни с --verify");
   }
   options.VerifyFiles = std::move(files);
   return options;

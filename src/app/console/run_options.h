@@ -39,6 +39,10 @@ struct RunOptions {
   std::string Rclone = "rclone";
   // --notify-command CMD: told at the end of a run with a failure, a warning or a stale site.
   std::optional<std::string> NotifyCommand;
+  // --ping-url URL: a monitoring service told of the run's start and end (see run_ping.h).
+  std::optional<std::string> PingUrl;
+  // --metrics-file PATH: how the run went, for node_exporter's textfile collector.
+  std::optional<std::string> MetricsFile;
 };
 
 // A command line the program cannot follow; the message names what is wrong (UTF-8).
