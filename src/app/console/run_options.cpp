@@ -203,6 +203,7 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
   if (rcloneGiven && !options.CopyTo) throw UsageError("--rclone только вместе с --copy-to");
   if (options.CopyTo && (options.Status || options.Verify)) {
     throw UsageError("--copy-to не сочетается ни с --status, ни с --verify");
+  }
   if ((options.PingUrl || options.MetricsFile) && (options.Status || options.Verify)) {
     throw UsageError(std::string(options.PingUrl ? "--ping-url" : "--metrics-file") +
                      " не сочетается ни с --status, ни с --verify");
