@@ -100,4 +100,9 @@ std::vector<RemoteFile> RemoteFiles(const CopyTarget& target, std::stop_token st
   }
 }
 
+void RemoveRemoteFile(const CopyTarget& target, const std::string& fileName, std::stop_token stop) {
+  RunRclone(target, {"deletefile", "--", target.FileAt(fileName)},
+            Win1251FromUtf8("не удалось удалить ") + Win1251ForDisplay(fileName), stop);
+}
+
 }  // namespace keepstow

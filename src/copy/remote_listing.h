@@ -27,6 +27,9 @@ std::optional<RemoteFile> RemoteFileFacts(const CopyTarget& target, const std::s
 // none when the folder is not there yet.
 std::vector<RemoteFile> RemoteFiles(const CopyTarget& target, std::stop_token stop);
 
+// Deletes the file of that name in the target's folder. Throws CopyFailed with the reason.
+void RemoveRemoteFile(const CopyTarget& target, const std::string& fileName, std::stop_token stop);
+
 // Reads rclone's lsjson output (a list of objects, or one object for --stat). Throws
 // std::runtime_error when it is not that.
 std::vector<RemoteFile> ParseRemoteListing(const std::string& json);

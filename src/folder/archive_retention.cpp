@@ -44,20 +44,22 @@ std::vector<DatedArchive> SiteArchives(const std::string& folder, const ArchiveN
     if (::lstat((folder + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     archives.push_back(DatedArchive{name, *day, static_cast<std::uint64_t>(info.st_size)});
   }
-  std::sort(archives.begin(), archives.end(), [](const DatedArchive& a, const DatedArchive& b) {
-    return a.day != b.day ? a.day < b.day : a.fileName < b.fileName;
-  });
+  SortByDay(archives);
   return archives;
 }
 
-std::vector<RetentionStep> RemoveOldArchives(const std::string& folder, const Win1251Text& siteName,
-                                             const std::vector<DatedArchive>& archives,
-                                             std::chrono::sys_days today, int keep) {
-  std::vector<RetentionStep> steps;
-  if (keep < 1) return steps;
-  const auto warn = [&](const Win1251Text& text) {
-    steps.push_back(RetentionStep{false, {}, text});
-  };
+void SortByDay(std::vector<DatedArchive>& archives) {
+  std::sort(archives.begin(), archives.end(), [](const DatedArchive& a, const DatedArchive& b) {
+    return a.day != b.day ? a.day < b.day : a.fileName < b.fileName;
+  });
+}
+
+RetentionChoice ChooseOldArchives(const Win1251Text& siteName,
+                                  const std::vector<DatedArchive>& archives,
+                                  std::chrono::sys_days today, int keep) {
+  RetentionChoice choice;
+  if (keep < 1) return choice;
+  const auto warn = [&](const Win1251Text& text) { choice.warnings.push_back(text); };
 
   std::vector<const DatedArchive*> current, older;  // newest first
   Win1251Text later;
@@ -73,7 +75,7 @@ std::vector<RetentionStep> RemoveOldArchives(const std::string& folder, const Wi
          Win1251FromUtf8(" с датой позже сегодняшней не учтены и не удалены: ") + later);
   }
   // Without today's archive in place there is nothing to stand in for the old ones.
-  if (current.empty()) return steps;
+  if (current.empty()) return choice;
 
   std::set<const DatedArchive*> kept(current.begin(), current.end());
   for (const DatedArchive* archive : older) {
@@ -99,22 +101,34 @@ std::vector<RetentionStep> RemoveOldArchives(const std::string& folder, const Wi
          Win1251FromUtf8(" как образец. Если сайт действительно стал меньше, удалите этот архив "
                          "вручную, и старые архивы снова будут удаляться как обычно"));
   }
-
   for (auto archive = older.rbegin(); archive != older.rend(); ++archive) {
-    if (kept.contains(*archive)) continue;
-    const std::string path = folder + (*archive)->fileName;
+    if (!kept.contains(*archive)) choice.toRemove.push_back((*archive)->fileName);
+  }
+  return choice;
+}
+
+std::vector<RetentionStep> RemoveOldArchives(const std::string& folder, const Win1251Text& siteName,
+                                             const std::vector<DatedArchive>& archives,
+                                             std::chrono::sys_days today, int keep) {
+  const RetentionChoice choice = ChooseOldArchives(siteName, archives, today, keep);
+  std::vector<RetentionStep> steps;
+  for (const Win1251Text& warning : choice.warnings) steps.push_back({false, {}, warning});
+  for (const std::string& fileName : choice.toRemove) {
+    const std::string path = folder + fileName;
     // The archive first: one that cannot go keeps its checksum file beside it.
-    std::string failing = (*archive)->fileName;
+    std::string failing = fileName;
     try {
       RemoveFile(path);
       failing += std::string(kChecksumSuffix);
       RemoveFile(path + std::string(kChecksumSuffix));
     } catch (const FileError& e) {
-      warn(Warning("не удалось удалить старую резервную копию ") + Shown(failing) + ": " +
-           e.Message());
+      steps.push_back({false,
+                       {},
+                       Warning("не удалось удалить старую резервную копию ") + Shown(failing) +
+                           ": " + e.Message()});
       continue;
     }
-    steps.push_back(RetentionStep{true, (*archive)->fileName, {}});
+    steps.push_back(RetentionStep{true, fileName, {}});
   }
   return steps;
 }

@@ -22,6 +22,19 @@ struct DatedArchive {
 // read raises its FileError.
 std::vector<DatedArchive> SiteArchives(const std::string& folder, const ArchiveNaming& naming);
 
+// Oldest first, as SiteArchives gives them (archives of one day by name).
+void SortByDay(std::vector<DatedArchive>& archives);
+
+// What retention would do with a site's archives, wherever they lie: the archives to remove
+// (oldest first) and the warnings ("Внимание: ..."), by the rules RemoveOldArchives tells.
+struct RetentionChoice {
+  std::vector<std::string> toRemove;
+  std::vector<Win1251Text> warnings;
+};
+RetentionChoice ChooseOldArchives(const Win1251Text& siteName,
+                                  const std::vector<DatedArchive>& archives,
+                                  std::chrono::sys_days today, int keep);
+
 // One thing retention did or warns of, in order: an archive removed (its file name), or a
 // warning ("Внимание: ...").
 struct RetentionStep {

@@ -4,14 +4,21 @@
 #include "base/win1251.h"
 #include "copy/rclone.h"
 #include "copy/remote_copy.h"
+#include "copy/remote_listing.h"
+#include "folder/archive_retention.h"
+#include "integrity/checksum_file.h"
+#include "status/copy_judgement.h"
 
 namespace keepstow {
 
-RemoteCopies::RemoteCopies(const CopyTarget& target, const std::string& folder, int jobs,
-                           ArchiveWitness& witness, RunEvents& events, std::stop_token stop)
+RemoteCopies::RemoteCopies(const CopyTarget& target, const std::string& folder, int jobs, int keep,
+                           std::chrono::sys_days today, ArchiveWitness& witness, RunEvents& events,
+                           std::stop_token stop)
     : target_(target),
       folder_(folder),
       most_(std::max(1, jobs)),
+      keep_(keep),
+      today_(today),
       witness_(witness),
       events_(events),
       stop_(std::move(stop)),
@@ -62,6 +69,7 @@ void RemoteCopies::Copy(const Work& work) {
         stop_);
     made = true;
     events_.RemoteCopyMade(work.site, copy, CopyCheckWord(check));
+    if (keep_ > 0) RemoveOldCopies(work.site);
   } catch (const RunStopped&) {
     return;
   } catch (...) {
@@ -85,6 +93,41 @@ void RemoteCopies::Copy(const Work& work) {
   }
   const std::lock_guard lock(mutex_);
   ++made_;
+}
+
+// The same rules as in the folder, over the place's listing: only the site's own archives by
+// their names, never another account's, never today's or a later day's, the reference kept.
+void RemoteCopies::RemoveOldCopies(const RunSite& site) {
+  const Win1251Text cannot = Win1251FromUtf8("Внимание: старые копии сайта ") + site.site.Name() +
+                             Win1251FromUtf8(" в ") + place_ + Win1251FromUtf8(" не удалены: ");
+  std::vector<DatedArchive> archives;
+  try {
+    for (const RemoteFile& file : RemoteFiles(target_, stop_)) {
+      const std::optional<std::chrono::sys_days> day = site.site.archives->DayOf(file.name);
+      if (!day || SavedByAnotherAccount(site.site, witness_.RunsNaming(file.name))) continue;
+      archives.push_back(DatedArchive{file.name, *day, file.size});
+    }
+  } catch (const CopyFailed& e) {
+    events_.RemoteCopyWarning(site, cannot + e.Message());
+    return;
+  }
+  SortByDay(archives);
+  const RetentionChoice choice = ChooseOldArchives(site.site.Name(), archives, today_, keep_);
+  for (const Win1251Text& warning : choice.warnings) events_.RemoteCopyWarning(site, warning);
+  for (const std::string& fileName : choice.toRemove) {
+    try {
+      RemoveRemoteFile(target_, fileName, stop_);
+    } catch (const CopyFailed& e) {
+      events_.RemoteCopyWarning(site, cannot + e.Message());
+      continue;
+    }
+    events_.RemoteArchiveRemoved(site, RemoteCopy{fileName, place_});
+    try {
+      RemoveRemoteFile(target_, fileName + std::string(kChecksumSuffix), stop_);
+    } catch (const CopyFailed&) {
+      // Never copied, or gone already: a checksum left without its archive harms nothing.
+    }
+  }
 }
 
 void RemoteCopies::Finish(RunTally& tally) {

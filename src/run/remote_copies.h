@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -19,8 +20,10 @@ namespace keepstow {
 // never wait for an upload. Finish waits for every copy asked for.
 class RemoteCopies {
  public:
-  RemoteCopies(const CopyTarget& target, const std::string& folder, int jobs,
-               ArchiveWitness& witness, RunEvents& events, std::stop_token stop);
+  // keep: copies kept per site in the place, by the folder's rules (0 keeps them all).
+  RemoteCopies(const CopyTarget& target, const std::string& folder, int jobs, int keep,
+               std::chrono::sys_days today, ArchiveWitness& witness, RunEvents& events,
+               std::stop_token stop);
   ~RemoteCopies();
   RemoteCopies(const RemoteCopies&) = delete;
   RemoteCopies& operator=(const RemoteCopies&) = delete;
@@ -38,11 +41,14 @@ class RemoteCopies {
     SiteArchive archive;
   };
   void Copy(const Work& work);
+  void RemoveOldCopies(const RunSite& site);
   void Worker();
 
   const CopyTarget& target_;
   const std::string& folder_;
   const int most_;
+  const int keep_;
+  const std::chrono::sys_days today_;
   ArchiveWitness& witness_;
   RunEvents& events_;
   const std::stop_token stop_;

@@ -136,7 +136,10 @@ RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession, SiteP
 
   ArchiveWitness witness(plan.folder);
   std::optional<RemoteCopies> copies;
-  if (plan.copyTo) copies.emplace(*plan.copyTo, plan.folder, plan.jobs, witness, events, stop);
+  if (plan.copyTo) {
+    copies.emplace(*plan.copyTo, plan.folder, plan.jobs, plan.copyKeep, today, witness, events,
+                   stop);
+  }
   SiteQueue queue(plan, sites, today, witness, copies ? &*copies : nullptr, stop, tally);
   const int jobCount = std::max(1, std::min(plan.jobs, tally.Listed));
   {

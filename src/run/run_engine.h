@@ -27,6 +27,7 @@ struct RunPlan {
   std::optional<std::string> passwordCommand;
   // Where each archive is copied besides, through rclone: none keeps the folder's copy alone.
   std::optional<CopyTarget> copyTo;
+  int copyKeep = 0;                              // copies kept per site there; 0 keeps them all
   std::function<std::chrono::sys_days()> today;  // the local day unless a test sets it
 };
 

@@ -100,6 +100,14 @@ class RunEvents {
                                 const Win1251Text& failure) {
     (void)site, (void)copy, (void)failure;
   }
+  // Retention in the second place (--copy-keep): an old copy removed there (copy.fileName), or
+  // a warning ("Внимание: ...") about what could not be done; never a failure of the night.
+  virtual void RemoteArchiveRemoved(const RunSite& site, const RemoteCopy& copy) {
+    (void)site, (void)copy;
+  }
+  virtual void RemoteCopyWarning(const RunSite& site, const Win1251Text& warning) {
+    (void)site, (void)warning;
+  }
   virtual void RunFinished(const RunTally& tally) { (void)tally; }
 };
 

@@ -70,6 +70,12 @@ class RunEventsFanOut : public RunEvents {
                         const Win1251Text& failure) override {
     for (RunEvents* l : listeners_) l->RemoteCopyFailed(site, copy, failure);
   }
+  void RemoteArchiveRemoved(const RunSite& site, const RemoteCopy& copy) override {
+    for (RunEvents* l : listeners_) l->RemoteArchiveRemoved(site, copy);
+  }
+  void RemoteCopyWarning(const RunSite& site, const Win1251Text& warning) override {
+    for (RunEvents* l : listeners_) l->RemoteCopyWarning(site, warning);
+  }
   void RunFinished(const RunTally& tally) override {
     for (RunEvents* l : listeners_) l->RunFinished(tally);
   }

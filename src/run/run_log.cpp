@@ -155,6 +155,15 @@ void RunLog::RemoteCopyFailed(const RunSite& site, const RemoteCopy&, const Win1
   }
 }
 
+void RunLog::RemoteArchiveRemoved(const RunSite&, const RemoteCopy& copy) {
+  Warning(Win1251FromUtf8("Удалена старая копия ") + Win1251ForDisplay(copy.fileName) +
+          Win1251FromUtf8(" в ") + copy.place);
+}
+
+void RunLog::RemoteCopyWarning(const RunSite&, const Win1251Text& warning) {
+  Warning(warning);
+}
+
 void RunLog::RunFinished(const RunTally& tally) {
   if (!tally.Completed()) return;
   const std::lock_guard lock(sinkMutex_);

@@ -52,6 +52,8 @@ class RunLog : public RunEvents {
                       const Win1251Text& checkedBy) override;
   void RemoteCopyFailed(const RunSite& site, const RemoteCopy& copy,
                         const Win1251Text& failure) override;
+  void RemoteArchiveRemoved(const RunSite& site, const RemoteCopy& copy) override;
+  void RemoteCopyWarning(const RunSite& site, const Win1251Text& warning) override;
   void RunFinished(const RunTally& tally) override;
 
   // A warning of the run's own, outside any site's lines ("Внимание: ..."), from any thread.

@@ -103,9 +103,11 @@ class RemoteCopy : public ::testing::Test {
   }
 
   // keepstow-run with a local remote "loc" and a crypt remote "sec" over it.
-  ProgramOutcome Run(const std::string& place) const {
-    return testing::RunProgram({KEEPSTOW_RUN_PATH, "--folder", folder.Path(), "--copy-to", place},
-                               testing::EnvironmentWith(Remotes()));
+  ProgramOutcome Run(const std::string& place, const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> arguments = {KEEPSTOW_RUN_PATH, "--folder", folder.Path(), "--copy-to",
+                                          place};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return testing::RunProgram(arguments, testing::EnvironmentWith(Remotes()));
   }
   std::vector<std::string> Remotes() const {
     // rclone tries a refusing server again and again by default: once is enough here.
@@ -128,6 +130,9 @@ class RemoteCopy : public ::testing::Test {
         .out;
   }
   std::string Today() const { return BackupFileName(address, DateStamp(LocalToday())); }
+  std::string DaysFromToday(int days) const {
+    return BackupFileName(address, DateStamp(LocalToday() + std::chrono::days(days)));
+  }
   // The history's copies, "outcome place" each, oldest first.
   std::vector<std::string> HistoryCopies() const {
     std::vector<std::string> rows;
@@ -235,6 +240,34 @@ TEST_F(RemoteCopy, AServerThatRefusesFailsTheNightAndNoPasswordIsShown) {
   for (const std::string& row : HistoryCopies()) {
     EXPECT_EQ(row, "failed :sftp,…:nightly");
   }
+}
+
+TEST_F(RemoteCopy, TheRemoteKeepsTheNewestCopiesByTheFoldersRules) {
+  const std::string place = "loc:" + remote.Path() + "nightly";
+  std::filesystem::create_directories(remote.Path() + "nightly");
+  const auto put = [&](const std::string& name) {
+    remote.Write("nightly/" + name, std::string(300 * 1024, 'x'));
+    remote.Write("nightly/" + name + ".sha256", "checksum");
+  };
+  for (int day = 1; day <= 4; ++day) put(DaysFromToday(-day));
+  put(DaysFromToday(1));  // a later day than today: neither counted nor removed
+  remote.Write("nightly/unrelated.tar.gz", "someone else's");
+
+  const ProgramOutcome run = Run(place, {"--copy-keep", "2"});
+  EXPECT_EQ(run.status, 0) << run.err << run.out;
+  for (int day = 2; day <= 4; ++day) {
+    EXPECT_FALSE(remote.Has("nightly/" + DaysFromToday(-day))) << day;
+    EXPECT_FALSE(remote.Has("nightly/" + DaysFromToday(-day) + ".sha256")) << day;
+    EXPECT_NE(run.out.find("Удалена старая копия " + DaysFromToday(-day) + " в " + place),
+              std::string::npos)
+        << run.out;
+  }
+  for (const std::string& kept :
+       {Today(), DaysFromToday(-1), DaysFromToday(1), std::string("unrelated.tar.gz")}) {
+    EXPECT_TRUE(remote.Has("nightly/" + kept)) << kept;
+  }
+  EXPECT_NE(run.out.find("с датой позже сегодняшней не учтены и не удалены"), std::string::npos)
+      << run.out;
 }
 
 }  // namespace

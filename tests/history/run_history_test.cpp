@@ -281,10 +281,13 @@ TEST(RunHistory, AVersion1HistoryIsReadAsItIsAndBroughtUpToDateByTheWriter) {
     history.RecordSite(history.BeginRun("keepstow-run", Night(2)), site);
   }
   RawDatabase db(folder.File("keepstow-history.sqlite"));
-  EXPECT_EQ(db.Value("PRAGMA user_version"), "2");
+  EXPECT_EQ(db.Value("PRAGMA user_version"), "3");
   EXPECT_EQ(db.Value("SELECT name FROM sqlite_schema WHERE tbl_name = 'site_runs' AND "
                      "sql LIKE '%(archive_name)%'"),
             "site_runs_by_archive");
+  EXPECT_EQ(db.Value("SELECT name FROM sqlite_schema WHERE type = 'table' AND "
+                     "name = 'remote_copies'"),
+            "remote_copies");
   HistoryReader reader(folder.Path());
   const auto runs = AllRunsOf(reader, alpha);
   ASSERT_EQ(runs.size(), 2u);

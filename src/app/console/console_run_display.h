@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace keepstow {
 
 // Whether a log line (Windows-1251) is a warning: its text after the time and ":  " begins

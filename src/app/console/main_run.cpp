@@ -267,6 +267,7 @@ int main(int argc, char** argv) {
     plan.keep = options.Keep;
     plan.passwordCommand = options.PasswordCommand;
     if (options.CopyTo) plan.copyTo = CopyTarget{options.Rclone, *options.CopyTo};
+    plan.copyKeep = options.CopyKeep.value_or(options.Keep);
     const SessionFactory newSession = [&](std::stop_token stop) {
       SessionSettings settings;
       settings.siteTimeLimit = options.SiteTimeLimit;

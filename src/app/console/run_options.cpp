@@ -71,6 +71,9 @@ const char* RunUsage() {
          "                 проверять копию там по размеру и SHA-256 или MD5; несделанная\n"
          "                 копия - ошибка запуска, архив в папке остаётся, а следующий\n"
          "                 запуск копирует недостающее\n"
+         "  --copy-keep N  с --copy-to: хранить там только N самых новых копий каждого\n"
+         "                 сайта по тем же правилам, что и в папке (по умолчанию N из\n"
+         "                 --keep, а без обоих там ничего не удаляется)\n"
          "  --rclone ПРОГРАММА  с --copy-to: какой rclone запускать (по умолчанию rclone\n"
          "                 из PATH)\n"
          "  --ping-url АДРЕС  сообщать службе наблюдения о запуске: в начале запрос на\n"
@@ -167,6 +170,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
       if (const auto refusal = CopyPlaceRefusal(*options.CopyTo)) {
         throw UsageError("--copy-to: " + Utf8FromWin1251(*refusal));
       }
+    } else if (name == "--copy-keep") {
+      options.CopyKeep = CountIn(name, takesValue(), 1, 100000);
     } else if (name == "--rclone") {
       options.Rclone = takesValue();
       rcloneGiven = true;
@@ -200,7 +205,10 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
   if (options.Status && (options.Verify || options.KeepGoing || options.Keep > 0)) {
     throw UsageError("--status не сочетается ни с --verify, ни с --keep, ни с --keep-going");
   }
-  if (rcloneGiven && !options.CopyTo) throw UsageError("--rclone только вместе с --copy-to");
+  if ((rcloneGiven || options.CopyKeep) && !options.CopyTo) {
+    throw UsageError(std::string(rcloneGiven ? "--rclone" : "--copy-keep") +
+                     " только вместе с --copy-to");
+  }
   if (options.CopyTo && (options.Status || options.Verify)) {
     throw UsageError("--copy-to не сочетается ни с --status, ни с --verify");
   }

@@ -37,6 +37,7 @@ struct RunOptions {
   // --copy-to REMOTE:PATH: each archive copied there too, through rclone (--rclone PROGRAM).
   std::optional<std::string> CopyTo;
   std::string Rclone = "rclone";
+  std::optional<int> CopyKeep;  // --copy-keep N: copies kept per site there; else --keep's N
   // --notify-command CMD: told at the end of a run with a failure, a warning or a stale site.
   std::optional<std::string> NotifyCommand;
   // --ping-url URL: a monitoring service told of the run's start and end (see run_ping.h).
