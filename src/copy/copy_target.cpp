@@ -46,6 +46,10 @@ Win1251Text CopyTarget::Shown() const {
          Win1251ForDisplay(remote.substr(comma + parameters.size()));
 }
 
+std::string CopyTarget::ShownUtf8() const {
+  return Utf8FromWin1251(Shown());
+}
+
 std::optional<Win1251Text> CopyPlaceRefusal(const std::string& remote) {
   const std::size_t end = NameEnd(remote);
   // A path of this machine ("/mnt/disk", "./x") is no remote: the folder holds that copy already.

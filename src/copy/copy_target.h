@@ -18,6 +18,8 @@ struct CopyTarget {
   std::string FileAt(const std::string& fileName) const;
   // The place as messages show it: parameters written into it (which may hold a password) cut.
   Win1251Text Shown() const;
+  // The same in UTF-8: the name the history and the status know the place by.
+  std::string ShownUtf8() const;
   // The parameters written into the place, from the comma after the remote's name to the ':'
   // that ends them (",host=h,pass='p'"); empty when there are none.
   std::string Parameters() const;

@@ -123,4 +123,17 @@ bool HistoryReader::WasCopied(std::string_view archiveName, std::string_view pla
   return select.Step();
 }
 
+std::optional<std::string> HistoryReader::NewestCopyOf(const SiteKey& site,
+                                                       std::string_view place) {
+  if (!connection_ || schemaVersion_ < 3) return std::nullopt;
+  // Each night copies the night's archive: the newest entry holds the newest archive.
+  SqliteStatement select(*connection_, R"sql(
+    SELECT archive_name FROM remote_copies
+    WHERE address = ?1 AND login = ?2 AND place = ?3 AND outcome = 'copied'
+    ORDER BY id DESC LIMIT 1)sql");
+  select.Bind(1, site.address).Bind(2, site.login).Bind(3, place);
+  if (!select.Step()) return std::nullopt;
+  return select.Text(0);
+}
+
 }  // namespace keepstow::history

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ class HistoryReader {
   void ForEachRunOf(const SiteKey& site, const std::function<bool(const SiteRun&)>& visit);
   // Every entry of any site that names this archive file, newest first.
   std::vector<SiteRun> RunsNaming(std::string_view archiveName);
+
+  // The archive of the site's newest checked copy in that place (as messages show it), or
+  // nothing when none was made there.
+  std::optional<std::string> NewestCopyOf(const SiteKey& site, std::string_view place);
 
   // Whether a copy of this archive was made and checked in that place (as messages show it).
   bool WasCopied(std::string_view archiveName, std::string_view place);

@@ -23,7 +23,7 @@ RemoteCopies::RemoteCopies(const CopyTarget& target, const std::string& folder, 
       events_(events),
       stop_(std::move(stop)),
       place_(target.Shown()),
-      placeUtf8_(Utf8FromWin1251(place_.Bytes())) {}
+      placeUtf8_(target.ShownUtf8()) {}
 
 RemoteCopies::~RemoteCopies() {
   {

@@ -9,7 +9,7 @@
 namespace keepstow {
 
 FolderStatus ReadFolderStatus(const std::string& folder, std::chrono::sys_days today,
-                              int maxAgeDays) {
+                              int maxAgeDays, const std::optional<std::string>& copyPlace) {
   FolderStatus status;
   const std::vector<ListedSite> listed = ReadListedSites(folder);
   const FolderArchives archives = FolderArchives::Read(folder);
@@ -27,7 +27,8 @@ FolderStatus ReadFolderStatus(const std::string& folder, std::chrono::sys_days t
   }
   for (const ListedSite& site : listed) {
     if (!site.HasAddress()) continue;
-    status.sites.push_back(ReportSite(site, folder, archives, history.get(), today, maxAgeDays));
+    status.sites.push_back(
+        ReportSite(site, folder, archives, history.get(), today, maxAgeDays, copyPlace));
   }
   if (history) status.skippedEntries = history->SkippedEntries();
   return status;

@@ -23,8 +23,11 @@ struct FolderStatus {
 // keepstow-run --status, the window and the run-end notice: one rule for all three. Only reads:
 // takes no lock of the folder, so it works while a run is saving into it. A list or folder that
 // cannot be read raises its error.
+// copyPlace: where the runs copy the archives (UTF-8, as messages show it); a site without a
+// copy there within maxAgeDays is stale too.
 FolderStatus ReadFolderStatus(const std::string& folder, std::chrono::sys_days today,
-                              int maxAgeDays = kDefaultMaxAgeDays);
+                              int maxAgeDays = kDefaultMaxAgeDays,
+                              const std::optional<std::string>& copyPlace = std::nullopt);
 
 // The report of the list's line with this address and login; nullptr when the list had no such
 // line when the status was read.

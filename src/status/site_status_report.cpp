@@ -78,11 +78,26 @@ void CountFailures(SiteReport& report, history::HistoryReader& history) {
   });
 }
 
+// A copy whose archive carries a later day than today was made under a clock that ran ahead:
+// it vouches for nothing.
+void FindNewestRemote(SiteReport& report, history::HistoryReader& history, const std::string& place,
+                      std::chrono::sys_days today) {
+  const history::SiteKey key{Utf8FromWin1251(report.site.record.address),
+                             Utf8FromWin1251(report.site.record.login)};
+  const std::optional<std::string> name = history.NewestCopyOf(key, place);
+  if (!name) return;
+  const std::optional<std::chrono::sys_days> day = report.site.archives->DayOf(*name);
+  if (!day || *day > today) return;
+  report.newestRemote = ArchiveCopy{*day, *name, 0, {}};
+  report.remoteAgeDays = static_cast<int>((today - *day).count());
+}
+
 }  // namespace
 
 SiteReport ReportSite(const ListedSite& site, const std::string& folder,
                       const FolderArchives& archives, history::HistoryReader* history,
-                      std::chrono::sys_days today, int maxAgeDays) {
+                      std::chrono::sys_days today, int maxAgeDays,
+                      const std::optional<std::string>& copyPlace) {
   SiteReport report;
   report.site = site;
   if (site.archives) FindNewestGood(report, folder, archives, history, today);
@@ -91,6 +106,13 @@ SiteReport ReportSite(const ListedSite& site, const std::string& folder,
     report.ageDays = static_cast<int>((today - report.newestGood->day).count());
   report.stale = IsStale(report.newestGood ? std::optional(report.newestGood->day) : std::nullopt,
                          today, maxAgeDays);
+  if (copyPlace && site.archives) {
+    if (history) FindNewestRemote(report, *history, *copyPlace, today);
+    report.remoteStale =
+        IsStale(report.newestRemote ? std::optional(report.newestRemote->day) : std::nullopt, today,
+                maxAgeDays);
+    report.stale = report.stale || report.remoteStale;
+  }
   return report;
 }
 

@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -109,6 +112,12 @@ class RemoteCopy : public ::testing::Test {
     arguments.insert(arguments.end(), more.begin(), more.end());
     return testing::RunProgram(arguments, testing::EnvironmentWith(Remotes()));
   }
+  ProgramOutcome Status(const std::string& place, const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> arguments = {KEEPSTOW_RUN_PATH, "--folder",  folder.Path(),
+                                          "--status",        "--copy-to", place};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return testing::RunProgram(arguments);
+  }
   std::vector<std::string> Remotes() const {
     // rclone tries a refusing server again and again by default: once is enough here.
     return {"RCLONE_RETRIES=1",
@@ -206,6 +215,13 @@ TEST_F(RemoteCopy, AFailedCopyFailsTheNightKeepsTheArchiveAndIsMadeTheNextNight)
   EXPECT_NE(night1.out.find("Копии в хранилище: сделано 0, не сделано 1"), std::string::npos)
       << night1.out;
 
+  // The status, given the place, counts the site stale while the place has no copy of it.
+  const ProgramOutcome status1 = Status(place);
+  EXPECT_EQ(status1.status, 1) << status1.out;
+  EXPECT_NE(status1.out.find("! http://" + address + ": последняя копия"), std::string::npos)
+      << status1.out;
+  EXPECT_NE(status1.out.find("в " + place + " копии нет"), std::string::npos) << status1.out;
+
   std::filesystem::remove(remote.File("blocked"));
   const ProgramOutcome night2 = Run(place);
   EXPECT_EQ(night2.status, 0) << night2.err << night2.out;
@@ -217,6 +233,13 @@ TEST_F(RemoteCopy, AFailedCopyFailsTheNightKeepsTheArchiveAndIsMadeTheNextNight)
   EXPECT_EQ(night3.status, 0) << night3.err;
   EXPECT_EQ(night3.out.find("Копия архива"), std::string::npos) << night3.out;
   EXPECT_EQ(HistoryCopies(), (std::vector<std::string>{"failed " + place, "copied " + place}));
+  const ProgramOutcome status2 = Status(place, {"--json"});
+  EXPECT_EQ(status2.status, 0) << status2.out;
+  const QJsonObject site =
+      QJsonDocument::fromJson(QByteArray::fromStdString(status2.out))["sites"][0].toObject();
+  EXPECT_EQ(site["remote_copy"]["archive"].toString().toStdString(), Today()) << status2.out;
+  EXPECT_EQ(site["remote_copy"]["age_days"].toInt(), 0);
+  EXPECT_FALSE(site["remote_stale"].toBool());
 }
 
 TEST_F(RemoteCopy, AServerThatRefusesFailsTheNightAndNoPasswordIsShown) {

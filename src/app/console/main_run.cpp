@@ -161,10 +161,10 @@ struct NothingToRun {};
 
 // The folder's sites after the run, for the notice and the metrics; none when the folder
 // cannot be read at all: the run has said why.
-std::optional<keepstow::FolderStatus> FolderStateAfterRun(const std::string& folder,
-                                                          int staleDays) {
+std::optional<keepstow::FolderStatus> FolderStateAfterRun(
+    const std::string& folder, int staleDays, const std::optional<std::string>& copyPlace) {
   try {
-    return keepstow::ReadFolderStatus(folder, keepstow::LocalToday(), staleDays);
+    return keepstow::ReadFolderStatus(folder, keepstow::LocalToday(), staleDays, copyPlace);
   } catch (...) {
     return std::nullopt;
   }
@@ -305,7 +305,8 @@ int main(int argc, char** argv) {
     if (display) notice.warningShown = display->WarningShown();
     failed = true;
   }
-  const std::optional<FolderStatus> status = FolderStateAfterRun(folder, notice.staleDays);
+  const std::optional<FolderStatus> status =
+      FolderStateAfterRun(folder, notice.staleDays, CopyPlaceOf(options));
   if (options.MetricsFile) {
     RunMetrics metrics;
     metrics.start = startedAt;

@@ -70,7 +70,8 @@ const char* RunUsage() {
          "                 ещё и туда через rclone (ХРАНИЛИЩЕ - из настроек rclone) и\n"
          "                 проверять копию там по размеру и SHA-256 или MD5; несделанная\n"
          "                 копия - ошибка запуска, архив в папке остаётся, а следующий\n"
-         "                 запуск копирует недостающее\n"
+         "                 запуск копирует недостающее; с --status показать и копии\n"
+         "                 там, а сайт без копии там не старше --max-age отметить «!»\n"
          "  --copy-keep N  с --copy-to: хранить там только N самых новых копий каждого\n"
          "                 сайта по тем же правилам, что и в папке (по умолчанию N из\n"
          "                 --keep, а без обоих там ничего не удаляется)\n"
@@ -94,6 +95,11 @@ const char* RunUsage() {
          "  --max-age ДНИ  с --status: какой возраст копии ещё в порядке (по умолчанию 2)\n"
          "  --version      показать версию программы\n"
          "  --help         показать эту справку\n";
+}
+
+std::optional<std::string> CopyPlaceOf(const RunOptions& options) {
+  if (!options.CopyTo) return std::nullopt;
+  return CopyTarget{options.Rclone, *options.CopyTo}.ShownUtf8();
 }
 
 std::string RunVersion() {
@@ -209,8 +215,12 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
     throw UsageError(std::string(rcloneGiven ? "--rclone" : "--copy-keep") +
                      " только вместе с --copy-to");
   }
-  if (options.CopyTo && (options.Status || options.Verify)) {
-    throw UsageError("--copy-to не сочетается ни с --status, ни с --verify");
+  if (options.CopyTo && options.Verify) {
+    throw UsageError("--copy-to не сочетается с --verify");
+  }
+  if (options.Status && (options.CopyKeep || rcloneGiven)) {
+    throw UsageError(std::string(rcloneGiven ? "--rclone" : "--copy-keep") +
+                     " не сочетается с --status");
   }
   if ((options.PingUrl || options.MetricsFile) && (options.Status || options.Verify)) {
     throw UsageError(std::string(options.PingUrl ? "--ping-url" : "--metrics-file") +

@@ -14,6 +14,11 @@ namespace keepstow {
 constexpr int kMostJobs = 16;
 
 // What keepstow-run is asked to do on its command line.
+struct RunOptions;
+// The copy place the options name (UTF-8, as messages show it), if any.
+std::optional<std::string> CopyPlaceOf(const RunOptions& options);
+
+// What keepstow-run is asked to do on its command line.
 struct RunOptions {
   bool Help = false;
   bool Version = false;

@@ -26,7 +26,7 @@ std::string SiteName(const SiteReport& site) {
   return VisibleName(Utf8FromWin1251(site.site.Name()));
 }
 
-std::string SiteLine(const SiteReport& site) {
+std::string SiteLine(const SiteReport& site, const std::optional<std::string>& copyPlace) {
   std::string line = site.stale ? "! " : "  ";
   line += SiteName(site) + ": ";
   if (site.newestGood) {
@@ -37,6 +37,12 @@ std::string SiteLine(const SiteReport& site) {
   }
   if (site.newestUnchecked) {
     line += "; копия " + DateText(site.newestUnchecked->day) + " не проверена";
+  }
+  if (copyPlace) {
+    line += "; в " + VisibleName(*copyPlace) + " ";
+    line += site.newestRemote ? "копия " + DateText(site.newestRemote->day) + " (" +
+                                    DaysAgoText(site.remoteAgeDays) + ")"
+                              : "копии нет";
   }
   if (const std::string failures = FailuresText(site); !failures.empty()) {
     line += "; " + VisibleName(failures);
@@ -61,11 +67,12 @@ void Print(const std::string& text, std::FILE* stream) {
 
 }  // namespace
 
-std::string StatusLines(const FolderStatus& status, int maxAgeDays, bool quiet) {
+std::string StatusLines(const FolderStatus& status, int maxAgeDays, bool quiet,
+                        const std::optional<std::string>& copyPlace) {
   std::string text;
   int stale = 0, failed = 0;
   for (const SiteReport& site : status.sites) {
-    if (!quiet || site.NeedsAttention()) text += SiteLine(site);
+    if (!quiet || site.NeedsAttention()) text += SiteLine(site, copyPlace);
     stale += site.stale ? 1 : 0;
     failed += site.FailedLastTime() ? 1 : 0;
   }
@@ -76,7 +83,8 @@ std::string StatusLines(const FolderStatus& status, int maxAgeDays, bool quiet) 
          " (отмечены «!»); ошибка в последнем запуске у " + std::to_string(failed) + "\n";
 }
 
-std::string StatusJson(const FolderStatus& status, std::chrono::sys_days today, int maxAgeDays) {
+std::string StatusJson(const FolderStatus& status, std::chrono::sys_days today, int maxAgeDays,
+                       const std::optional<std::string>& copyPlace) {
   QJsonArray sites;
   int stale = 0, failed = 0;
   for (const SiteReport& site : status.sites) {
@@ -105,6 +113,17 @@ std::string StatusJson(const FolderStatus& status, std::chrono::sys_days today, 
     } else {
       entry["newest_unchecked"] = QJsonValue::Null;
     }
+    if (copyPlace) {
+      entry["remote_copy"] = site.newestRemote
+                                 ? QJsonValue(QJsonObject{
+                                       {"place", JsonText(*copyPlace)},
+                                       {"archive", JsonText(site.newestRemote->fileName)},
+                                       {"date", JsonText(history::DayText(site.newestRemote->day))},
+                                       {"age_days", site.remoteAgeDays},
+                                   })
+                                 : QJsonValue(QJsonValue::Null);
+      entry["remote_stale"] = site.remoteStale;
+    }
     entry["stale"] = site.stale;
     entry["failed_in_row"] = site.failedInRow;
     entry["last_failure"] =
@@ -131,7 +150,8 @@ std::string StatusJson(const FolderStatus& status, std::chrono::sys_days today, 
 int StatusRun(const RunOptions& options, const std::string& folder) {
   try {
     const std::chrono::sys_days today = LocalToday();
-    const FolderStatus status = ReadFolderStatus(folder, today, options.MaxAgeDays);
+    const std::optional<std::string> copyPlace = CopyPlaceOf(options);
+    const FolderStatus status = ReadFolderStatus(folder, today, options.MaxAgeDays, copyPlace);
     if (status.skippedEntries > 0) {
       Print(
           "keepstow-run: Внимание: записей истории запусков, которые не удалось прочитать и "
@@ -145,8 +165,8 @@ int StatusRun(const RunOptions& options, const std::string& folder) {
                 "\n",
             stderr);
     }
-    Print(options.Json ? StatusJson(status, today, options.MaxAgeDays)
-                       : StatusLines(status, options.MaxAgeDays, options.Quiet),
+    Print(options.Json ? StatusJson(status, today, options.MaxAgeDays, copyPlace)
+                       : StatusLines(status, options.MaxAgeDays, options.Quiet, copyPlace),
           stdout);
     // Nothing listed is a fault of the setup, as it is for a run.
     if (status.sites.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "app/console/run_options.h"
@@ -16,7 +17,10 @@ int StatusRun(const RunOptions& options, const std::string& folder);
 
 // The pieces, UTF-8 with their line ends.
 // quiet: only the sites that need attention, and the summary only when there are any.
-std::string StatusLines(const FolderStatus& status, int maxAgeDays, bool quiet = false);
-std::string StatusJson(const FolderStatus& status, std::chrono::sys_days today, int maxAgeDays);
+// copyPlace: where the runs copy the archives (UTF-8, as shown), whose copies are told too.
+std::string StatusLines(const FolderStatus& status, int maxAgeDays, bool quiet = false,
+                        const std::optional<std::string>& copyPlace = std::nullopt);
+std::string StatusJson(const FolderStatus& status, std::chrono::sys_days today, int maxAgeDays,
+                       const std::optional<std::string>& copyPlace = std::nullopt);
 
 }  // namespace keepstow
