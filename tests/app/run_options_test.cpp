@@ -50,6 +50,19 @@ TEST(RunOptions, PingAddressAndMetricsFile) {
   EXPECT_EQ(ParseRunOptions({"--ping-url=HTTP://127.0.0.1:8080"}).PingUrl, "HTTP://127.0.0.1:8080");
 }
 
+TEST(RunOptions, ACopyPlaceInRclonesOwnSyntax) {
+  const RunOptions options = ParseRunOptions(
+      {"--copy-to", "cloud:sites/nightly", "--copy-keep=30", "--rclone", "/opt/rc"});
+  EXPECT_EQ(options.CopyTo, "cloud:sites/nightly");
+  EXPECT_EQ(options.CopyKeep, 30);
+  EXPECT_EQ(options.Rclone, "/opt/rc");
+  EXPECT_EQ(CopyPlaceOf(options), "cloud:sites/nightly");
+  // Parameters written into the place may hold a password: the status and history never show them.
+  EXPECT_EQ(CopyPlaceOf(ParseRunOptions({"--copy-to=:sftp,host=h,pass='p:w':dir"})), ":sftp,…:dir");
+  EXPECT_EQ(ParseRunOptions({"--status", "--copy-to", "cloud:"}).CopyTo, "cloud:");
+  EXPECT_EQ(ParseRunOptions({"--max-age", "5"}).MaxAgeDays, 5) << "the notice's age, in a run";
+}
+
 TEST(RunOptions, VerifyTakesFilesAnywhereAndJobs) {
   const RunOptions folder = ParseRunOptions({"--verify", "--folder", "/srv/b"});
   EXPECT_TRUE(folder.Verify);
@@ -100,6 +113,18 @@ TEST(RunOptions, RefusesWhatItCannotFollow) {
            {"--metrics-file", ""},
            {"--status", "--ping-url", "https://hc.example/"},
            {"--verify", "--metrics-file", "k.prom"},
+           {"--copy-to", "/mnt/disk"},
+           {"--copy-to", "./here:there"},
+           {"--copy-to", "no-colon"},
+           {"--copy-to", ":"},
+           {"--copy-to", "-x:y"},
+           {"--copy-keep", "3"},
+           {"--rclone", "/opt/rc"},
+           {"--copy-to", "c:", "--copy-keep", "0"},
+           {"--copy-to", "c:", "--rclone="},
+           {"--verify", "--copy-to", "c:"},
+           {"--status", "--copy-to", "c:", "--copy-keep", "2"},
+           {"--verify", "--max-age", "2"},
        }) {
     EXPECT_THROW(ParseRunOptions(arguments), UsageError) << arguments[0];
   }

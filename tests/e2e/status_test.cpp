@@ -164,7 +164,7 @@ TEST_F(StatusOfAFolder, NoHistoryYetAndCommandLineErrors) {
 
   const std::vector<std::vector<std::string>> wrong = {
       {"--json"},
-      {"--max-age", "3"},
+      {"--verify", "--max-age", "3"},
       {"--status", "--max-age", "-1"},
       {"--status", "--verify"},
       {"--status", "--folder", folder.File("none")}};

@@ -32,6 +32,7 @@
 #include "app/console/run_metrics.h"
 #include "app/console/run_options.h"
 #include "app/console/run_ping.h"
+#include "app/console/run_settings_file.h"
 #include "app/console/run_summary.h"
 #include "app/console/status_run.h"
 #include "app/console/terminal_text.h"
@@ -218,6 +219,17 @@ int main(int argc, char** argv) {
   // The credential store and the locale need an application object, not a window.
   QCoreApplication application(argc, argv);
   if (options.Verify) return VerifyRun(options, RunFolder(options));
+  // The folder's settings file, then the command line again, whose options win.
+  if (const std::string folder = RunFolder(options); !folder.empty()) {
+    try {
+      std::vector<std::string> arguments = SettingsArguments(folder, options);
+      arguments.insert(arguments.end(), argv + 1, argv + argc);
+      options = ParseRunOptions(arguments);
+    } catch (const UsageError& e) {
+      std::fputs(UsageErrorText(e.what()).c_str(), stderr);
+      return 2;
+    }
+  }
   if (options.Status) {
     const std::string folder = RunFolder(options);
     if (folder.empty()) {
@@ -235,6 +247,7 @@ int main(int argc, char** argv) {
   const auto startedAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   if (options.PingUrl) Warn(SendPing(*options.PingUrl, PingKind::Start, {}));
   RunEndNotice notice;
+  notice.staleDays = options.MaxAgeDays;
   bool failed = false;
   std::optional<RunTally> ranTally;
   std::string summary;  // what the ping's service is told of the run

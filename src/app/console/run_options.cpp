@@ -92,7 +92,13 @@ const char* RunUsage() {
          "                 сайты без копии не старше --max-age отмечены «!», и тогда\n"
          "                 код выхода 1. Папку не занимает: работает и во время запуска\n"
          "  --json         с --status: то же в виде JSON для программ\n"
-         "  --max-age ДНИ  с --status: какой возраст копии ещё в порядке (по умолчанию 2)\n"
+         "  --max-age ДНИ  какой возраст копии ещё в порядке (по умолчанию 2): для\n"
+         "                 --status и для сайтов без свежей копии в итоге запуска\n"
+         "\n"
+         "Параметры запуска можно записать и в файл keepstow.conf рядом с sites.ini,\n"
+         "по строке «параметр = значение» без «--» в имени (keep = 7, copy-to =\n"
+         "облако:сайты, keep-going = да); указанные в командной строке важнее.\n"
+         "\n"
          "  --version      показать версию программы\n"
          "  --help         показать эту справку\n";
 }
@@ -204,10 +210,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
   if (options.Verify && (options.KeepGoing || options.Keep > 0)) {
     throw UsageError("--verify не сочетается ни с --keep, ни с --keep-going");
   }
-  if ((options.Json || maxAgeGiven) && !options.Status) {
-    throw UsageError(std::string(options.Json ? "--json" : "--max-age") +
-                     " только вместе с --status");
-  }
+  if (options.Json && !options.Status) throw UsageError("--json только вместе с --status");
+  if (maxAgeGiven && options.Verify) throw UsageError("--max-age не сочетается с --verify");
   if (options.Status && (options.Verify || options.KeepGoing || options.Keep > 0)) {
     throw UsageError("--status не сочетается ни с --verify, ни с --keep, ни с --keep-going");
   }
@@ -218,9 +222,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
   if (options.CopyTo && options.Verify) {
     throw UsageError("--copy-to не сочетается с --verify");
   }
-  if (options.Status && (options.CopyKeep || rcloneGiven)) {
-    throw UsageError(std::string(rcloneGiven ? "--rclone" : "--copy-keep") +
-                     " не сочетается с --status");
+  if (options.Status && options.CopyKeep) {
+    throw UsageError("--copy-keep не сочетается с --status");
   }
   if ((options.PingUrl || options.MetricsFile) && (options.Status || options.Verify)) {
     throw UsageError(std::string(options.PingUrl ? "--ping-url" : "--metrics-file") +
