@@ -151,6 +151,8 @@ TEST(NightlyRunBox, TickingWritesTheUnitsAndEnablesTheTimerAndAFailureNamesItsCo
   // A folder name that looks like markup: the line and its hint show it as it is.
   settings.runProgram = Q(scratch.File("keep <b>stow/keepstow-run"));
   settings.unitFolder = Q(scratch.File("units"));
+  settings.programFolder = scratch.Path();
+  scratch.Write("keepstow.conf", "jobs = 2\n");
   NightlyRunBox box(nullptr, settings);
   box.show();
   WaitUntilSettled(box);
@@ -174,8 +176,12 @@ TEST(NightlyRunBox, TickingWritesTheUnitsAndEnablesTheTimerAndAFailureNamesItsCo
       box.StateLabel()->text(),
       "Ошибка: systemctl --user enable --now keepstow-run.timer: Failed to enable unit: Unit file "
       "keepstow-run.timer does not exist.");
-  const std::string execStart = "ExecStart=\"" + scratch.File("keep <b>stow/keepstow-run") + "\" ";
+  // No options in the unit: the run takes them from keepstow.conf, where the box adds what a
+  // night needs and keeps what the user chose.
+  const std::string execStart =
+      "\nExecStart=\"" + scratch.File("keep <b>stow/keepstow-run") + "\"\n";
   EXPECT_NE(scratch.Read("units/keepstow-run.service").find(execStart), std::string::npos);
+  EXPECT_EQ(scratch.Read("keepstow.conf"), "jobs = 2\nkeep-going = да\n");
 
   WriteFakeSystemctl(scratch, "none");
   scratch.Write("commands", "");

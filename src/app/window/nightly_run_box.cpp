@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 
+#include "app/common/settings_file.h"
+#include "app/common/work_folder.h"
 #include "app/window/nightly_units.h"
 #include "app/window/plain_hint.h"
 #include "app/window/user_systemctl.h"
@@ -30,6 +32,15 @@ QString PropertyOf(const QString& showOutput, const QString& name) {
   return {};
 }
 
+// What a night without anyone watching needs, where the user has not said otherwise.
+void AddNightlyDefaults(const std::string& programFolder) {
+  std::vector<std::pair<std::string, std::string>> missing = {{"keep-going", "да"}, {"jobs", "4"}};
+  for (const SettingLine& setting : ReadSettingsFile(programFolder)) {
+    std::erase_if(missing, [&](const auto& pair) { return pair.first == setting.name; });
+  }
+  if (!missing.empty()) WriteSettings(programFolder, missing);
+}
+
 }  // namespace
 
 NightlyRunSettings NightlyRunSettings::OfThisProgram() {
@@ -37,6 +48,7 @@ NightlyRunSettings NightlyRunSettings::OfThisProgram() {
   settings.runProgram =
       QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("keepstow-run"));
   settings.unitFolder = UserUnitFolder(settings.environment);
+  settings.programFolder = ChooseWorkFolder().path;
   return settings;
 }
 
@@ -158,9 +170,13 @@ void NightlyRunBox::Enable() {
       return Settle(false, text, text);
     }
     try {
+      if (!settings_.programFolder.empty()) AddNightlyDefaults(settings_.programFolder);
       WriteNightlyUnits(settings_.unitFolder, NightlyUnitsFor(settings_.runProgram));
     } catch (const NightlySetupError& e) {
       return Settle(false, e.Text(), e.Text());
+    } catch (const SettingsFileError& e) {
+      const QString text = QString::fromUtf8(e.what());
+      return Settle(false, text, text);
     }
     const QStringList reload = {QStringLiteral("daemon-reload")};
     systemctl_->Run(reload, [this, reload](const SystemctlOutcome& reloaded) {

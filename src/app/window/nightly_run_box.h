@@ -19,6 +19,10 @@ struct NightlyRunSettings {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   QString runProgram;  // the keepstow-run the timer starts, an absolute path
   QString unitFolder;  // where the units are written
+  // The folder whose keepstow.conf the run reads (a native path ending with a separator); a
+  // run started at night goes on past a failed site and fetches four at once unless the file
+  // says otherwise. Empty: the file is left alone.
+  std::string programFolder;
   std::chrono::milliseconds timeLimit{10000};  // for each systemctl command
 
   // For the running window: the keepstow-run beside it, the user's unit folder.

@@ -46,12 +46,13 @@ void WriteFile(const QString& path, const QString& text) {
 
 NightlyUnits NightlyUnitsFor(const QString& runProgram) {
   NightlyUnits units;
-  // No --folder: the run works where the window does. No --keep either: clearing old archives
-  // is a choice the user makes in ExecStart, not one a check box makes for them.
+  // No options at all: the run works where the window does and takes its settings from the
+  // folder's keepstow.conf, so that writing the units again never drops one the user chose.
   units.service =
       QStringLiteral(
           "# Written by the Keepstow window (\"Скачивать каждую ночь\"); clearing the box\n"
-          "# disables keepstow-run.timer. Options may be added to ExecStart.\n"
+          "# disables keepstow-run.timer. The run's settings are in keepstow.conf beside\n"
+          "# sites.ini, which keepstow-run reads.\n"
           "[Unit]\n"
           "Description=Keepstow: download today's backup archives of the listed sites\n"
           "\n"
@@ -60,7 +61,7 @@ NightlyUnits NightlyUnitsFor(const QString& runProgram) {
           "ExecStart=") +
       ProgramForExecStart(runProgram) +
       QStringLiteral(
-          " --keep-going --jobs 4\n"
+          "\n"
           "# Archives hold databases and keys: whatever the run creates is the user's alone.\n"
           "UMask=0077\n"
           "Nice=10\n"
