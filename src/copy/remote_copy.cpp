@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/win1251.h"
@@ -53,10 +55,29 @@ LocalDigests DigestsOf(const std::string& path) {
   return {std::move(sha256).HexDigest(), Hex(digest, size)};
 }
 
-void Send(const CopyTarget& target, const std::string& folder, const std::string& fileName,
-          std::stop_token stop) {
-  RunRclone(target, {"copyto", "--", folder + fileName, target.FileAt(fileName)},
-            Win1251FromUtf8("не удалось передать ") + Win1251ForDisplay(fileName), stop);
+// A file name as an rclone filter matches it and nothing else: anchored, its glob characters
+// escaped.
+std::string ExactFilter(const std::string& fileName) {
+  std::string filter = "/";
+  for (const char c : fileName) {
+    if (std::string_view("*?[]{}\\").find(c) != std::string_view::npos) filter += '\\';
+    filter += c;
+  }
+  return filter;
+}
+
+// The archive and its checksum file in one rclone run: one connection to the place, not two.
+// The place's own listing is not read (--no-traverse): it may hold years of archives.
+void Send(const CopyTarget& target, const std::string& folder,
+          const std::vector<std::string>& fileNames, std::stop_token stop) {
+  std::vector<std::string> arguments = {"copy", "--no-traverse"};
+  for (const std::string& name : fileNames) {
+    arguments.push_back("--include");
+    arguments.push_back(ExactFilter(name));
+  }
+  arguments.insert(arguments.end(), {"--", folder, target.remote});
+  RunRclone(target, arguments,
+            Win1251FromUtf8("не удалось передать ") + Win1251ForDisplay(fileNames.front()), stop);
 }
 
 }  // namespace
@@ -73,12 +94,13 @@ Win1251Text CopyCheckWord(CopyCheck check) {
 CopyCheck CopyArchive(const CopyTarget& target, const ArchiveToCopy& archive,
                       std::stop_token stop) {
   const std::string& name = archive.fileName;
-  Send(target, archive.folder, name, stop);
+  std::vector<std::string> names = {name};
   const std::string checksumName = name + std::string(kChecksumSuffix);
   std::error_code error;
   if (std::filesystem::is_regular_file(archive.folder + checksumName, error)) {
-    Send(target, archive.folder, checksumName, stop);
+    names.push_back(checksumName);
   }
+  Send(target, archive.folder, names, stop);
 
   const std::optional<RemoteFile> copy = RemoteFileFacts(target, name, stop);
   const Win1251Text shown = Win1251ForDisplay(name);

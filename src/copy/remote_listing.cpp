@@ -105,4 +105,9 @@ void RemoveRemoteFile(const CopyTarget& target, const std::string& fileName, std
             Win1251FromUtf8("не удалось удалить ") + Win1251ForDisplay(fileName), stop);
 }
 
+void MakeRemoteFolder(const CopyTarget& target, std::stop_token stop) {
+  RunRclone(target, {"mkdir", "--", target.remote}, Win1251FromUtf8("не удалось создать папку"),
+            stop);
+}
+
 }  // namespace keepstow

@@ -27,6 +27,9 @@ std::optional<RemoteFile> RemoteFileFacts(const CopyTarget& target, const std::s
 // none when the folder is not there yet.
 std::vector<RemoteFile> RemoteFiles(const CopyTarget& target, std::stop_token stop);
 
+// Makes the target's folder where it is not there yet. Throws CopyFailed with the reason.
+void MakeRemoteFolder(const CopyTarget& target, std::stop_token stop);
+
 // Deletes the file of that name in the target's folder. Throws CopyFailed with the reason.
 void RemoveRemoteFile(const CopyTarget& target, const std::string& fileName, std::stop_token stop);
 

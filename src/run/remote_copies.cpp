@@ -62,6 +62,14 @@ void RemoteCopies::Worker() {
 void RemoteCopies::Copy(const Work& work) {
   const RemoteCopy copy{work.archive.fileName, place_};
   bool made = false;
+  // Made once before the first copy: copies under way at once would race to make it.
+  std::call_once(placeMade_, [this] {
+    try {
+      MakeRemoteFolder(target_, stop_);
+    } catch (const KeepstowError&) {
+      // Each copy then says what is wrong with the place.
+    }
+  });
   try {
     events_.RemoteCopyStarting(work.site, copy);
     const CopyCheck check = CopyArchive(

@@ -62,6 +62,7 @@ class RemoteCopies {
   bool closing_ = false;
   int made_ = 0;
   int failed_ = 0;
+  std::once_flag placeMade_;
   std::vector<std::jthread> workers_;
 };
 
