@@ -10,8 +10,12 @@ namespace keepstow {
 
 FolderStatus ReadFolderStatus(const std::string& folder, std::chrono::sys_days today,
                               int maxAgeDays) {
+  return ReadFolderStatus(folder, ReadListedSites(folder), today, maxAgeDays);
+}
+
+FolderStatus ReadFolderStatus(const std::string& folder, const std::vector<ListedSite>& listed,
+                              std::chrono::sys_days today, int maxAgeDays) {
   FolderStatus status;
-  const std::vector<ListedSite> listed = ReadListedSites(folder);
   const FolderArchives archives = FolderArchives::Read(folder);
   std::unique_ptr<history::HistoryReader> history;
   try {

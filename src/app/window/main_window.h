@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/window/error_box.h"
 #include "app/window/window_run.h"
@@ -99,6 +100,8 @@ class MainWindow : public QWidget {
   };
   void InsertSorted(const ListedSite& site);
   std::optional<ListEntry> SelectedEntry() const;
+  // The selected site, else the one the details still show: both are kept up to date.
+  std::optional<ListEntry> ShownEntry() const;
   // Add with a site already listed: asks whether to replace that site's stored password.
   void OfferPasswordReplacement(const SiteRecord& listed, const Win1251Text& password);
   void CollapseSiteGroupWhenNarrow();
@@ -126,17 +129,25 @@ class MainWindow : public QWidget {
                    std::exception_ptr runFailure);
   void ShowProgress();
   void EndProgress();
+  // Closing during a run: asks whether to stop it; true when the user agreed.
+  bool AskToStopForClose();
 
   WindowEnvironment environment_;
   std::string programFolder_;
   bool refilling_ = false;
   bool logHasLines_ = false;
   bool closeRequested_ = false;
+  bool closeQuestionOpen_ = false;
+  // Where the run stands, for the question on closing: the site under way and the list's length.
+  int runSite_ = 0;
+  int runLength_ = 0;
   bool commandUnderWay_ = false;
   std::unique_ptr<WindowRun> run_;
   std::optional<ArchiveProgress> receiving_;
   std::chrono::steady_clock::time_point progressShown_;
-  FolderStatus siteStatus_;  // as last read: when the list loaded or a run ended
+  FolderStatus siteStatus_;              // as last read: when the list loaded or a run ended
+  std::vector<ListedSite> listedSites_;  // as the list shows them, read when it was filled
+  std::optional<ListEntry> shownSite_;   // the site whose details are shown
   bool statusReadUnderWay_ = false;
   bool statusRefreshWanted_ = false;
 

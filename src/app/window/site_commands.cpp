@@ -87,6 +87,11 @@ std::optional<MainWindow::ListEntry> MainWindow::SelectedEntry() const {
                    item->text()};
 }
 
+std::optional<MainWindow::ListEntry> MainWindow::ShownEntry() const {
+  if (std::optional<ListEntry> selected = SelectedEntry()) return selected;
+  return shownSite_;
+}
+
 void MainWindow::LoadSites() {
   refilling_ = true;
   const auto refilled = qScopeGuard([this] { refilling_ = false; });
@@ -104,7 +109,8 @@ void MainWindow::LoadSites() {
   } catch (...) {
     failure = std::current_exception();
   }
-  for (const ListedSite& site : ListedSitesOf(std::move(records))) InsertSorted(site);
+  listedSites_ = ListedSitesOf(std::move(records));
+  for (const ListedSite& site : listedSites_) InsertSorted(site);
   RefreshSiteStatuses();
   if (failure) std::rethrow_exception(failure);
 }
@@ -198,6 +204,7 @@ void MainWindow::OnSiteSelected() {
   RunGuarded([this] {
     const std::optional<ListEntry> site = SelectedEntry();
     if (!site) return;
+    shownSite_ = site;
     const SiteRecord record = FindSite(programFolder_, site->address, site->login);
     siteAddressLabel_->setText(QStringLiteral("Сайт: ") + FromWin1251(record.address));
     siteLoginLabel_->setText(QStringLiteral("Логин: ") + FromWin1251(record.login));
