@@ -185,13 +185,20 @@ void MainWindow::CreateSiteGroup() {
   column->setSpacing(0);
 
   siteTools_ = MakeChild<ToolStrip>(siteGroup_, "siteTools");
-  siteTools_->setFixedHeight(29);
+  // Two rows: the list's commands, then those of the selected site.
+  siteTools_->setFixedHeight(53);
   addButton_ = MakeSpeedButton(siteTools_, "addButton", QStringLiteral("Добавить"),
                                QStringLiteral(":/keepstow/add.png"), QRect(0, 2, 97, 22));
   deleteButton_ = MakeSpeedButton(siteTools_, "deleteButton", QStringLiteral("Удалить"),
                                   QStringLiteral(":/keepstow/delete.png"), QRect(97, 2, 88, 22));
   connect(addButton_, &QToolButton::clicked, this, [this] { OnAddClicked(); });
   connect(deleteButton_, &QToolButton::clicked, this, [this] { OnDeleteClicked(); });
+  editButton_ = MakeSpeedButton(siteTools_, "editButton", QStringLiteral("Изменить"), QString(),
+                                QRect(0, 26, 97, 22));
+  checkButton_ = MakeSpeedButton(siteTools_, "checkButton", QStringLiteral("Проверить вход"),
+                                 QString(), QRect(97, 26, 120, 22));
+  connect(editButton_, &QToolButton::clicked, this, [this] { OnEditClicked(); });
+  connect(checkButton_, &QToolButton::clicked, this, [this] { OnCheckClicked(); });
   column->addWidget(siteTools_);
 
   siteDetails_ = MakeChild<QWidget>(siteGroup_, "siteDetails");
@@ -313,7 +320,7 @@ QLabel* MainWindow::CreateLink(const QString& name, const QString& text, int lef
 
 void MainWindow::OnDownloadClicked() {
   RunCommand([this] {
-    if (run_) return;
+    if (run_ || check_) return;
     const auto timeText = [] { return ToWin1251ForDisplay(LongTimeText()); };
     // Without a site there is no run: the log says why, naming the folder.
     if (const std::optional<Win1251Text> nothing = NothingToRunMessage(programFolder_)) {
@@ -426,6 +433,10 @@ void MainWindow::AppendLog(const std::string& line) {
   logHasLines_ = true;
   log_->setTextCursor(cursor);
   log_->ensureCursorVisible();
+}
+
+void MainWindow::AppendTimedLog(const Win1251Text& text) {
+  AppendLog((ToWin1251ForDisplay(LongTimeText()) + ":  " + text).Bytes());
 }
 
 void MainWindow::SetTitle(const std::string& text) {

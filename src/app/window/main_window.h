@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/window/error_box.h"
+#include "app/window/login_check.h"
 #include "app/window/window_run.h"
 #include "folder/listed_site.h"
 #include "panel/control_panel_session.h"
@@ -62,6 +63,7 @@ class MainWindow : public QWidget {
   // The clock's second: the time shown anew, and the progress line with the rate of now.
   void OnClockTick();
   bool RunUnderWay() const { return run_ != nullptr; }
+  bool LoginCheckUnderWay() const { return check_ != nullptr; }
   // Whether the sites' status is being read (tests wait for the marks).
   bool StatusReadUnderWay() const { return statusReadUnderWay_; }
   // During a run: the title names the site under way, and the commands that would change the
@@ -85,6 +87,10 @@ class MainWindow : public QWidget {
 
   void OnAddClicked();
   void OnDeleteClicked();
+  void OnEditClicked();
+  void OnCheckClicked();
+  void LoginChecked(const ListedSite& site, const LoginCheckResult& result);
+  void AppendTimedLog(const Win1251Text& text);
   void OnSiteSelected();
   void OnDownloadClicked();
   void OnCopyrightClicked();
@@ -100,6 +106,8 @@ class MainWindow : public QWidget {
   };
   void InsertSorted(const ListedSite& site);
   std::optional<ListEntry> SelectedEntry() const;
+  // The line the entry was filled from; none when the list has changed since.
+  const ListedSite* ListedSiteOfEntry(const ListEntry& entry) const;
   // The selected site, else the one the details still show: both are kept up to date.
   std::optional<ListEntry> ShownEntry() const;
   // Add with a site already listed: asks whether to replace that site's stored password.
@@ -143,6 +151,7 @@ class MainWindow : public QWidget {
   int runLength_ = 0;
   bool commandUnderWay_ = false;
   std::unique_ptr<WindowRun> run_;
+  std::unique_ptr<LoginCheck> check_;
   std::optional<ArchiveProgress> receiving_;
   std::chrono::steady_clock::time_point progressShown_;
   FolderStatus siteStatus_;              // as last read: when the list loaded or a run ended
@@ -156,6 +165,8 @@ class MainWindow : public QWidget {
   ToolStrip* siteTools_ = nullptr;
   QToolButton* addButton_ = nullptr;
   QToolButton* deleteButton_ = nullptr;
+  QToolButton* editButton_ = nullptr;
+  QToolButton* checkButton_ = nullptr;
   QWidget* siteDetails_ = nullptr;
   QLabel* siteAddressLabel_ = nullptr;
   QLabel* siteLoginLabel_ = nullptr;
