@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "app/common/program_values.h"
+#include "app/common/progress_text.h"
 #include "base/calendar_day.h"
 #include "folder/archive_names.h"
 #include "folder/folder_lock.h"
@@ -28,8 +30,10 @@
 #include "shown_hint.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
+#include "status/site_status_text.h"
 #include "support/panel_replies.h"
 #include "support/scripted_peer.h"
+#include "support/sha256_hex.h"
 #include "support/site_list_lines.h"
 #include "support/tar_bytes.h"
 #include "window_fixture.h"
@@ -617,6 +621,76 @@ TEST_F(DownloadTest, WhileThePanelPacksTheArchiveTheProgressLineCountsTheWait) {
   EXPECT_GT(second.captured(1).toInt(), first.captured(1).toInt());
   EXPECT_EQ(Child<QLabel>(*form, "progressLabel")->text(), "");
   EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), kArchiveBody);
+}
+
+// What History shows, as a table and as its copy.
+struct HistoryShown {
+  QString title;
+  QStringList headers;
+  std::vector<QStringList> rows;
+  QString copied;
+};
+
+DialogDriver::Answer ReadHistory(HistoryShown& shown) {
+  return [&shown](QWidget* box) {
+    shown.title = box->windowTitle();
+    const auto* table = Child<QTableWidget>(*box, "historyTable");
+    for (int column = 0; column < table->columnCount(); ++column)
+      shown.headers << table->horizontalHeaderItem(column)->text();
+    for (int row = 0; row < table->rowCount(); ++row) {
+      QStringList cells;
+      for (int column = 0; column < table->columnCount(); ++column)
+        cells << (table->item(row, column) ? table->item(row, column)->text() : QString());
+      shown.rows.push_back(cells);
+    }
+    QTest::mouseClick(Child<QPushButton>(*box, "copyButton"), Qt::LeftButton);
+    shown.copied = QGuiApplication::clipboard()->text();
+    QTest::mouseClick(Child<QPushButton>(*box, "closeButton"), Qt::LeftButton);
+  };
+}
+
+// Two runs write the history: the first fails the site, the second saves it.
+TEST_F(DownloadTest, HistoryShowsTheSelectedSitesRunsNewestFirstAndTheLastRunOfEachSite) {
+  folder.Write("sites.ini", Line("127.0.0.1") + Line("never.example"));
+  folder.WriteArchive(TodaysArchive("never.example"), "saved earlier");
+  peer.Respond("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  peer.Respond(kSignedIn);
+  peer.Respond(kArchive);
+  OpenOnPeer();
+  dialogs.Then(D::Key(Qt::Key_Return));
+  Download();
+  Download();
+  dialogs.TakeSeen();
+
+  HistoryShown site;
+  ClickEntry(0);
+  dialogs.Then(ReadHistory(site));
+  QTest::mouseClick(Child<QToolButton>(*form, "historyButton"), Qt::LeftButton);
+  EXPECT_EQ(site.title, "История: 127.0.0.1");
+  EXPECT_EQ(site.headers, (QStringList{"Дата", "Время", "Итог", "Размер", "Сообщение", "SHA-256"}));
+  ASSERT_EQ(site.rows.size(), 2u);
+  const QString today = QString::fromStdString(DateText(LocalToday()));
+  EXPECT_EQ(site.rows[0][0], today);
+  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(site.rows[0][1]).hasMatch());
+  EXPECT_EQ(site.rows[0][2], "сохранён");
+  EXPECT_EQ(site.rows[0][3], QString::fromStdString(SizeText(kArchiveBody.size())));
+  EXPECT_EQ(site.rows[0][5], QString::fromStdString(Sha256HexOf(kArchiveBody)));
+  EXPECT_EQ(site.rows[1][2], "ошибка");
+  // The failure, then the run's warnings about the site.
+  EXPECT_TRUE(site.rows[1][4].startsWith("HTTP/1.1 404 Not Found\nВнимание: сайт 127.0.0.1"))
+      << site.rows[1][4].toStdString();
+  EXPECT_EQ(site.copied.split('\n')[0], site.headers.join('\t'));
+  EXPECT_EQ(site.copied.split('\n')[1], site.rows[0].join('\t'));
+
+  HistoryShown all;
+  Child<QListWidget>(*form, "siteList")->clearSelection();
+  dialogs.Then(ReadHistory(all));
+  QTest::mouseClick(Child<QToolButton>(*form, "historyButton"), Qt::LeftButton);
+  ASSERT_EQ(all.rows.size(), 2u);
+  EXPECT_EQ(all.headers[0], "Сайт");
+  EXPECT_EQ(all.rows[0].mid(0, 1) + all.rows[0].mid(3, 1), (QStringList{"127.0.0.1", "сохранён"}));
+  EXPECT_EQ(all.rows[1].mid(0, 1) + all.rows[1].mid(3, 1),
+            (QStringList{"never.example", "уже был"}));
 }
 
 TEST_F(DownloadTest, TheRunReadsTheListOnceAndTheWindowAnswersMeanwhile) {

@@ -30,6 +30,7 @@
 #include "app/window/error_box.h"
 #include "app/window/failed_sites_box.h"
 #include "app/window/footer_links.h"
+#include "app/window/history_box.h"
 #include "app/window/nightly_run_box.h"
 #include "app/window/program_icon.h"
 #include "app/window/site_status_marks.h"
@@ -245,6 +246,9 @@ void MainWindow::CreateRightPanel() {
       MakeSpeedButton(runTools_, "downloadButton", QStringLiteral("Скачать бэкапы за сегодня"),
                       QStringLiteral(":/keepstow/download.png"), QRect(0, 2, 185, 22));
   connect(downloadButton_, &QToolButton::clicked, this, [this] { OnDownloadClicked(); });
+  historyButton_ = MakeSpeedButton(runTools_, "historyButton", QStringLiteral("История"), QString(),
+                                   QRect(185, 2, 80, 22));
+  connect(historyButton_, &QToolButton::clicked, this, [this] { OnHistoryClicked(); });
   column->addWidget(runTools_);
 
   statusStrip_ = MakeChild<QWidget>(runPanel_, "statusStrip");
@@ -336,6 +340,14 @@ void MainWindow::OnDownloadClicked() {
     SetCommandsEnabled(false);
     run_ = std::make_unique<WindowRun>(this, plan, environment_.session, environment_.store,
                                        timeText, RunView());
+  });
+}
+
+void MainWindow::OnHistoryClicked() {
+  // Only reads: the history is written a site at a time, and a reader sees what is committed.
+  RunGuarded([this] {
+    const std::optional<ListEntry> entry = SelectedEntry();
+    ShowHistoryBox(this, programFolder_, listedSites_, entry ? ListedSiteOfEntry(*entry) : nullptr);
   });
 }
 

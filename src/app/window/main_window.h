@@ -89,6 +89,7 @@ class MainWindow : public QWidget {
   void OnDeleteClicked();
   void OnEditClicked();
   void OnCheckClicked();
+  void OnHistoryClicked();
   void LoginChecked(const ListedSite& site, const LoginCheckResult& result);
   void AppendTimedLog(const Win1251Text& text);
   void OnSiteSelected();
@@ -177,6 +178,7 @@ class MainWindow : public QWidget {
   QWidget* runPanel_ = nullptr;
   ToolStrip* runTools_ = nullptr;
   QToolButton* downloadButton_ = nullptr;
+  QToolButton* historyButton_ = nullptr;
   QWidget* statusStrip_ = nullptr;
   QLabel* progressLabel_ = nullptr;  // what is being received, left of the clock
   QLabel* clockLabel_ = nullptr;
