@@ -411,6 +411,8 @@ TEST_F(DownloadTest, ClosingDuringARunAsksAndYesStopsItAndClosesOnceItHasStopped
     EXPECT_EQ(runs[0].message, kStoppedBeforeTheSite);
   }
   OpenOnPeer();
+  EXPECT_EQ(LogTexts(), QStringList{"Прошлое скачивание было остановлено, не скачаны сайты: "
+                                    "127.0.0.1, localhost"});
   for (int row = 0; row < 2; ++row) {
     EXPECT_EQ(ShownHint(Child<QListWidget>(*form, "siteList")->item(row)->toolTip()),
               "Резервных копий сайта нет\nОшибка в последнем запуске: Скачивание остановлено "

@@ -121,6 +121,8 @@ class MainWindow : public QWidget {
   void RefreshSiteStatuses();
   void ShowSiteStatuses(std::optional<FolderStatus> read);
   void ShowSiteStatus(const ListEntry& site);
+  // The log names the sites a stopped run left unsaved, as the history has them.
+  void TellOfAStoppedRun();
 
   // Runs a command that changes the site list unless one is already under way: the keyring's
   // wait and the dialogs are nested event loops, and a click that comes in meanwhile must not
@@ -160,6 +162,7 @@ class MainWindow : public QWidget {
   std::optional<ListEntry> shownSite_;   // the site whose details are shown
   bool statusReadUnderWay_ = false;
   bool statusRefreshWanted_ = false;
+  bool stoppedRunTold_ = false;
 
   QSplitter* splitter_ = nullptr;
   QGroupBox* siteGroup_ = nullptr;

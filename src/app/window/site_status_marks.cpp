@@ -5,10 +5,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
+#include <utility>
 
 #include "app/window/main_window.h"
 #include "app/window/plain_hint.h"
 #include "base/calendar_day.h"
+#include "run/history_recorder.h"
+#include "sitelist/win1251.h"
 #include "status/site_status_text.h"
 
 namespace keepstow {
@@ -121,9 +124,26 @@ void MainWindow::ShowSiteStatuses(std::optional<FolderStatus> read) {
     item->setIcon(why.isEmpty() ? QIcon() : attention);
     item->setToolTip(PlainHint(why));
   }
+  TellOfAStoppedRun();
   // Also a site still shown after its entry lost the selection: its lines must not go stale.
   if (const std::optional<ListEntry> shown = ShownEntry()) ShowSiteStatus(*shown);
   if (statusRefreshWanted_) RefreshSiteStatuses();
+}
+
+void MainWindow::TellOfAStoppedRun() {
+  // Once, when the window opens: a run stopped last time left these sites without a copy.
+  if (std::exchange(stoppedRunTold_, true)) return;
+  QStringList notSaved;
+  for (const SiteReport& site : siteStatus_.sites) {
+    if (site.FailedLastTime() && site.lastFailure == kStoppedBeforeTheSite) {
+      notSaved << FromWin1251(site.site.Name());
+    }
+  }
+  if (notSaved.isEmpty()) return;
+  AppendLog(ToWin1251ForDisplay(
+                QStringLiteral("Прошлое скачивание было остановлено, не скачаны сайты: ") +
+                notSaved.join(QStringLiteral(", ")))
+                .Bytes());
 }
 
 void MainWindow::ShowSiteStatus(const ListEntry& listed) {
