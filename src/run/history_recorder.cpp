@@ -117,6 +117,22 @@ void HistoryRecorder::SiteFailed(const RunSite& site, const std::string& message
   outcome.message = Utf8FromWin1251(message);
 }
 
+void HistoryRecorder::SiteNotStarted(const RunSite& site) noexcept {
+  const std::lock_guard lock(historyMutex_);
+  if (!history_) return;
+  try {
+    history::SiteOutcome outcome;
+    outcome.address = Utf8FromWin1251(site.site.record.address);
+    outcome.login = Utf8FromWin1251(site.site.record.login);
+    outcome.start = outcome.end = Now();
+    outcome.outcome = history::Outcome::kFailed;
+    outcome.message = std::string(kStoppedBeforeTheSite);
+    history_->RecordSite(runId_, outcome);
+  } catch (const std::exception& e) {
+    Give(e.what());
+  }
+}
+
 void HistoryRecorder::SiteEnded(const RunSite& site) noexcept {
   SiteUnderWay underWay;
   {

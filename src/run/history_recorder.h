@@ -8,11 +8,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "history/run_history.h"
 #include "run/run_events.h"
 
 namespace keepstow {
+
+// A site's entry in the history when a stop came before it was saved (UTF-8).
+inline constexpr std::string_view kStoppedBeforeTheSite =
+    "Скачивание остановлено пользователем, сайт не скачан";
 
 // Writes what a run did for each site into the folder's history, one transaction per site as
 // each site ends, with the site's warnings. A history that cannot be opened or written never
@@ -38,6 +43,8 @@ class HistoryRecorder : public RunEvents {
   void SiteWarning(const RunSite& site, const Win1251Text& warning) override;
   void SiteFailed(const RunSite& site, const std::string& message,
                   const std::exception_ptr& failure) override;
+  // Recorded as failed, with the stop for its message: the site has no copy from this run.
+  void SiteNotStarted(const RunSite& site) noexcept override;
   void SiteEnded(const RunSite& site) noexcept override;
   void RemoteCopyMade(const RunSite& site, const RemoteCopy& copy,
                       const Win1251Text& checkedBy) override;

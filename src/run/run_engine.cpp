@@ -54,9 +54,15 @@ class SiteQueue {
     }
   }
 
-  // The sites no job took: after a failure that halted the run, or a stop.
-  std::size_t Untaken() {
+  // The sites no job took: after a failure that halted the run, or a stop. Called once the
+  // jobs are over; the sites left behind by a stop are told.
+  std::size_t Untaken(RunEvents& events) {
     const std::lock_guard lock(mutex_);
+    if (stop_.stop_requested()) {
+      for (std::size_t index = next_; index < sites_.size(); ++index) {
+        events.SiteNotStarted(RunSite{sites_[index], static_cast<int>(sites_.size()), 0});
+      }
+    }
     return sites_.size() - next_;
   }
 
@@ -76,6 +82,7 @@ class SiteQueue {
   void Failed(const RunSite& site, const std::exception_ptr& failure, RunEvents& events) {
     // Broken off at the user's request: not the site's fault, and nothing to tell.
     if (stop_.stop_requested()) {
+      events.SiteNotStarted(site);
       const std::lock_guard lock(mutex_);
       tally_.Stopped = true;
       ++tally_.NeverStarted;
@@ -152,7 +159,7 @@ RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession, SiteP
     }
   }  // the jobs are joined here
   if (copies) copies->Finish(tally);
-  const int untaken = static_cast<int>(queue.Untaken());
+  const int untaken = static_cast<int>(queue.Untaken(events));
   tally.NeverStarted += untaken;
   // A stop between two sites breaks nothing off, yet the run did not go through its list.
   if (untaken > 0 && stop.stop_requested()) tally.Stopped = true;

@@ -83,6 +83,9 @@ class RunEvents {
                           const std::exception_ptr& failure) {
     (void)site, (void)message, (void)failure;
   }
+  // A stop request came before the site's turn or broke it off: nothing of it was saved. Told
+  // before RunFinished, in list order for the sites no job took. Never throws.
+  virtual void SiteNotStarted(const RunSite& site) noexcept { (void)site; }
   // The site is over, whichever way: its part file is gone or named. Never throws.
   virtual void SiteEnded(const RunSite& site) noexcept { (void)site; }
   // After the site's turn, beside the next sites' downloads: its archive goes to the second

@@ -20,6 +20,8 @@ struct LogTexts {
   Win1251Text removed = Win1251FromUtf8(":  Удалена старая резервная копия ");
   Win1251Text failed = Win1251FromUtf8(":  Ошибка: сайт ");
   Win1251Text finished = Win1251FromUtf8(":  Скачивание резервных копий завершено");
+  Win1251Text stopped =
+      Win1251FromUtf8(":  Скачивание резервных копий остановлено, не скачаны сайты: ");
 };
 
 const LogTexts& Texts() {
@@ -164,7 +166,29 @@ void RunLog::RemoteCopyWarning(const RunSite&, const Win1251Text& warning) {
   Warning(warning);
 }
 
+void RunLog::SiteNotStarted(const RunSite& site) noexcept {
+  try {
+    const std::lock_guard lock(mutex_);
+    notStarted_.emplace(site.site.line, NameOf(site));
+  } catch (...) {
+    // Out of memory: the stop is still told, naming fewer sites.
+  }
+}
+
 void RunLog::RunFinished(const RunTally& tally) {
+  if (tally.Stopped) {
+    const std::lock_guard lock(mutex_);
+    if (notStarted_.empty()) return;
+    Win1251Text names;
+    for (const auto& [line, name] : notStarted_) {
+      if (!names.Empty()) names += ", ";
+      names += name;
+    }
+    const std::lock_guard sinkLock(sinkMutex_);
+    sink_("");
+    sink_((timeText_() + Texts().stopped + names).Bytes());
+    return;
+  }
   if (!tally.Completed()) return;
   const std::lock_guard lock(sinkMutex_);
   sink_("");

@@ -47,6 +47,7 @@ class RunLog : public RunEvents {
   void OldArchiveRemoved(const RunSite& site, const std::string& fileName) override;
   void SiteFailed(const RunSite& site, const std::string& message,
                   const std::exception_ptr& failure) override;
+  void SiteNotStarted(const RunSite& site) noexcept override;
   void SiteEnded(const RunSite& site) noexcept override;
   void RemoteCopyMade(const RunSite& site, const RemoteCopy& copy,
                       const Win1251Text& checkedBy) override;
@@ -69,6 +70,7 @@ class RunLog : public RunEvents {
   std::mutex mutex_;                                // the blocks
   std::mutex sinkMutex_;                            // one block or line at a time into the sink
   std::map<int, std::vector<Win1251Text>> blocks_;  // by the site's line in the list
+  std::map<int, Win1251Text> notStarted_;           // by line: named when a stop ends the run
 };
 
 }  // namespace keepstow

@@ -219,6 +219,27 @@ void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
   store.ForgetSitePassword(address, login);
 }
 
+void ChangeSite(const std::string& programFolder, SitePasswordStore& store,
+                const Win1251Text& address, const Win1251Text& login, const Win1251Text& newLogin,
+                const Win1251Text& password) {
+  // Under the login as the list will give it back.
+  const SiteRecord changed = RecordFromLine(RecordLine(address, newLogin));
+  store.StoreSitePassword(changed.address, changed.login, password);
+  CopySiteList(programFolder);
+  ReplaceSiteList(programFolder, [&](TextFile& out) {
+    TextFile copy(SiteListCopyPath(programFolder), "rb");
+    LineReader lines(copy);
+    while (std::optional<std::string> line = lines.Next()) {
+      const SiteRecord record = RecordFromLine(*line);
+      out.Write(record.address == address && record.login == login
+                    ? RecordLine(record.address, newLogin)
+                    : *line);
+      out.Write(kLineEnd);
+    }
+  });
+  if (changed.login != login) store.ForgetSitePassword(address, login);
+}
+
 Win1251Text NoStoredPasswordMessage(const Win1251Text& URL, const Win1251Text& login) {
   Win1251Text message = Win1251FromUtf8("Для сайта ") + URL;
   if (!login.Empty()) message += Win1251FromUtf8(" с логином ") + login;

@@ -55,6 +55,14 @@ void AppendSite(const std::string& programFolder, SitePasswordStore& store,
 void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
                 const Win1251Text& address, const Win1251Text& login);
 
+// Gives the lines of this address and login a new login and the site a new password, stored
+// under the new login before the list changes; the entry of the old login goes once the list is
+// rewritten (from a fresh sites.bak, as RemoveSite does). A password the line held in its own
+// column goes with the line's old login: the store holds the new one.
+void ChangeSite(const std::string& programFolder, SitePasswordStore& store,
+                const Win1251Text& address, const Win1251Text& login, const Win1251Text& newLogin,
+                const Win1251Text& password);
+
 // Refuses, as ssh refuses a key file, a sites.ini that holds a password in its column while
 // its group or others may read it: the message names the file and "chmod 600".
 void RefuseReadableSecrets(const std::string& programFolder);

@@ -10,8 +10,13 @@ namespace keepstow {
 
 FolderStatus ReadFolderStatus(const std::string& folder, std::chrono::sys_days today,
                               int maxAgeDays, const std::optional<std::string>& copyPlace) {
+  return ReadFolderStatus(folder, ReadListedSites(folder), today, maxAgeDays, copyPlace);
+}
+
+FolderStatus ReadFolderStatus(const std::string& folder, const std::vector<ListedSite>& listed,
+                              std::chrono::sys_days today, int maxAgeDays,
+                              const std::optional<std::string>& copyPlace) {
   FolderStatus status;
-  const std::vector<ListedSite> listed = ReadListedSites(folder);
   const FolderArchives archives = FolderArchives::Read(folder);
   std::unique_ptr<history::HistoryReader> history;
   try {

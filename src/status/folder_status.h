@@ -29,6 +29,12 @@ FolderStatus ReadFolderStatus(const std::string& folder, std::chrono::sys_days t
                               int maxAgeDays = kDefaultMaxAgeDays,
                               const std::optional<std::string>& copyPlace = std::nullopt);
 
+// The same for sites already read from the folder's list: the window marks the entries it
+// shows, also those read before a line that could not be.
+FolderStatus ReadFolderStatus(const std::string& folder, const std::vector<ListedSite>& listed,
+                              std::chrono::sys_days today, int maxAgeDays = kDefaultMaxAgeDays,
+                              const std::optional<std::string>& copyPlace = std::nullopt);
+
 // The report of the list's line with this address and login; nullptr when the list had no such
 // line when the status was read.
 const SiteReport* FindSiteReport(const FolderStatus& status, const Win1251Text& address,

@@ -29,6 +29,10 @@ SeenDialog Describe(QWidget* dialog) {
     label = input->findChild<QLabel*>();
     seen.echo = input->textEchoMode();
     if (auto* field = input->findChild<QLineEdit*>()) seen.maxLength = field->maxLength();
+  } else {
+    // A box of the program's own: its top line.
+    seen.kind = QStringLiteral("box");
+    label = dialog->findChild<QLabel*>(QStringLiteral("summary"));
   }
   if (label != nullptr) {
     seen.text = label->text();

@@ -17,7 +17,7 @@ namespace keepstow::testing {
 
 // What a test saw of one modal dialog.
 struct SeenDialog {
-  QString kind;  // "input" or "message"
+  QString kind;  // "input", "message" or "box" (one of the program's own)
   QString objectName;
   QString title;
   // The prompt or the message as its label holds it, and how the label reads it.

@@ -1,8 +1,14 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -14,14 +20,20 @@
 #include <thread>
 
 #include "app/common/program_values.h"
+#include "app/common/progress_text.h"
 #include "base/calendar_day.h"
 #include "folder/archive_names.h"
 #include "folder/folder_lock.h"
+#include "history/history_reader.h"
+#include "run/history_recorder.h"
 #include "run/run_engine.h"
+#include "shown_hint.h"
 #include "sitelist/site_record.h"
 #include "sitelist/win1251.h"
+#include "status/site_status_text.h"
 #include "support/panel_replies.h"
 #include "support/scripted_peer.h"
+#include "support/sha256_hex.h"
 #include "support/site_list_lines.h"
 #include "support/tar_bytes.h"
 #include "window_fixture.h"
@@ -58,7 +70,7 @@ const std::string kArchive =
 struct TitleStep {
   QString title;
   bool downloadEnabled;
-  bool groupEnabled;
+  bool groupEnabled;  // Add, Delete and the list all on; off means all off
   bool visible;
   QString progress;
 };
@@ -70,12 +82,21 @@ class DownloadTest : public WindowTest {
     session.port = peer.Port();
     session.timeLimit = std::chrono::seconds(20);
     Open(session, std::move(clockText));
-    QObject::connect(
-        form.get(), &QWidget::windowTitleChanged, form.get(), [this](const QString& t) {
-          steps.push_back({t, Child<QToolButton>(*form, "downloadButton")->isEnabled(),
-                           Child<QGroupBox>(*form, "siteGroup")->isEnabled(), form->isVisible(),
-                           Child<QLabel>(*form, "progressLabel")->text()});
-        });
+    QObject::connect(form.get(), &QWidget::windowTitleChanged, form.get(),
+                     [this](const QString& t) {
+                       steps.push_back({t, Child<QToolButton>(*form, "downloadButton")->isEnabled(),
+                                        SiteCommandsOn(), form->isVisible(),
+                                        Child<QLabel>(*form, "progressLabel")->text()});
+                     });
+  }
+
+  // Add, Delete and the list: all on, or all off (else the test fails).
+  bool SiteCommandsOn() const {
+    int on = 0;
+    for (const char* name : {"addButton", "deleteButton", "siteList"})
+      on += Child<QWidget>(*form, name)->isEnabled() ? 1 : 0;
+    EXPECT_TRUE(on == 0 || on == 3) << on << " of the three on";
+    return on == 3;
   }
 
   // Presses Download and waits for the run, which goes on its own thread, to end.
@@ -197,15 +218,23 @@ TEST_F(DownloadTest, TheRunGoesOnPastAFailedSiteAndShowsEveryFailureInOneBoxAtTh
   struct Case {
     const char* what;
     std::vector<std::string> replies;
-    QString box;
+    QString kind;
+    QString box;   // the error box's text, or the top line of the box for several
+    QString list;  // what the box for several lists, empty for one failure
     bool localhostSaved;
   };
   const Case cases[] = {
-      {"the first of two fails", {notFound, kSignedIn, kArchive}, "HTTP/1.1 404 Not Found.", true},
+      {"the first of two fails",
+       {notFound, kSignedIn, kArchive},
+       "message",
+       "HTTP/1.1 404 Not Found.",
+       "",
+       true},
       {"both fail",
        {notFound, notFound},
-       "Сайтов с ошибкой: 2\n\n127.0.0.1: HTTP/1.1 404 Not Found\n\nlocalhost: HTTP/1.1 404 Not "
-       "Found.",
+       "box",
+       "Сайтов с ошибкой: 2",
+       "127.0.0.1: HTTP/1.1 404 Not Found.\n\nlocalhost: HTTP/1.1 404 Not Found.",
        false},
   };
   for (const Case& c : cases) {
@@ -217,23 +246,71 @@ TEST_F(DownloadTest, TheRunGoesOnPastAFailedSiteAndShowsEveryFailureInOneBoxAtTh
     SessionSettings session;
     session.port = panel.Port();
     Open(session);
-    dialogs.Then(D::Key(Qt::Key_Return));
+    QString listed;
+    QString copied;
+    dialogs.Then([&](QWidget* box) {
+      if (auto* list = box->findChild<QPlainTextEdit*>(QStringLiteral("failedSites"))) {
+        listed = list->toPlainText();
+        QTest::mouseClick(Child<QPushButton>(*box, "copyButton"), Qt::LeftButton);
+        copied = QGuiApplication::clipboard()->text();
+      }
+      D::Key(Qt::Key_Return)(box);
+    });
     Download();
 
     ASSERT_EQ(dialogs.Seen().size(), 1u);
+    EXPECT_EQ(dialogs.Unanswered(), 0);
+    EXPECT_EQ(dialogs.Seen()[0].kind, c.kind);
     EXPECT_EQ(dialogs.Seen()[0].title, BaseTitleText());
-    EXPECT_EQ(dialogs.Seen()[0].icon, QMessageBox::Critical);
     EXPECT_EQ(dialogs.Seen()[0].text, c.box);
+    EXPECT_EQ(dialogs.Seen()[0].buttons,
+              c.list.isEmpty() ? QStringList{"ОК"} : (QStringList{"Копировать", "ОК"}));
+    // Every site's line ends as the one-failure box ends its message; the copy holds it all.
+    EXPECT_EQ(listed, c.list);
+    EXPECT_EQ(copied, c.list.isEmpty() ? QString() : c.box + "\n\n" + c.list);
     dialogs.TakeSeen();
     // Each failure is in the log at once, with its site; the run went through the list.
     EXPECT_TRUE(LogTexts().contains("Ошибка: сайт 127.0.0.1: HTTP/1.1 404 Not Found"));
     EXPECT_EQ(LogTexts().back(), "Скачивание резервных копий завершено");
     EXPECT_EQ(folder.Has(TodaysArchive("localhost")), c.localhostSaved);
     EXPECT_TRUE(Child<QToolButton>(*form, "downloadButton")->isEnabled());
-    EXPECT_TRUE(Child<QGroupBox>(*form, "siteGroup")->isEnabled());
+    EXPECT_TRUE(SiteCommandsOn());
     EXPECT_EQ(form->windowTitle(), BaseTitleText());
     EXPECT_EQ(ApplicationTitle(), BaseTitleText());
   }
+}
+
+// Twenty-five failed sites on a small screen: the box stays within the screen's free height,
+// its list scrolls, and its button can be reached.
+TEST_F(DownloadTest, TheBoxForManyFailuresFitsTheScreen) {
+  const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+  std::string list;
+  for (int site = 0; site < 25; ++site) {
+    list += Line("127.0.0.1", "user" + std::to_string(site));
+    peer.Respond(notFound);
+  }
+  folder.Write("sites.ini", list);
+  OpenOnPeer();
+  int available = 0;
+  QRect place;
+  QRect okPlace;
+  int scrollRange = 0;
+  dialogs.Then([&](QWidget* box) {
+    available = box->screen()->availableGeometry().height();
+    place = box->frameGeometry();
+    QWidget* ok = Child<QWidget>(*box, "okButton");
+    okPlace = QRect(ok->mapTo(box, QPoint(0, 0)), ok->size());
+    scrollRange = Child<QPlainTextEdit>(*box, "failedSites")->verticalScrollBar()->maximum();
+    QTest::mouseClick(Child<QPushButton>(*box, "okButton"), Qt::LeftButton);
+  });
+  Download();
+
+  ASSERT_EQ(dialogs.Seen().size(), 1u);
+  EXPECT_EQ(dialogs.Seen()[0].text, "Сайтов с ошибкой: 25");
+  EXPECT_EQ(dialogs.Unanswered(), 0) << "closed by its button";
+  EXPECT_LE(place.height(), available);
+  EXPECT_GT(scrollRange, 0) << "the list scrolls";
+  EXPECT_TRUE(QRect(QPoint(0, 0), place.size()).contains(okPlace));
 }
 
 // The log shows a panel's status line as text; so must the box at the end of the run, which
@@ -274,7 +351,9 @@ TEST_F(DownloadTest, EachSiteOfTheWindowsRunHasASessionOfItsOwn) {
   EXPECT_TRUE(folder.Has(BackupFileName("127.0.0.1", DateStamp(LocalToday()), "alice")));
 }
 
-TEST_F(DownloadTest, ACloseRequestDuringTheRunStopsItAndClosesOnceItHasStopped) {
+// Closing during a run asks first. Yes stops the run and closes once it has stopped; the log,
+// the history and the next start name the sites not saved. No lets the run go on.
+TEST_F(DownloadTest, ClosingDuringARunAsksAndYesStopsItAndClosesOnceItHasStopped) {
   using namespace std::chrono_literals;
   folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
   // The first archive stops half-way and the panel waits; the second site is never asked.
@@ -285,12 +364,13 @@ TEST_F(DownloadTest, ACloseRequestDuringTheRunStopsItAndClosesOnceItHasStopped) 
                         "\r\n\r\n" + body.substr(0, body.size() / 2))
                   .AwaitRelease());
   OpenOnPeer();
+  dialogs.Then(D::Click("Да"));
   std::thread closer([&] {
     const auto giveUp = std::chrono::steady_clock::now() + 20s;
     while (peer.Requests().size() < 2 && std::chrono::steady_clock::now() < giveUp) {
       std::this_thread::sleep_for(5ms);
     }
-    // Twice, as an impatient user would.
+    // Twice, as an impatient user would: the second press asks nothing more.
     for (int press = 0; press < 2; ++press) {
       QMetaObject::invokeMethod(
           form.get(), [this] { form->close(); }, Qt::QueuedConnection);
@@ -301,13 +381,71 @@ TEST_F(DownloadTest, ACloseRequestDuringTheRunStopsItAndClosesOnceItHasStopped) 
   peer.Release();
 
   EXPECT_FALSE(form->isVisible());  // closed once the run had stopped
-  EXPECT_EQ(dialogs.Seen().size(), 0u);
+  ASSERT_EQ(dialogs.Seen().size(), 1u);
+  const SeenDialog& question = dialogs.Seen()[0];
+  EXPECT_EQ(question.title, Progress(1, 2));  // the application title of that moment
+  EXPECT_EQ(question.icon, QMessageBox::Question);
+  EXPECT_EQ(question.text, "Идёт скачивание (сайт 1 из 2). Остановить и закрыть?");
+  EXPECT_EQ(question.buttons, (QStringList{"Да", "Нет"}));
+  EXPECT_EQ(question.defaultButton, "Нет");
   EXPECT_EQ(peer.Requests().size(), 2u);
-  EXPECT_FALSE(LogTexts().contains("Скачивание резервных копий завершено"));
+  EXPECT_EQ(LogTexts().mid(LogTexts().size() - 2),
+            (QStringList{"",
+                         "Скачивание резервных копий остановлено, не скачаны сайты: "
+                         "127.0.0.1, localhost"}));
   EXPECT_FALSE(folder.Has(TodaysArchive("127.0.0.1")));
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
     EXPECT_FALSE(entry.path().string().ends_with(".part")) << "left behind: " << entry.path();
   }
+
+  // The history keeps each site as not saved, with why; the window opened next marks them so.
+  history::HistoryReader history(folder.Path());
+  for (const char* site : {"127.0.0.1", "localhost"}) {
+    std::vector<history::SiteRun> runs;
+    history.ForEachRunOf({site, "admin"}, [&](const history::SiteRun& run) {
+      runs.push_back(run);
+      return false;
+    });
+    ASSERT_EQ(runs.size(), 1u) << site;
+    EXPECT_EQ(runs[0].outcome, history::Outcome::kFailed);
+    EXPECT_EQ(runs[0].message, kStoppedBeforeTheSite);
+  }
+  OpenOnPeer();
+  EXPECT_EQ(LogTexts(), QStringList{"Прошлое скачивание было остановлено, не скачаны сайты: "
+                                    "127.0.0.1, localhost"});
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(ShownHint(Child<QListWidget>(*form, "siteList")->item(row)->toolTip()),
+              "Резервных копий сайта нет\nОшибка в последнем запуске: Скачивание остановлено "
+              "пользователем, сайт не скачан");
+  }
+}
+
+TEST_F(DownloadTest, ClosingDuringARunAndAnsweringNoLetsTheRunGoOn) {
+  using namespace std::chrono_literals;
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  peer.Expect(Exchange().AwaitRelease().Send(kSignedIn));
+  peer.Respond(kArchive);
+  OpenOnPeer();
+  dialogs.Then([this](QWidget* question) {
+    D::Click("Нет")(question);
+    peer.Release();
+  });
+  std::thread closer([&] {
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (peer.Requests().empty() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(5ms);
+    }
+    QMetaObject::invokeMethod(
+        form.get(), [this] { form->close(); }, Qt::QueuedConnection);
+  });
+  Download();
+  closer.join();
+
+  ASSERT_EQ(dialogs.Seen().size(), 1u);
+  EXPECT_EQ(dialogs.Seen()[0].text, "Идёт скачивание (сайт 1 из 1). Остановить и закрыть?");
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(LogTexts().back(), "Скачивание резервных копий завершено");
+  EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), kArchiveBody);
 }
 
 // The panel keeps the login waiting until the window has shown, while it waited, that it
@@ -447,6 +585,116 @@ TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter)
   }
 }
 
+// The panel packs the archive before its first byte: meanwhile the line says so and counts the
+// wait on the clock's ticks; it gives way to the amount received once the body comes.
+TEST_F(DownloadTest, WhileThePanelPacksTheArchiveTheProgressLineCountsTheWait) {
+  using namespace std::chrono_literals;
+  folder.Write("sites.ini", Line("127.0.0.1"));
+  peer.Respond(kSignedIn);
+  peer.Expect(Exchange().AwaitRelease().Send(kArchive));
+  OpenOnPeer();
+  const QRegularExpression waiting("^Сайт 127\\.0\\.0\\.1 готовит архив: (\\d+) с$");
+  QStringList seen;
+  std::function<void()> probe = [&] {
+    form->OnClockTick();
+    const QString line = Child<QLabel>(*form, "progressLabel")->text();
+    if (!line.isEmpty() && (seen.isEmpty() || seen.back() != line)) seen << line;
+    // Two readings of the wait, one tick apart, and the panel may send.
+    if (seen.size() == 2) {
+      peer.Release();
+    } else {
+      QTimer::singleShot(20ms, form.get(), probe);
+    }
+  };
+  std::thread poster([&] {
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (peer.Requests().size() < 2 && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(5ms);
+    }
+    QMetaObject::invokeMethod(form.get(), probe, Qt::QueuedConnection);
+  });
+  Download();
+  poster.join();
+
+  ASSERT_EQ(seen.size(), 2) << seen.join('|').toStdString();
+  const QRegularExpressionMatch first = waiting.match(seen[0]);
+  const QRegularExpressionMatch second = waiting.match(seen[1]);
+  ASSERT_TRUE(first.hasMatch() && second.hasMatch()) << seen.join('|').toStdString();
+  EXPECT_GT(second.captured(1).toInt(), first.captured(1).toInt());
+  EXPECT_EQ(Child<QLabel>(*form, "progressLabel")->text(), "");
+  EXPECT_EQ(folder.Read(TodaysArchive("127.0.0.1")), kArchiveBody);
+}
+
+// What History shows, as a table and as its copy.
+struct HistoryShown {
+  QString title;
+  QStringList headers;
+  std::vector<QStringList> rows;
+  QString copied;
+};
+
+DialogDriver::Answer ReadHistory(HistoryShown& shown) {
+  return [&shown](QWidget* box) {
+    shown.title = box->windowTitle();
+    const auto* table = Child<QTableWidget>(*box, "historyTable");
+    for (int column = 0; column < table->columnCount(); ++column)
+      shown.headers << table->horizontalHeaderItem(column)->text();
+    for (int row = 0; row < table->rowCount(); ++row) {
+      QStringList cells;
+      for (int column = 0; column < table->columnCount(); ++column)
+        cells << (table->item(row, column) ? table->item(row, column)->text() : QString());
+      shown.rows.push_back(cells);
+    }
+    QTest::mouseClick(Child<QPushButton>(*box, "copyButton"), Qt::LeftButton);
+    shown.copied = QGuiApplication::clipboard()->text();
+    QTest::mouseClick(Child<QPushButton>(*box, "closeButton"), Qt::LeftButton);
+  };
+}
+
+// Two runs write the history: the first fails the site, the second saves it.
+TEST_F(DownloadTest, HistoryShowsTheSelectedSitesRunsNewestFirstAndTheLastRunOfEachSite) {
+  folder.Write("sites.ini", Line("127.0.0.1") + Line("never.example"));
+  folder.WriteArchive(TodaysArchive("never.example"), "saved earlier");
+  peer.Respond("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  peer.Respond(kSignedIn);
+  peer.Respond(kArchive);
+  OpenOnPeer();
+  dialogs.Then(D::Key(Qt::Key_Return));
+  Download();
+  Download();
+  dialogs.TakeSeen();
+
+  HistoryShown site;
+  ClickEntry(0);
+  dialogs.Then(ReadHistory(site));
+  QTest::mouseClick(Child<QToolButton>(*form, "historyButton"), Qt::LeftButton);
+  EXPECT_EQ(site.title, "История: 127.0.0.1");
+  EXPECT_EQ(site.headers, (QStringList{"Дата", "Время", "Итог", "Размер", "Сообщение", "SHA-256"}));
+  ASSERT_EQ(site.rows.size(), 2u);
+  const QString today = QString::fromStdString(DateText(LocalToday()));
+  EXPECT_EQ(site.rows[0][0], today);
+  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(site.rows[0][1]).hasMatch());
+  EXPECT_EQ(site.rows[0][2], "сохранён");
+  EXPECT_EQ(site.rows[0][3], QString::fromStdString(SizeText(kArchiveBody.size())));
+  EXPECT_EQ(site.rows[0][5], QString::fromStdString(Sha256HexOf(kArchiveBody)));
+  EXPECT_EQ(site.rows[1][2], "ошибка");
+  // The failure, then the run's warnings about the site.
+  EXPECT_TRUE(site.rows[1][4].startsWith("HTTP/1.1 404 Not Found\nВнимание: сайт 127.0.0.1"))
+      << site.rows[1][4].toStdString();
+  EXPECT_EQ(site.copied.split('\n')[0], site.headers.join('\t'));
+  EXPECT_EQ(site.copied.split('\n')[1], site.rows[0].join('\t'));
+
+  HistoryShown all;
+  Child<QListWidget>(*form, "siteList")->clearSelection();
+  dialogs.Then(ReadHistory(all));
+  QTest::mouseClick(Child<QToolButton>(*form, "historyButton"), Qt::LeftButton);
+  ASSERT_EQ(all.rows.size(), 2u);
+  EXPECT_EQ(all.headers[0], "Сайт");
+  EXPECT_EQ(all.rows[0].mid(0, 1) + all.rows[0].mid(3, 1), (QStringList{"127.0.0.1", "сохранён"}));
+  EXPECT_EQ(all.rows[1].mid(0, 1) + all.rows[1].mid(3, 1),
+            (QStringList{"never.example", "уже был"}));
+}
+
 TEST_F(DownloadTest, TheRunReadsTheListOnceAndTheWindowAnswersMeanwhile) {
   folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
   for (int site = 0; site < 2; ++site) {
@@ -488,7 +736,7 @@ TEST_F(DownloadTest, AFolderHeldByAnotherRunIsShownAndNothingStarts) {
                 " уже занята другим запуском резервного копирования: дождитесь его окончания.");
   EXPECT_EQ(LogLines(), logBefore);
   EXPECT_TRUE(Child<QToolButton>(*form, "downloadButton")->isEnabled());
-  EXPECT_TRUE(Child<QGroupBox>(*form, "siteGroup")->isEnabled());
+  EXPECT_TRUE(SiteCommandsOn());
   EXPECT_TRUE(peer.Requests().empty());
 }
 

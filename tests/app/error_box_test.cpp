@@ -52,7 +52,7 @@ TEST(RunGuarded, ShowsTheFailureInOneErrorBoxUnderTheApplicationTitle) {
     EXPECT_EQ(box.kind, "message");
     EXPECT_EQ(box.title, "1 из 2 - title");
     EXPECT_EQ(box.icon, QMessageBox::Critical);
-    EXPECT_EQ(box.buttons, QStringList{"OK"});
+    EXPECT_EQ(box.buttons, QStringList{"ОК"});
   }
   EXPECT_EQ(dialogs.Seen()[0].text, "File access denied.");
   EXPECT_EQ(dialogs.Seen()[1].text, "Нет связи.");

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace keepstow {
@@ -40,6 +41,21 @@ TEST(ProgressText, ShowsSiteAmountRateAndTheShareWhenTheLengthIsKnown) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ProgressText("127.0.0.2", c.received, c.length, c.rate), c.text);
+  }
+}
+
+TEST(PreparingText, CountsTheWaitInHoursMinutesAndSeconds) {
+  const std::pair<int, std::string> cases[] = {
+      {0, "0 с"},
+      {59, "59 с"},
+      {60, "1 мин 0 с"},
+      {130, "2 мин 10 с"},
+      {3600, "1 ч 0 мин 0 с"},
+      {3725, "1 ч 2 мин 5 с"},
+  };
+  for (const auto& [seconds, wait] : cases) {
+    EXPECT_EQ(PreparingText("127.0.0.2", std::chrono::seconds(seconds)),
+              "Сайт 127.0.0.2 готовит архив: " + wait);
   }
 }
 

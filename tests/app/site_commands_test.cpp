@@ -43,13 +43,13 @@ TEST_F(AddTest, ThreePromptsWriteTheRecordAndStoreThePassword) {
     EXPECT_EQ(prompt.text, prompts[i]);
     EXPECT_EQ(prompt.maxLength, 255);
     EXPECT_EQ(prompt.echo, i == 2 ? QLineEdit::Password : QLineEdit::Normal);
-    EXPECT_TRUE(prompt.buttons.contains("OK") && prompt.buttons.contains("Cancel"));
+    EXPECT_TRUE(prompt.buttons.contains("ОК") && prompt.buttons.contains("Отмена"));
   }
   const SeenDialog& done = dialogs.Seen()[3];
-  EXPECT_EQ(done.title, "Information");
+  EXPECT_EQ(done.title, "Информация");
   EXPECT_EQ(done.icon, QMessageBox::Information);
   EXPECT_EQ(done.text, "Сайт a.ru добавлен");
-  EXPECT_EQ(done.buttons, QStringList{"OK"});
+  EXPECT_EQ(done.buttons, QStringList{"ОК"});
 
   EXPECT_EQ(folder.Read("sites.ini"), "a.ru" + std::string(76, ' ') + "admin" +
                                           std::string(35, ' ') + std::string(40, ' ') + "\r\n");
@@ -70,7 +70,7 @@ TEST_F(AddTest, AnEmptyOrCancelledEntryIsAnsweredAndWritesNothing) {
   for (int at = 0; at < 3; ++at) {
     cases.push_back({at, D::Type(""), messages[at]});             // OK on an empty field
     cases.push_back({at, D::Key(Qt::Key_Escape), messages[at]});  // Cancel by Esc
-    cases.push_back({at, D::Click("Cancel"), messages[at]});
+    cases.push_back({at, D::Click("Отмена"), messages[at]});
     cases.push_back({at, D::Close(), messages[at]});
   }
   Open();
@@ -80,7 +80,7 @@ TEST_F(AddTest, AnEmptyOrCancelledEntryIsAnsweredAndWritesNothing) {
     QTest::mouseClick(Child<QToolButton>(*form, "addButton"), Qt::LeftButton);
     const std::vector<SeenDialog> seen = dialogs.TakeSeen();
     ASSERT_EQ(seen.size(), static_cast<size_t>(c.atPrompt + 2)) << c.atPrompt;
-    EXPECT_EQ(seen.back().title, "Information");
+    EXPECT_EQ(seen.back().title, "Информация");
     EXPECT_EQ(seen.back().text, c.message);
   }
   EXPECT_EQ(dialogs.Unanswered(), 0);
@@ -112,7 +112,7 @@ TEST_F(AddTest, AnAddressTheRunWouldRefuseIsRefusedRightAwayWithTheParsersMessag
     Add();
     const std::vector<SeenDialog> seen = dialogs.TakeSeen();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].title, "Information");
+    EXPECT_EQ(seen[1].title, "Информация");
     EXPECT_EQ(seen[1].text, FromWin1251(FailureOf([&] { ParseSiteAddress(address); })));
     EXPECT_NE(seen[1].text.indexOf(QString::fromUtf8(address).trimmed()), -1);
   }
@@ -146,12 +146,12 @@ TEST_F(AddTest, AListedSiteIsNotAddedAgainButMayHaveItsPasswordReplaced) {
     dialogs.Then(D::Type("https://a.ru"))
         .Then(D::Type("admin"))
         .Then(D::Type("new password"))
-        .Then(replace ? D::Key(Qt::Key_Return) : D::Click("Cancel"))
+        .Then(replace ? D::Key(Qt::Key_Return) : D::Click("Отмена"))
         .Then(D::Key(Qt::Key_Return));
     Add();
     const std::vector<SeenDialog> seen = dialogs.TakeSeen();
     ASSERT_EQ(seen.size(), replace ? 5u : 4u);
-    EXPECT_EQ(seen[3].title, "Confirm");
+    EXPECT_EQ(seen[3].title, "Подтверждение");
     EXPECT_EQ(seen[3].text, "Сайт a.ru с логином admin уже есть в списке. Заменить его пароль?");
     if (replace) {
       EXPECT_EQ(seen[4].text, "Пароль сайта a.ru с логином admin заменён");
@@ -197,7 +197,7 @@ TEST_F(AddTest, ACharacterWindows1251CannotHoldIsRefusedAtEachPrompt) {
     QTest::mouseClick(Child<QToolButton>(*form, "addButton"), Qt::LeftButton);
     const std::vector<SeenDialog> seen = dialogs.TakeSeen();
     ASSERT_EQ(seen.size(), static_cast<size_t>(at + 2));
-    EXPECT_EQ(seen.back().title, "Information");
+    EXPECT_EQ(seen.back().title, "Информация");
     EXPECT_EQ(seen.back().text, refusal);
   }
   EXPECT_FALSE(folder.Has("sites.ini"));
@@ -228,7 +228,7 @@ TEST_F(AddTest, PastedControlCharactersAreRefusedAtEachPromptAndNothingIsWritten
     QTest::mouseClick(Child<QToolButton>(*form, "addButton"), Qt::LeftButton);
     const std::vector<SeenDialog> seen = dialogs.TakeSeen();
     ASSERT_EQ(seen.size(), static_cast<size_t>(c.atPrompt + 2)) << c.pasted.toStdString();
-    EXPECT_EQ(seen.back().title, "Information");
+    EXPECT_EQ(seen.back().title, "Информация");
     EXPECT_EQ(seen.back().text, refusal) << c.pasted.toStdString();
   }
   EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru"));
@@ -329,11 +329,11 @@ TEST_F(DeleteTest, OkRemovesTheLineOfThatAccountAndItsPasswordOnly) {
 
   ASSERT_EQ(dialogs.Seen().size(), 1u);
   const SeenDialog& question = dialogs.Seen()[0];
-  EXPECT_EQ(question.title, "Confirm");
+  EXPECT_EQ(question.title, "Подтверждение");
   EXPECT_EQ(question.icon, QMessageBox::Question);
   EXPECT_EQ(question.text, "Удалить b.ru (admin)?") << "named as the list shows it";
-  EXPECT_EQ(question.defaultButton, "OK");
-  EXPECT_TRUE(question.buttons.contains("OK") && question.buttons.contains("Cancel"));
+  EXPECT_EQ(question.defaultButton, "ОК");
+  EXPECT_TRUE(question.buttons.contains("ОК") && question.buttons.contains("Отмена"));
 
   EXPECT_EQ(folder.Read("sites.ini"), Line("a.ru") + Line("c.ru") + Line("b.ru", "other"));
   EXPECT_EQ(Entries(), (QStringList{"a.ru", "b.ru", "c.ru"}));
@@ -344,7 +344,7 @@ TEST_F(DeleteTest, OkRemovesTheLineOfThatAccountAndItsPasswordOnly) {
 }
 
 TEST_F(DeleteTest, CancelDeletesNothingButRefillsTheList) {
-  for (const D::Answer& cancel : {D::Key(Qt::Key_Escape), D::Click("Cancel"), D::Close()}) {
+  for (const D::Answer& cancel : {D::Key(Qt::Key_Escape), D::Click("Отмена"), D::Close()}) {
     folder.Write("sites.ini", Line("a.ru") + Line("b.ru"));
     Open();
     ClickEntry(0);

@@ -135,6 +135,8 @@ TEST_F(SiteStatusMarksTest, TheMarksFollowARunAndTheListsCommands) {
   Open(session);
   EXPECT_EQ(ShownHint(Entry(0)->toolTip()), "Резервных копий сайта нет");
   EXPECT_EQ(StatusOf(0)[0], "Копия: нет");
+  // Shown, then no longer selected: its lines are brought up to date all the same.
+  Child<QListWidget>(*form, "siteList")->clearSelection();
 
   QTest::mouseClick(Child<QToolButton>(*form, "downloadButton"), Qt::LeftButton);
   WaitForRunEnd();

@@ -157,9 +157,10 @@ TEST_F(WindowTest, CommandsAndTitleDuringARun) {
   EXPECT_EQ(Child<QListWidget>(*form, "siteList")->count(), 2);
   Child<QListWidget>(*form, "siteList")->setFocus();
   form->SetCommandsEnabled(false);
-  EXPECT_FALSE(Child<QToolButton>(*form, "downloadButton")->isEnabled());
-  EXPECT_FALSE(Child<QGroupBox>(*form, "siteGroup")->isEnabled());
+  for (const char* name : {"downloadButton", "addButton", "deleteButton", "siteList"})
+    EXPECT_FALSE(Child<QWidget>(*form, name)->isEnabled()) << name;
   EXPECT_FALSE(Child<QListWidget>(*form, "siteList")->hasFocus());
+  EXPECT_TRUE(Child<QWidget>(*form, "siteDetails")->isEnabled());
   // The links, the log and the clock stay live.
   EXPECT_TRUE(Child<QLabel>(*form, "copyrightLink")->isEnabled());
   EXPECT_TRUE(Child<QPlainTextEdit>(*form, "log")->isEnabled());
@@ -167,20 +168,24 @@ TEST_F(WindowTest, CommandsAndTitleDuringARun) {
   EXPECT_EQ(form->windowTitle(), "1 из 2 - x");
   EXPECT_EQ(ApplicationTitle(), "1 из 2 - x");
   form->SetCommandsEnabled(true);
-  EXPECT_TRUE(Child<QToolButton>(*form, "downloadButton")->isEnabled());
-  EXPECT_TRUE(Child<QGroupBox>(*form, "siteGroup")->isEnabled());
+  for (const char* name : {"downloadButton", "addButton", "deleteButton", "siteList"})
+    EXPECT_TRUE(Child<QWidget>(*form, name)->isEnabled()) << name;
 }
 
-TEST_F(WindowTest, TheSiteGroupDrawsTheSameDuringARunButTheDownloadButtonGreys) {
+// A command that does nothing during a run must not look as if it would.
+TEST_F(WindowTest, TheSiteCommandsGreyDuringARunAndTheDetailsDrawTheSame) {
   folder.Write("sites.ini", Line("a.ru") + Line("b.ru"));
   Open();
+  ClickEntry(0);
   form->setFocus();
-  const QImage groupEnabled = Child<QGroupBox>(*form, "siteGroup")->grab().toImage();
-  const QImage buttonEnabled = Child<QToolButton>(*form, "downloadButton")->grab().toImage();
+  const char* const greying[] = {"downloadButton", "addButton", "deleteButton", "siteList"};
+  std::vector<QImage> enabled;
+  for (const char* name : greying) enabled.push_back(Child<QWidget>(*form, name)->grab().toImage());
+  const QImage details = Child<QWidget>(*form, "siteDetails")->grab().toImage();
   form->SetCommandsEnabled(false);
-  EXPECT_TRUE(Child<QGroupBox>(*form, "siteGroup")->grab().toImage() == groupEnabled)
-      << "no etched text in the group";
-  EXPECT_FALSE(Child<QToolButton>(*form, "downloadButton")->grab().toImage() == buttonEnabled);
+  for (std::size_t i = 0; i < enabled.size(); ++i)
+    EXPECT_FALSE(Child<QWidget>(*form, greying[i])->grab().toImage() == enabled[i]) << greying[i];
+  EXPECT_TRUE(Child<QWidget>(*form, "siteDetails")->grab().toImage() == details);
 }
 
 TEST_F(WindowTest, SplitterCollapsesTheGroupAtThirtyPixelsOrLess) {

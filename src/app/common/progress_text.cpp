@@ -26,4 +26,18 @@ std::string ProgressText(const std::string& site, std::uint64_t received,
   return text + ", " + SizeText(bytesPerSecond) + "/с";
 }
 
+std::string WaitText(std::chrono::seconds waited) {
+  const auto total = std::max<std::int64_t>(0, waited.count());
+  const std::int64_t hours = total / 3600;
+  const std::int64_t minutes = total / 60 % 60;
+  std::string text;
+  if (hours > 0) text += std::to_string(hours) + " ч ";
+  if (hours > 0 || minutes > 0) text += std::to_string(minutes) + " мин ";
+  return text + std::to_string(total % 60) + " с";
+}
+
+std::string PreparingText(const std::string& site, std::chrono::seconds waited) {
+  return "Сайт " + site + " готовит архив: " + WaitText(waited);
+}
+
 }  // namespace keepstow

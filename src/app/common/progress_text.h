@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,5 +15,12 @@ std::string SizeText(std::uint64_t bytes);
 // with the share received when the panel announced the length ("получено 312 МБ (37%), ...").
 std::string ProgressText(const std::string& site, std::uint64_t received,
                          std::optional<std::uint64_t> length, std::uint64_t bytesPerSecond);
+
+// A wait as the progress line counts it (UTF-8): "40 с", "2 мин 10 с", "1 ч 5 мин 0 с".
+std::string WaitText(std::chrono::seconds waited);
+
+// The progress line while a panel packs the site's archive, from the request to its first byte
+// (UTF-8): "Сайт 127.0.0.2 готовит архив: 2 мин 10 с".
+std::string PreparingText(const std::string& site, std::chrono::seconds waited);
 
 }  // namespace keepstow

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QTextCursor>
@@ -18,15 +19,18 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 #include "app/common/application_title.h"
 #include "app/common/program_values.h"
 #include "app/common/progress_text.h"
 #include "app/common/work_folder.h"
+#include "app/window/dialogs.h"
 #include "app/window/error_box.h"
-#include "app/window/failed_sites_text.h"
+#include "app/window/failed_sites_box.h"
 #include "app/window/footer_links.h"
+#include "app/window/history_box.h"
 #include "app/window/nightly_run_box.h"
 #include "app/window/program_icon.h"
 #include "app/window/site_status_marks.h"
@@ -90,22 +94,6 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& t
   button->setFocusPolicy(Qt::NoFocus);
   button->setGeometry(place);
   return button;
-}
-
-// A disabled site group must look like an enabled one: only its input is cut off.
-void KeepLookWhenDisabled(QWidget* widget) {
-  QPalette palette = widget->palette();
-  for (int role = 0; role < QPalette::NColorRoles; ++role) {
-    const auto colorRole = static_cast<QPalette::ColorRole>(role);
-    palette.setBrush(QPalette::Disabled, colorRole, palette.brush(QPalette::Active, colorRole));
-  }
-  widget->setPalette(palette);
-}
-
-void KeepIconWhenDisabled(QToolButton* button) {
-  QIcon icon = button->icon();
-  icon.addPixmap(icon.pixmap(button->iconSize()), QIcon::Disabled);
-  button->setIcon(icon);
 }
 
 }  // namespace
@@ -198,15 +186,20 @@ void MainWindow::CreateSiteGroup() {
   column->setSpacing(0);
 
   siteTools_ = MakeChild<ToolStrip>(siteGroup_, "siteTools");
-  siteTools_->setFixedHeight(29);
+  // Two rows: the list's commands, then those of the selected site.
+  siteTools_->setFixedHeight(53);
   addButton_ = MakeSpeedButton(siteTools_, "addButton", QStringLiteral("Добавить"),
                                QStringLiteral(":/keepstow/add.png"), QRect(0, 2, 97, 22));
   deleteButton_ = MakeSpeedButton(siteTools_, "deleteButton", QStringLiteral("Удалить"),
                                   QStringLiteral(":/keepstow/delete.png"), QRect(97, 2, 88, 22));
   connect(addButton_, &QToolButton::clicked, this, [this] { OnAddClicked(); });
   connect(deleteButton_, &QToolButton::clicked, this, [this] { OnDeleteClicked(); });
-  KeepIconWhenDisabled(addButton_);
-  KeepIconWhenDisabled(deleteButton_);
+  editButton_ = MakeSpeedButton(siteTools_, "editButton", QStringLiteral("Изменить"), QString(),
+                                QRect(0, 26, 97, 22));
+  checkButton_ = MakeSpeedButton(siteTools_, "checkButton", QStringLiteral("Проверить вход"),
+                                 QString(), QRect(97, 26, 120, 22));
+  connect(editButton_, &QToolButton::clicked, this, [this] { OnEditClicked(); });
+  connect(checkButton_, &QToolButton::clicked, this, [this] { OnCheckClicked(); });
   column->addWidget(siteTools_);
 
   siteDetails_ = MakeChild<QWidget>(siteGroup_, "siteDetails");
@@ -237,8 +230,6 @@ void MainWindow::CreateSiteGroup() {
     if (!refilling_) OnSiteSelected();
   });
   column->addWidget(siteList_, 1);
-
-  KeepLookWhenDisabled(siteGroup_);
 }
 
 void MainWindow::CreateRightPanel() {
@@ -255,6 +246,9 @@ void MainWindow::CreateRightPanel() {
       MakeSpeedButton(runTools_, "downloadButton", QStringLiteral("Скачать бэкапы за сегодня"),
                       QStringLiteral(":/keepstow/download.png"), QRect(0, 2, 185, 22));
   connect(downloadButton_, &QToolButton::clicked, this, [this] { OnDownloadClicked(); });
+  historyButton_ = MakeSpeedButton(runTools_, "historyButton", QStringLiteral("История"), QString(),
+                                   QRect(185, 2, 80, 22));
+  connect(historyButton_, &QToolButton::clicked, this, [this] { OnHistoryClicked(); });
   column->addWidget(runTools_);
 
   statusStrip_ = MakeChild<QWidget>(runPanel_, "statusStrip");
@@ -330,7 +324,7 @@ QLabel* MainWindow::CreateLink(const QString& name, const QString& text, int lef
 
 void MainWindow::OnDownloadClicked() {
   RunCommand([this] {
-    if (run_) return;
+    if (run_ || check_) return;
     const auto timeText = [] { return ToWin1251ForDisplay(LongTimeText()); };
     // Without a site there is no run: the log says why, naming the folder.
     if (const std::optional<Win1251Text> nothing = NothingToRunMessage(programFolder_)) {
@@ -349,9 +343,22 @@ void MainWindow::OnDownloadClicked() {
   });
 }
 
+void MainWindow::OnHistoryClicked() {
+  // Only reads: the history is written a site at a time, and a reader sees what is committed.
+  RunGuarded([this] {
+    const std::optional<ListEntry> entry = SelectedEntry();
+    ShowHistoryBox(this, programFolder_, listedSites_, entry ? ListedSiteOfEntry(*entry) : nullptr);
+  });
+}
+
 WindowRunView MainWindow::RunView() {
   WindowRunView view;
-  view.started = [this] { ClearLog(); };
+  view.started = [this](int N) {
+    runSite_ = 0;
+    runLength_ = N;
+    ClearLog();
+  };
+  view.siteStarted = [this](int n) { runSite_ = n; };
   view.logLine = [this](const std::string& line) { AppendLog(line); };
   view.siteConnecting = [this](int n, int N) { SetTitle(ProgressTitle(n, N, BaseTitle())); };
   view.progress = [this](const std::optional<ArchiveProgress>& archive) {
@@ -394,19 +401,33 @@ void MainWindow::RunFinished(const RunTally& tally, const std::vector<FailedSite
   if (runFailure) {
     ShowErrorBox(FromWin1251(ExceptionMessage(runFailure)));
   } else if (!tally.Stopped && !failures.empty()) {
-    ShowErrorBox(FailedSitesText(failures));
+    ShowFailedSitesBox(this, failures);
   }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // A run is asked to stop; the window closes once it has, its part file removed.
+  // A run is stopped only when the user says so; the window closes once it has, its part file
+  // removed. A second close while the question is open or the run is stopping changes nothing.
   if (run_) {
-    closeRequested_ = true;
-    run_->RequestStop();
     event->ignore();
-    return;
+    if (closeRequested_ || closeQuestionOpen_) return;
+    if (!AskToStopForClose()) return;
+    // The run may have ended while the question was open.
+    if (run_) {
+      closeRequested_ = true;
+      run_->RequestStop();
+      return;
+    }
   }
   event->accept();
+}
+
+bool MainWindow::AskToStopForClose() {
+  closeQuestionOpen_ = true;
+  const auto answered = qScopeGuard([this] { closeQuestionOpen_ = false; });
+  return AskYesNo(this, QStringLiteral("Идёт скачивание (сайт %1 из %2). Остановить и закрыть?")
+                            .arg(std::max(runSite_, 1))
+                            .arg(runLength_));
 }
 
 void MainWindow::ClearLog() {
@@ -426,6 +447,10 @@ void MainWindow::AppendLog(const std::string& line) {
   log_->ensureCursorVisible();
 }
 
+void MainWindow::AppendTimedLog(const Win1251Text& text) {
+  AppendLog((ToWin1251ForDisplay(LongTimeText()) + ":  " + text).Bytes());
+}
+
 void MainWindow::SetTitle(const std::string& text) {
   const QString title = FromWin1251(text);
   setWindowTitle(title);
@@ -435,7 +460,10 @@ void MainWindow::SetTitle(const std::string& text) {
 void MainWindow::SetCommandsEnabled(bool on) {
   downloadButton_->setEnabled(on);
   if (!on && siteGroup_->isAncestorOf(QApplication::focusWidget())) setFocus();
-  siteGroup_->setEnabled(on);
+  // They show as off: a run reads the list once, so a change now would not reach it. The
+  // details stay readable.
+  siteTools_->setEnabled(on);
+  siteList_->setEnabled(on);
   splitter_->handle(1)->setEnabled(on);
 }
 
@@ -446,11 +474,17 @@ void MainWindow::ShowProgress() {
   const auto now = std::chrono::steady_clock::now();
   if (now - progressShown_ < kProgressEvery) return;
   progressShown_ = now;
+  const std::string site = FromWin1251(receiving_->site).toStdString();
+  if (!receiving_->received) {
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - receiving_->started);
+    progressLabel_->setText(QString::fromStdString(PreparingText(site, waited)));
+    return;
+  }
   const std::uint64_t received = *receiving_->received;
   const double seconds = std::chrono::duration<double>(now - receiving_->started).count();
   const auto rate = static_cast<std::uint64_t>(static_cast<double>(received) / seconds);
-  progressLabel_->setText(QString::fromStdString(ProgressText(
-      FromWin1251(receiving_->site).toStdString(), received, receiving_->length, rate)));
+  progressLabel_->setText(
+      QString::fromStdString(ProgressText(site, received, receiving_->length, rate)));
 }
 
 void MainWindow::EndProgress() {

@@ -9,8 +9,10 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/window/error_box.h"
+#include "app/window/login_check.h"
 #include "app/window/window_run.h"
 #include "folder/listed_site.h"
 #include "panel/control_panel_session.h"
@@ -61,6 +63,7 @@ class MainWindow : public QWidget {
   // The clock's second: the time shown anew, and the progress line with the rate of now.
   void OnClockTick();
   bool RunUnderWay() const { return run_ != nullptr; }
+  bool LoginCheckUnderWay() const { return check_ != nullptr; }
   // Whether the sites' status is being read (tests wait for the marks).
   bool StatusReadUnderWay() const { return statusReadUnderWay_; }
   // During a run: the title names the site under way, and the commands that would change the
@@ -84,6 +87,11 @@ class MainWindow : public QWidget {
 
   void OnAddClicked();
   void OnDeleteClicked();
+  void OnEditClicked();
+  void OnCheckClicked();
+  void OnHistoryClicked();
+  void LoginChecked(const ListedSite& site, const LoginCheckResult& result);
+  void AppendTimedLog(const Win1251Text& text);
   void OnSiteSelected();
   void OnDownloadClicked();
   void OnCopyrightClicked();
@@ -99,6 +107,10 @@ class MainWindow : public QWidget {
   };
   void InsertSorted(const ListedSite& site);
   std::optional<ListEntry> SelectedEntry() const;
+  // The line the entry was filled from; none when the list has changed since.
+  const ListedSite* ListedSiteOfEntry(const ListEntry& entry) const;
+  // The selected site, else the one the details still show: both are kept up to date.
+  std::optional<ListEntry> ShownEntry() const;
   // Add with a site already listed: asks whether to replace that site's stored password.
   void OfferPasswordReplacement(const SiteRecord& listed, const Win1251Text& password);
   void CollapseSiteGroupWhenNarrow();
@@ -109,6 +121,8 @@ class MainWindow : public QWidget {
   void RefreshSiteStatuses();
   void ShowSiteStatuses(std::optional<FolderStatus> read);
   void ShowSiteStatus(const ListEntry& site);
+  // The log names the sites a stopped run left unsaved, as the history has them.
+  void TellOfAStoppedRun();
 
   // Runs a command that changes the site list unless one is already under way: the keyring's
   // wait and the dialogs are nested event loops, and a click that comes in meanwhile must not
@@ -126,25 +140,37 @@ class MainWindow : public QWidget {
                    std::exception_ptr runFailure);
   void ShowProgress();
   void EndProgress();
+  // Closing during a run: asks whether to stop it; true when the user agreed.
+  bool AskToStopForClose();
 
   WindowEnvironment environment_;
   std::string programFolder_;
   bool refilling_ = false;
   bool logHasLines_ = false;
   bool closeRequested_ = false;
+  bool closeQuestionOpen_ = false;
+  // Where the run stands, for the question on closing: the site under way and the list's length.
+  int runSite_ = 0;
+  int runLength_ = 0;
   bool commandUnderWay_ = false;
   std::unique_ptr<WindowRun> run_;
+  std::unique_ptr<LoginCheck> check_;
   std::optional<ArchiveProgress> receiving_;
   std::chrono::steady_clock::time_point progressShown_;
-  FolderStatus siteStatus_;  // as last read: when the list loaded or a run ended
+  FolderStatus siteStatus_;              // as last read: when the list loaded or a run ended
+  std::vector<ListedSite> listedSites_;  // as the list shows them, read when it was filled
+  std::optional<ListEntry> shownSite_;   // the site whose details are shown
   bool statusReadUnderWay_ = false;
   bool statusRefreshWanted_ = false;
+  bool stoppedRunTold_ = false;
 
   QSplitter* splitter_ = nullptr;
   QGroupBox* siteGroup_ = nullptr;
   ToolStrip* siteTools_ = nullptr;
   QToolButton* addButton_ = nullptr;
   QToolButton* deleteButton_ = nullptr;
+  QToolButton* editButton_ = nullptr;
+  QToolButton* checkButton_ = nullptr;
   QWidget* siteDetails_ = nullptr;
   QLabel* siteAddressLabel_ = nullptr;
   QLabel* siteLoginLabel_ = nullptr;
@@ -155,6 +181,7 @@ class MainWindow : public QWidget {
   QWidget* runPanel_ = nullptr;
   ToolStrip* runTools_ = nullptr;
   QToolButton* downloadButton_ = nullptr;
+  QToolButton* historyButton_ = nullptr;
   QWidget* statusStrip_ = nullptr;
   QLabel* progressLabel_ = nullptr;  // what is being received, left of the clock
   QLabel* clockLabel_ = nullptr;

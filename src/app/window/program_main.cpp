@@ -7,6 +7,7 @@
 #include "app/window/classic_look.h"
 #include "app/window/main_window.h"
 #include "app/window/program_icon.h"
+#include "app/window/qt_translations.h"
 #include "sitelist/keychain_password_store.h"
 
 int main(int argc, char* argv[]) {
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QStringLiteral("keepstow"));
   // The message boxes and prompts carry it too, not only the main window.
   QApplication::setWindowIcon(keepstow::ProgramIcon());
+  keepstow::LoadQtTranslations(application);
   keepstow::UseClassicLook();
   keepstow::SetApplicationTitle(QStringLiteral("Harlowen Keepstow"));
 

@@ -8,8 +8,10 @@
 #include "app/window/main_window.h"
 #include "app/window/text_edge.h"
 #include "base/errors.h"
+#include "base/win1251.h"
 #include "folder/archive_names.h"
 #include "folder/listed_site.h"
+#include "run/run_log.h"
 #include "site/site_address.h"
 #include "sitelist/site_list_file.h"
 #include "sitelist/win1251.h"
@@ -52,6 +54,32 @@ bool FitsAFileName(const std::string& login) {
   return login.find_first_of("/\\:") == std::string::npos;
 }
 
+// A typed value as the list will hold it; none, once the user has been told why, when it is
+// missing or holds what the list cannot keep.
+std::optional<Win1251Text> AcceptedValue(QWidget* owner, const QString& typed,
+                                         const QString& missing) {
+  if (typed.isEmpty()) {
+    ShowInformation(owner, missing);
+    return std::nullopt;
+  }
+  if (HoldsCharacterBelowSpace(typed)) {
+    ShowInformation(owner, ControlCharacterMessage());
+    return std::nullopt;
+  }
+  // A password must never be stored changed, so a character the list cannot hold is refused.
+  std::optional<std::string> converted = TypedWin1251(typed);
+  if (!converted) {
+    ShowInformation(owner, UnmappableTextMessage());
+    return std::nullopt;
+  }
+  return Win1251Text::FromListBytes(std::move(*converted));
+}
+
+QString UnfitLoginMessage(const QString& login) {
+  return QStringLiteral("Логин ") + login +
+         QStringLiteral(" не годится: символы / \\ и : не могут быть частью имени файла архива");
+}
+
 // Asks for one value of a new site; empty when the user gave none or cancelled.
 QString AskForSiteValue(QWidget* owner, const QString& prompt, bool masked) {
   QString value;
@@ -87,6 +115,11 @@ std::optional<MainWindow::ListEntry> MainWindow::SelectedEntry() const {
                    item->text()};
 }
 
+std::optional<MainWindow::ListEntry> MainWindow::ShownEntry() const {
+  if (std::optional<ListEntry> selected = SelectedEntry()) return selected;
+  return shownSite_;
+}
+
 void MainWindow::LoadSites() {
   refilling_ = true;
   const auto refilled = qScopeGuard([this] { refilling_ = false; });
@@ -104,7 +137,8 @@ void MainWindow::LoadSites() {
   } catch (...) {
     failure = std::current_exception();
   }
-  for (const ListedSite& site : ListedSitesOf(std::move(records))) InsertSorted(site);
+  listedSites_ = ListedSitesOf(std::move(records));
+  for (const ListedSite& site : listedSites_) InsertSorted(site);
   RefreshSiteStatuses();
   if (failure) std::rethrow_exception(failure);
 }
@@ -126,21 +160,9 @@ void MainWindow::OnAddClicked() {
     Win1251Text bytes[3];
     for (int i = 0; i < 3; ++i) {
       typed[i] = AskForSiteValue(this, steps[i].prompt, steps[i].masked);
-      if (typed[i].isEmpty()) {
-        ShowInformation(this, steps[i].missing);
-        return;
-      }
-      if (HoldsCharacterBelowSpace(typed[i])) {
-        ShowInformation(this, ControlCharacterMessage());
-        return;
-      }
-      // A password must never be stored changed, so a character the list cannot hold is refused.
-      std::optional<std::string> converted = TypedWin1251(typed[i]);
-      if (!converted) {
-        ShowInformation(this, UnmappableTextMessage());
-        return;
-      }
-      bytes[i] = Win1251Text::FromListBytes(std::move(*converted));
+      std::optional<Win1251Text> accepted = AcceptedValue(this, typed[i], steps[i].missing);
+      if (!accepted) return;
+      bytes[i] = std::move(*accepted);
       // What is refused is said right after it was typed; nothing is written.
       if (i == 0) {
         try {
@@ -151,9 +173,7 @@ void MainWindow::OnAddClicked() {
         }
       }
       if (i == 1 && !FitsAFileName(bytes[1].Bytes())) {
-        ShowInformation(this, QStringLiteral("Логин ") + typed[1] +
-                                  QStringLiteral(" не годится: символы / \\ и : не могут быть "
-                                                 "частью имени файла архива"));
+        ShowInformation(this, UnfitLoginMessage(typed[1]));
         return;
       }
     }
@@ -193,11 +213,90 @@ void MainWindow::OnDeleteClicked() {
   });
 }
 
+const ListedSite* MainWindow::ListedSiteOfEntry(const ListEntry& entry) const {
+  for (const ListedSite& site : listedSites_) {
+    if (site.record.address == entry.address && site.record.login == entry.login) return &site;
+  }
+  return nullptr;
+}
+
+void MainWindow::OnEditClicked() {
+  RunCommand([this] {
+    const std::optional<ListEntry> entry = SelectedEntry();
+    if (!entry) return;
+    const QString caption = QStringLiteral("Изменение сайта ") + entry->shown;
+    // The address stays: another address is another site, deleted and added.
+    QString login = FromWin1251(entry->login);
+    if (!InputQuery(this, caption, QStringLiteral("Введите логин"), login)) return;
+    const std::optional<Win1251Text> newLogin =
+        AcceptedValue(this, login, QStringLiteral("Необходимо ввести логин"));
+    if (!newLogin) return;
+    if (!FitsAFileName(newLogin->Bytes())) {
+      ShowInformation(this, UnfitLoginMessage(login));
+      return;
+    }
+    QString password;
+    InputQuery(this, caption, QStringLiteral("Введите пароль"), password, true);
+    const std::optional<Win1251Text> newPassword =
+        AcceptedValue(this, password, QStringLiteral("Необходимо ввести пароль"));
+    if (!newPassword) return;
+    // Two lines of one address and login would be one site twice: refused, as Add refuses it.
+    const SiteRecord changed = RecordFromLine(RecordLine(entry->address, *newLogin));
+    const ListedSite* listed = ListedSiteOfEntry(*entry);
+    if (changed.login != entry->login && listed != nullptr && listed->address &&
+        ListedSiteOf(programFolder_, *listed->address, changed.login)) {
+      ShowInformation(this, QStringLiteral("Сайт ") + FromWin1251(entry->address) +
+                                QStringLiteral(" с логином ") + login +
+                                QStringLiteral(" уже есть в списке"));
+      return;
+    }
+    ChangeSite(programFolder_, environment_.store, entry->address, entry->login, *newLogin,
+               *newPassword);
+    ShowInformation(this, QStringLiteral("Сайт ") + entry->shown + QStringLiteral(" изменён"));
+    LoadSites();
+  });
+}
+
+void MainWindow::OnCheckClicked() {
+  RunCommand([this] {
+    if (run_ || check_) return;
+    const std::optional<ListEntry> entry = SelectedEntry();
+    const ListedSite* listed = entry ? ListedSiteOfEntry(*entry) : nullptr;
+    if (listed == nullptr) return;
+    const ListedSite site = *listed;
+    AppendTimedLog(Win1251FromUtf8("Проверка входа на сайт ") + site.Name());
+    try {
+      if (!site.address) throw SiteError(site.refusal);
+      // As a run finds it: the list's own column, else the password store.
+      const Win1251Text password = ResolvePassword(site.record, environment_.store);
+      SetCommandsEnabled(false);
+      check_ = std::make_unique<LoginCheck>(
+          this, environment_.session, site, password,
+          [this, site](const LoginCheckResult& result) { LoginChecked(site, result); });
+    } catch (const KeepstowError& e) {
+      AppendTimedLog(Win1251FromUtf8("Ошибка: сайт ") + site.Name() + ": " + e.Message());
+    }
+  });
+}
+
+void MainWindow::LoginChecked(const ListedSite& site, const LoginCheckResult& result) {
+  check_.reset();
+  SetCommandsEnabled(true);
+  if (result.plainPassword) AppendTimedLog(PlainPasswordWarning(RunSite{site, 1, 0}));
+  if (result.failure) {
+    AppendTimedLog(Win1251FromUtf8("Ошибка: сайт ") + site.Name() + ": " +
+                   Win1251Text::FromListBytes(*result.failure));
+  } else {
+    AppendTimedLog(Win1251FromUtf8("Вход выполнен"));
+  }
+}
+
 void MainWindow::OnSiteSelected() {
   // Only shows a site, so it may run inside any other command, as in a run's pauses.
   RunGuarded([this] {
     const std::optional<ListEntry> site = SelectedEntry();
     if (!site) return;
+    shownSite_ = site;
     const SiteRecord record = FindSite(programFolder_, site->address, site->login);
     siteAddressLabel_->setText(QStringLiteral("Сайт: ") + FromWin1251(record.address));
     siteLoginLabel_->setText(QStringLiteral("Логин: ") + FromWin1251(record.login));

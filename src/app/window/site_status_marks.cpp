@@ -5,10 +5,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
+#include <utility>
 
 #include "app/window/main_window.h"
 #include "app/window/plain_hint.h"
 #include "base/calendar_day.h"
+#include "run/history_recorder.h"
+#include "sitelist/win1251.h"
 #include "status/site_status_text.h"
 
 namespace keepstow {
@@ -79,19 +82,21 @@ void MainWindow::RefreshSiteStatuses() {
   statusReadUnderWay_ = true;
   statusRefreshWanted_ = false;
   if (statusReader_.joinable()) statusReader_.join();
-  statusReader_ = std::jthread([this, folder = programFolder_, today = LocalToday()] {
-    std::optional<FolderStatus> read;
-    try {
-      read = ReadFolderStatus(folder, today);
-    } catch (...) {
-      // A folder or list that cannot be read leaves the list unmarked: the run, which writes
-      // them, says what is wrong.
-    }
-    // The window waits for this thread before it goes, so it is there to receive the call.
-    QMetaObject::invokeMethod(
-        this, [this, read = std::move(read)]() mutable { ShowSiteStatuses(std::move(read)); },
-        Qt::QueuedConnection);
-  });
+  statusReader_ =
+      std::jthread([this, folder = programFolder_, sites = listedSites_, today = LocalToday()] {
+        std::optional<FolderStatus> read;
+        try {
+          // The sites the list shows, also when the file failed part-way or has changed since.
+          read = ReadFolderStatus(folder, sites, today);
+        } catch (...) {
+          // A folder or list that cannot be read leaves the list unmarked: the run, which writes
+          // them, says what is wrong.
+        }
+        // The window waits for this thread before it goes, so it is there to receive the call.
+        QMetaObject::invokeMethod(
+            this, [this, read = std::move(read)]() mutable { ShowSiteStatuses(std::move(read)); },
+            Qt::QueuedConnection);
+      });
 }
 
 void MainWindow::ShowSiteStatuses(std::optional<FolderStatus> read) {
@@ -119,8 +124,26 @@ void MainWindow::ShowSiteStatuses(std::optional<FolderStatus> read) {
     item->setIcon(why.isEmpty() ? QIcon() : attention);
     item->setToolTip(PlainHint(why));
   }
-  if (const std::optional<ListEntry> selected = SelectedEntry()) ShowSiteStatus(*selected);
+  TellOfAStoppedRun();
+  // Also a site still shown after its entry lost the selection: its lines must not go stale.
+  if (const std::optional<ListEntry> shown = ShownEntry()) ShowSiteStatus(*shown);
   if (statusRefreshWanted_) RefreshSiteStatuses();
+}
+
+void MainWindow::TellOfAStoppedRun() {
+  // Once, when the window opens: a run stopped last time left these sites without a copy.
+  if (std::exchange(stoppedRunTold_, true)) return;
+  QStringList notSaved;
+  for (const SiteReport& site : siteStatus_.sites) {
+    if (site.FailedLastTime() && site.lastFailure == kStoppedBeforeTheSite) {
+      notSaved << FromWin1251(site.site.Name());
+    }
+  }
+  if (notSaved.isEmpty()) return;
+  AppendLog(ToWin1251ForDisplay(
+                QStringLiteral("Прошлое скачивание было остановлено, не скачаны сайты: ") +
+                notSaved.join(QStringLiteral(", ")))
+                .Bytes());
 }
 
 void MainWindow::ShowSiteStatus(const ListEntry& listed) {

@@ -52,8 +52,11 @@ class WindowRun::Events : public RunEvents {
   // What the window does beyond the log.
   struct Own : RunEvents {
     Events* events = nullptr;
-    void RunStarted(int) override {
-      events->Post([](const WindowRunView& v) { v.started(); });
+    void RunStarted(int siteCount) override {
+      events->Post([siteCount](const WindowRunView& v) { v.started(siteCount); });
+    }
+    void SiteStarted(const RunSite& run) override {
+      events->Post([n = run.site.line](const WindowRunView& v) { v.siteStarted(n); });
     }
     void SiteConnecting(const RunSite& run) override {
       events->Post([n = run.site.line, N = run.listLength](const WindowRunView& v) {
@@ -84,7 +87,12 @@ class WindowRun::Events : public RunEvents {
   }
 
   // Progress comes from the one job of the window's run only.
-  void StartArchive(const std::string& URL) { site_ = URL; }
+  // Requested: a big site may keep the panel packing for minutes before its first byte.
+  void StartArchive(const std::string& URL) {
+    site_ = URL;
+    archive_ = ArchiveProgress{site_, nullptr, std::nullopt, std::chrono::steady_clock::now()};
+    ShowArchive();
+  }
   void StartBody(std::optional<std::uint64_t> length) {
     received_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     archive_ = ArchiveProgress{site_, received_, length, std::chrono::steady_clock::now()};
@@ -93,7 +101,7 @@ class WindowRun::Events : public RunEvents {
   }
   // The count is the window's to read; the window is woken to redraw a few times a second.
   void Receive(std::size_t bytes) {
-    if (!archive_) return;
+    if (!archive_ || !archive_->received) return;
     *received_ += bytes;
     const auto now = std::chrono::steady_clock::now();
     if (now - shown_ < kProgressEvery) return;

@@ -23,10 +23,11 @@ namespace keepstow {
 // The archive under way, as the window's progress line shows it.
 struct ArchiveProgress {
   std::string site;  // Windows-1251
-  // Counted by the run as the bytes come, read by the window whenever it draws the line.
+  // Counted by the run as the bytes come, read by the window whenever it draws the line. None
+  // while the panel is still packing it: requested, no byte yet.
   std::shared_ptr<const std::atomic<std::uint64_t>> received;
   std::optional<std::uint64_t> length;            // as the panel announced it
-  std::chrono::steady_clock::time_point started;  // when its body began
+  std::chrono::steady_clock::time_point started;  // when its body began, or it was requested
 };
 
 // A site the run could not back up, as the user knows it, and why.
@@ -37,7 +38,8 @@ struct FailedSite {
 
 // What the window shows of a run; every call is made on the window's own thread.
 struct WindowRunView {
-  std::function<void()> started;                         // the run has begun
+  std::function<void(int N)> started;                    // the run has begun, N sites listed
+  std::function<void(int n)> siteStarted;                // the n-th site's turn begins
   std::function<void(const std::string& line)> logLine;  // Windows-1251
   std::function<void(int n, int N)> siteConnecting;
   std::function<void(const std::optional<ArchiveProgress>& archive)> progress;  // none: idle
