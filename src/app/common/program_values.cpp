@@ -65,11 +65,12 @@ QString FormatLongTime(const QTime& time, const TimeFormatRules& rules) {
     hour %= 12;
     if (hour == 0) hour = 12;
   }
-  const QString hours =
-      rules.leadingZeroHour ? QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')) : QString::number(hour);
-  const QString clock = hours + rules.separator +
-                        QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0')) +
-                        rules.separator + QStringLiteral("%1").arg(time.second(), 2, 10, QLatin1Char('0'));
+  const QString hours = rules.leadingZeroHour
+                            ? QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'))
+                            : QString::number(hour);
+  const QString clock =
+      hours + rules.separator + QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0')) +
+      rules.separator + QStringLiteral("%1").arg(time.second(), 2, 10, QLatin1Char('0'));
   if (!rules.twelveHour) return clock;
   const QString designator = time.hour() < 12 ? rules.am : rules.pm;
   return rules.designatorFirst ? designator + QLatin1Char(' ') + clock

@@ -2,39 +2,13 @@
 
 #include <charconv>
 
+#include "app/common/setting_values.h"
 #include "app/console/run_ping.h"
 #include "app/console/terminal_text.h"
 #include "base/win1251.h"
 #include "copy/copy_target.h"
 
 namespace keepstow {
-
-namespace {
-
-int CountIn(const std::string& option, const std::string& text, int lowest, int highest) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || value < lowest || value > highest) {
-    throw UsageError(option + ": нужно число от " + std::to_string(lowest) + " до " +
-                     std::to_string(highest) + ", а не «" + text + "»");
-  }
-  return value;
-}
-
-// Hours as a positive decimal number ("12", "0.5"), up to a year.
-std::chrono::milliseconds HoursIn(const std::string& option, const std::string& text) {
-  double hours = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, hours, std::chars_format::fixed);
-  const double milliseconds = hours * 3600 * 1000;
-  if (error != std::errc() || stop != end || !(hours > 0) || hours > 24 * 366 || milliseconds < 1) {
-    throw UsageError(option + ": нужно число часов больше 0 и не больше года, а не «" + text + "»");
-  }
-  return std::chrono::milliseconds(static_cast<long long>(milliseconds));
-}
-
-}  // namespace
 
 const char* RunUsage() {
   return "Использование: keepstow-run [ПАРАМЕТР]...\n"
@@ -121,7 +95,9 @@ std::string NoFolderText(const std::string& folder) {
   return "--folder: папки «" + folder + "» нет";
 }
 
-RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
+namespace {
+
+RunOptions ParseOptions(const std::vector<std::string>& arguments) {
   RunOptions options;
   std::vector<std::string> files;  // only with --verify
   bool maxAgeGiven = false;
@@ -157,11 +133,11 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
       takesNone();
       options.Quiet = true;
     } else if (name == "--jobs") {
-      options.Jobs = CountIn(name, takesValue(), 1, kMostJobs);
+      options.Jobs = CountSetting("jobs", takesValue());
     } else if (name == "--site-time-limit") {
       options.SiteTimeLimit = HoursIn(name, takesValue());
     } else if (name == "--keep") {
-      options.Keep = CountIn(name, takesValue(), 1, 100000);
+      options.Keep = CountSetting("keep", takesValue());
     } else if (name == "--password-command") {
       options.PasswordCommand = takesValue();
       if (options.PasswordCommand->empty()) throw UsageError("--password-command: нужна команда");
@@ -172,7 +148,7 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
       takesNone();
       options.Json = true;
     } else if (name == "--max-age") {
-      options.MaxAgeDays = CountIn(name, takesValue(), 0, 36500);
+      options.MaxAgeDays = CountSetting("max-age", takesValue());
       maxAgeGiven = true;
     } else if (name == "--notify-command") {
       options.NotifyCommand = takesValue();
@@ -183,7 +159,7 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
         throw UsageError("--copy-to: " + Utf8FromWin1251(*refusal));
       }
     } else if (name == "--copy-keep") {
-      options.CopyKeep = CountIn(name, takesValue(), 1, 100000);
+      options.CopyKeep = CountSetting("copy-keep", takesValue());
     } else if (name == "--rclone") {
       options.Rclone = takesValue();
       rcloneGiven = true;
@@ -231,6 +207,16 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
   }
   options.VerifyFiles = std::move(files);
   return options;
+}
+
+}  // namespace
+
+RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
+  try {
+    return ParseOptions(arguments);
+  } catch (const SettingValueError& e) {
+    throw UsageError(e.what());
+  }
 }
 
 }  // namespace keepstow

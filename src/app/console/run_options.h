@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/common/setting_values.h"
 #include "status/site_status_report.h"
 
 namespace keepstow {
-
-// The most sites a run fetches at once.
-constexpr int kMostJobs = 16;
 
 // What keepstow-run is asked to do on its command line.
 struct RunOptions;

@@ -25,6 +25,8 @@
 #include "app/common/application_title.h"
 #include "app/common/program_values.h"
 #include "app/common/progress_text.h"
+#include "app/common/run_settings.h"
+#include "app/common/settings_file.h"
 #include "app/common/work_folder.h"
 #include "app/window/dialogs.h"
 #include "app/window/error_box.h"
@@ -33,6 +35,7 @@
 #include "app/window/history_box.h"
 #include "app/window/nightly_run_box.h"
 #include "app/window/program_icon.h"
+#include "app/window/settings_dialog.h"
 #include "app/window/site_status_marks.h"
 #include "app/window/text_edge.h"
 #include "app/window/tool_strip.h"
@@ -249,6 +252,9 @@ void MainWindow::CreateRightPanel() {
   historyButton_ = MakeSpeedButton(runTools_, "historyButton", QStringLiteral("История"), QString(),
                                    QRect(185, 2, 80, 22));
   connect(historyButton_, &QToolButton::clicked, this, [this] { OnHistoryClicked(); });
+  settingsButton_ = MakeSpeedButton(runTools_, "settingsButton", QStringLiteral("Настройки…"),
+                                    QString(), QRect(265, 2, 90, 22));
+  connect(settingsButton_, &QToolButton::clicked, this, [this] { OnSettingsClicked(); });
   column->addWidget(runTools_);
 
   statusStrip_ = MakeChild<QWidget>(runPanel_, "statusStrip");
@@ -332,14 +338,38 @@ void MainWindow::OnDownloadClicked() {
       AppendLog((timeText() + ":  " + *nothing).Bytes());
       return;
     }
+    // The settings keepstow-run reads at night serve the window's runs too.
+    RunSettings settings;
+    try {
+      settings = ReadRunSettings(programFolder_);
+    } catch (const SettingsFileError& e) {
+      ClearLog();
+      AppendLog(
+          (timeText() + Win1251FromUtf8(":  Ошибка: ") + Win1251ForDisplay(e.what())).Bytes());
+      return;
+    }
     RunPlan plan;
     plan.folder = programFolder_;
     plan.today = LocalToday;
     // The window tries every site and tells of all failures at the end.
     plan.keepGoing = true;
+    plan.keep = settings.keep;
+    plan.jobs = settings.jobs.value_or(1);
+    if (settings.copyTo) plan.copyTo = CopyTarget{settings.rclone, *settings.copyTo};
+    plan.copyKeep = settings.copyKeep.value_or(settings.keep);
+    SessionSettings session = environment_.session;
+    if (settings.siteTimeLimit) session.siteTimeLimit = *settings.siteTimeLimit;
     SetCommandsEnabled(false);
-    run_ = std::make_unique<WindowRun>(this, plan, environment_.session, environment_.store,
-                                       timeText, RunView());
+    run_ =
+        std::make_unique<WindowRun>(this, plan, session, environment_.store, timeText, RunView());
+  });
+}
+
+void MainWindow::OnSettingsClicked() {
+  RunGuarded([this] {
+    ShowSettingsBox(this, programFolder_);
+    // The age allowed and the copy place decide the marks.
+    RefreshSiteStatuses();
   });
 }
 

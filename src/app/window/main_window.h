@@ -90,6 +90,7 @@ class MainWindow : public QWidget {
   void OnEditClicked();
   void OnCheckClicked();
   void OnHistoryClicked();
+  void OnSettingsClicked();
   void LoginChecked(const ListedSite& site, const LoginCheckResult& result);
   void AppendTimedLog(const Win1251Text& text);
   void OnSiteSelected();
@@ -182,6 +183,7 @@ class MainWindow : public QWidget {
   ToolStrip* runTools_ = nullptr;
   QToolButton* downloadButton_ = nullptr;
   QToolButton* historyButton_ = nullptr;
+  QToolButton* settingsButton_ = nullptr;
   QWidget* statusStrip_ = nullptr;
   QLabel* progressLabel_ = nullptr;  // what is being received, left of the clock
   QLabel* clockLabel_ = nullptr;

@@ -7,6 +7,8 @@
 #include <QMetaObject>
 #include <utility>
 
+#include "app/common/run_settings.h"
+#include "app/common/settings_file.h"
 #include "app/window/main_window.h"
 #include "app/window/plain_hint.h"
 #include "base/calendar_day.h"
@@ -87,7 +89,19 @@ void MainWindow::RefreshSiteStatuses() {
         std::optional<FolderStatus> read;
         try {
           // The sites the list shows, also when the file failed part-way or has changed since.
-          read = ReadFolderStatus(folder, sites, today);
+          // The age and the copy place the runs are told in keepstow.conf; a file that cannot
+          // be read marks by the defaults, and the next run says what is wrong with it.
+          RunSettings settings;
+          try {
+            settings = ReadRunSettings(folder);
+          } catch (const SettingsFileError&) {
+          }
+          const std::optional<std::string> copyPlace =
+              settings.copyTo
+                  ? std::optional(CopyTarget{settings.rclone, *settings.copyTo}.ShownUtf8())
+                  : std::nullopt;
+          read = ReadFolderStatus(folder, sites, today,
+                                  settings.maxAgeDays.value_or(kDefaultMaxAgeDays), copyPlace);
         } catch (...) {
           // A folder or list that cannot be read leaves the list unmarked: the run, which writes
           // them, says what is wrong.

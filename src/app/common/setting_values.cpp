@@ -1,0 +1,37 @@
+#include "app/common/setting_values.h"
+
+#include <charconv>
+
+namespace keepstow {
+
+int CountIn(const std::string& option, const std::string& text, int lowest, int highest) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || value < lowest || value > highest) {
+    throw SettingValueError(option + ": нужно число от " + std::to_string(lowest) + " до " +
+                            std::to_string(highest) + ", а не «" + text + "»");
+  }
+  return value;
+}
+
+int CountSetting(const std::string& name, const std::string& text) {
+  const std::string option = "--" + name;
+  if (name == "jobs") return CountIn(option, text, 1, kMostJobs);
+  if (name == "max-age") return CountIn(option, text, 0, 36500);
+  return CountIn(option, text, 1, 100000);  // keep, copy-keep
+}
+
+std::chrono::milliseconds HoursIn(const std::string& option, const std::string& text) {
+  double hours = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, hours, std::chars_format::fixed);
+  const double milliseconds = hours * 3600 * 1000;
+  if (error != std::errc() || stop != end || !(hours > 0) || hours > 24 * 366 || milliseconds < 1) {
+    throw SettingValueError(option + ": нужно число часов больше 0 и не больше года, а не «" +
+                            text + "»");
+  }
+  return std::chrono::milliseconds(static_cast<long long>(milliseconds));
+}
+
+}  // namespace keepstow

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+namespace keepstow {
+
+// A value an option or a setting cannot take; the message names the option and says what it
+// needs (UTF-8): "--keep: нужно число от 1 до 100000, а не «x»".
+class SettingValueError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The most sites a run fetches at once.
+constexpr int kMostJobs = 16;
+
+// A whole number from lowest to highest.
+int CountIn(const std::string& option, const std::string& text, int lowest, int highest);
+
+// A setting that counts (keep, copy-keep, jobs, max-age; named without "--"), in its range;
+// the message names it as an option.
+int CountSetting(const std::string& name, const std::string& text);
+
+// Hours as a positive decimal number ("12", "0.5"), up to a year.
+std::chrono::milliseconds HoursIn(const std::string& option, const std::string& text);
+
+}  // namespace keepstow
