@@ -12,6 +12,7 @@ namespace {
 
 // No password column, on purpose: the history is readable by anyone with the folder's
 // backup copies, and a password has no business outside the credential store.
+// The tables as version 2 had them: a new history then takes the later versions' steps.
 constexpr std::string_view kCreateTables = R"sql(
 CREATE TABLE runs(
   id INTEGER PRIMARY KEY,
@@ -36,21 +37,6 @@ CREATE TABLE site_runs(
 );
 CREATE INDEX site_runs_by_site ON site_runs(address, login, id);
 CREATE INDEX site_runs_by_archive ON site_runs(archive_name);
-CREATE TABLE remote_copies(
-  id INTEGER PRIMARY KEY,
-  run_id INTEGER NOT NULL REFERENCES runs(id),
-  address TEXT NOT NULL,
-  login TEXT NOT NULL,
-  archive_name TEXT NOT NULL,
-  place TEXT NOT NULL,
-  time TEXT NOT NULL,
-  outcome TEXT NOT NULL CHECK(outcome IN ('copied', 'failed')),
-  size INTEGER,
-  checked_by TEXT,
-  message TEXT
-);
-CREATE INDEX remote_copies_by_archive ON remote_copies(archive_name, place);
-CREATE INDEX remote_copies_by_site ON remote_copies(address, login, id);
 )sql";
 
 // From version 1: the run's warnings about the site, and finding who saved an archive.
@@ -105,7 +91,8 @@ void CreateOrUpdateSchema(SqliteConnection& connection) {
   RefuseUnknown(connection, version);
   if (version == 0) connection.Execute(kCreateTables);
   if (version == 1) connection.Execute(kFromVersion1);
-  if (version == 1 || version == 2) connection.Execute(kFromVersion2);
+  // Version 2's tables, fresh or brought up to date, gain the copies.
+  connection.Execute(kFromVersion2);
   connection.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   transaction.Commit();
 }

@@ -198,24 +198,32 @@ void AppendSite(const std::string& programFolder, SitePasswordStore& store,
   });
 }
 
-void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
-                const Win1251Text& address, const Win1251Text& login) {
-  // The fresh copy is the only source of the lines that stay: without it, change nothing.
-  CopySiteList(programFolder);
+namespace {
 
+// The list rewritten from a fresh sites.bak, the line of that address and login replaced by
+// the given one, or left out without one. The fresh copy is the only source of the lines that
+// stay: without it, nothing changes.
+void RewriteSiteLine(const std::string& programFolder, const Win1251Text& address,
+                     const Win1251Text& login, const std::optional<std::string>& replacement) {
+  CopySiteList(programFolder);
   ReplaceSiteList(programFolder, [&](TextFile& out) {
     TextFile copy(SiteListCopyPath(programFolder), "rb");
     LineReader lines(copy);
     while (std::optional<std::string> line = lines.Next()) {
       const SiteRecord record = RecordFromLine(*line);
-      if (record.address == address && record.login == login) {
-        continue;
-      }
-      out.Write(*line);
+      const bool named = record.address == address && record.login == login;
+      if (named && !replacement) continue;
+      out.Write(named ? *replacement : *line);
       out.Write(kLineEnd);
     }
   });
+}
 
+}  // namespace
+
+void RemoveSite(const std::string& programFolder, SitePasswordStore& store,
+                const Win1251Text& address, const Win1251Text& login) {
+  RewriteSiteLine(programFolder, address, login, std::nullopt);
   store.ForgetSitePassword(address, login);
 }
 
@@ -225,18 +233,7 @@ void ChangeSite(const std::string& programFolder, SitePasswordStore& store,
   // Under the login as the list will give it back.
   const SiteRecord changed = RecordFromLine(RecordLine(address, newLogin));
   store.StoreSitePassword(changed.address, changed.login, password);
-  CopySiteList(programFolder);
-  ReplaceSiteList(programFolder, [&](TextFile& out) {
-    TextFile copy(SiteListCopyPath(programFolder), "rb");
-    LineReader lines(copy);
-    while (std::optional<std::string> line = lines.Next()) {
-      const SiteRecord record = RecordFromLine(*line);
-      out.Write(record.address == address && record.login == login
-                    ? RecordLine(record.address, newLogin)
-                    : *line);
-      out.Write(kLineEnd);
-    }
-  });
+  RewriteSiteLine(programFolder, address, login, RecordLine(address, newLogin));
   if (changed.login != login) store.ForgetSitePassword(address, login);
 }
 
