@@ -4,9 +4,6 @@
 
 namespace keepstow {
 
-namespace {
-
-// At most `width` characters of UTF-8 text, never cutting one in two.
 std::string CutTo(const std::string& text, int width) {
   int characters = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -15,8 +12,6 @@ std::string CutTo(const std::string& text, int width) {
   }
   return text;
 }
-
-}  // namespace
 
 std::string ProgressLineText(const std::string& site, std::uint64_t received,
                              std::optional<std::uint64_t> length, double seconds, int width) {

@@ -14,6 +14,9 @@ namespace keepstow {
 std::string ProgressLineText(const std::string& site, std::uint64_t received,
                              std::optional<std::uint64_t> length, double seconds, int width);
 
+// At most `width` characters of UTF-8 text, never cutting one in two.
+std::string CutTo(const std::string& text, int width);
+
 // Erases the `shown` progress lines drawn last (the cursor at the end of the last one) and
 // draws `lines` in their place, leaving the cursor at the end of the last.
 std::string ProgressRedraw(int shown, const std::vector<std::string>& lines);

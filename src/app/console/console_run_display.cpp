@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "app/common/progress_text.h"
 #include "app/console/console_progress.h"
 #include "app/console/terminal_text.h"
 #include "base/errors.h"
@@ -89,6 +90,20 @@ void ConsoleRunDisplay::JobEnded(int slot) {
   slots_.at(static_cast<std::size_t>(slot)).active = false;
 }
 
+void ConsoleRunDisplay::CopyStarting(int key, const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  copies_[key] = {text, Clock::now()};
+  lastDrawn_ = Clock::time_point();
+  DrawLocked(Clock::now());
+}
+
+void ConsoleRunDisplay::CopyEnded(int key) {
+  const std::lock_guard lock(mutex_);
+  copies_.erase(key);
+  lastDrawn_ = Clock::time_point();
+  DrawLocked(Clock::now());
+}
+
 void ConsoleRunDisplay::EndProgress() {
   const std::lock_guard lock(mutex_);
   EraseLocked();
@@ -103,6 +118,10 @@ void ConsoleRunDisplay::DrawLocked(Clock::time_point now) {
     if (!slot.active) continue;
     const double seconds = std::chrono::duration<double>(now - slot.started).count();
     lines.push_back(ProgressLineText(slot.site, slot.received, slot.length, seconds, width));
+  }
+  for (const auto& [key, copy] : copies_) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - copy.second);
+    lines.push_back(CutTo(copy.first + ": " + WaitText(seconds), width));
   }
   if (lines.empty() && linesShown_ == 0) return;
   WriteToTerminal(ProgressRedraw(linesShown_, lines));

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ class ConsoleRunDisplay {
   void BodyStarting(int slot, std::optional<std::uint64_t> length);
   void Received(int slot, std::size_t bytes);
   void JobEnded(int slot);
+  // A copy to the second place under way, on a line of its own below the downloads (key: the
+  // site's line in the list; text: what is copied where, UTF-8).
+  void CopyStarting(int key, const std::string& text);
+  void CopyEnded(int key);
   // Clears the progress lines, if any show.
   void EndProgress();
   // True once a log line could not be written (a closed pipe).
@@ -61,6 +66,7 @@ class ConsoleRunDisplay {
   bool warningShown_ = false;
   std::mutex mutex_;
   std::vector<Slot> slots_;
+  std::map<int, std::pair<std::string, Clock::time_point>> copies_;
   int linesShown_ = 0;
   Clock::time_point lastDrawn_;
 };

@@ -119,9 +119,18 @@ class ConsoleRunEvents : public keepstow::RunEvents {
     // Nobody reads the log any more: going on would go unseen.
     if (display_.OutputLost()) throw keepstow::KeepstowError("output lost");
   }
+  void RemoteCopyStarting(const keepstow::RunSite& run, const keepstow::RemoteCopy& copy) override {
+    display_.CopyStarting(run.site.line,
+                          "копия " + copy.fileName + " в " + keepstow::Utf8FromWin1251(copy.place));
+  }
+  void RemoteCopyMade(const keepstow::RunSite& run, const keepstow::RemoteCopy&,
+                      const keepstow::Win1251Text&) override {
+    display_.CopyEnded(run.site.line);
+  }
   // A copy that could not be made fails the night, never the archive, which stays.
   void RemoteCopyFailed(const keepstow::RunSite& run, const keepstow::RemoteCopy&,
                         const keepstow::Win1251Text& failure) override {
+    display_.CopyEnded(run.site.line);
     const std::string name = keepstow::Utf8FromWin1251(run.site.Name());
     const std::string text = keepstow::Utf8FromWin1251(failure);
     {
