@@ -823,5 +823,41 @@ TEST_F(DownloadTest, AnArchiveMuchSmallerThanTheSitesPreviousOneIsPointedOut) {
             -1);
 }
 
+// keepstow.conf serves the window's runs as it serves keepstow-run: its copy place gets each
+// archive, and a copy that cannot be made is a failure in the box at the end.
+TEST_F(DownloadTest, TheSettingsFilesCopyPlaceGetsTheArchiveAndAFailedCopyIsInTheEndBox) {
+  if (::access("/usr/bin/rclone", X_OK) != 0) GTEST_SKIP() << "rclone is not installed";
+  qputenv("RCLONE_CONFIG_WINDOWTEST_TYPE", "local");
+  const TempFolder place;
+  place.Write("blocked", "a file where the folder should be");
+  folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
+  folder.Write("keepstow.conf", "copy-to = windowtest:" + place.Path() + "nightly\n");
+  for (int site = 0; site < 2; ++site) {
+    peer.Respond(kSignedIn);
+    peer.Respond(kArchive);
+  }
+  OpenOnPeer();
+  Download();
+  EXPECT_EQ(place.Read("nightly/" + TodaysArchive("127.0.0.1")), kArchiveBody);
+  EXPECT_EQ(LogTexts().filter("и проверена (SHA-256)").size(), 2)
+      << LogTexts().join('|').toStdString();
+  EXPECT_TRUE(dialogs.Seen().empty());
+
+  // Both archives are there now; the place cannot be made: each copy fails, the archives stay.
+  folder.Write("keepstow.conf", "copy-to = windowtest:" + place.Path() + "blocked/nightly\n");
+  dialogs.Then(D::Key(Qt::Key_Return));
+  Download();
+  ASSERT_EQ(dialogs.Seen().size(), 1u);
+  EXPECT_EQ(dialogs.Seen()[0].text, "Сайтов с ошибкой: 2");
+  EXPECT_EQ(LogTexts().filter("Уже есть резервная копия").size(), 2);
+  EXPECT_EQ(LogTexts()
+                .filter(QRegularExpression("^Ошибка: сайт .*: копия в windowtest:.* не сделана"))
+                .size(),
+            2)
+      << LogTexts().join('|').toStdString();
+  EXPECT_TRUE(folder.Has(TodaysArchive("localhost")));
+  qunsetenv("RCLONE_CONFIG_WINDOWTEST_TYPE");
+}
+
 }  // namespace
 }  // namespace keepstow::testing

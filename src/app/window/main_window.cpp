@@ -354,7 +354,8 @@ void MainWindow::OnDownloadClicked() {
     // The window tries every site and tells of all failures at the end.
     plan.keepGoing = true;
     plan.keep = settings.keep;
-    plan.jobs = settings.jobs.value_or(1);
+    // One site at a time, whatever the file says of the nightly runs: the window shows the
+    // progress of one archive.
     if (settings.copyTo) plan.copyTo = CopyTarget{settings.rclone, *settings.copyTo};
     plan.copyKeep = settings.copyKeep.value_or(settings.keep);
     SessionSettings session = environment_.session;

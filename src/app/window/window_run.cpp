@@ -75,6 +75,12 @@ class WindowRun::Events : public RunEvents {
       const std::lock_guard lock(events->mutex_);
       events->failures_.push_back(FailedSite{run.site.Name(), message});
     }
+    // A copy that could not be made is a failure of the run, told in the box at its end.
+    void RemoteCopyFailed(const RunSite& run, const RemoteCopy&,
+                          const Win1251Text& failure) override {
+      const std::lock_guard lock(events->mutex_);
+      events->failures_.push_back(FailedSite{run.site.Name(), failure.Bytes()});
+    }
     void SiteEnded(const RunSite&) noexcept override {
       events->archive_.reset();
       events->Post([](const WindowRunView& v) { v.progress(std::nullopt); });
