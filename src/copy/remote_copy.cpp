@@ -67,10 +67,13 @@ std::string ExactFilter(const std::string& fileName) {
 }
 
 // The archive and its checksum file in one rclone run: one connection to the place, not two.
-// The place's own listing is not read (--no-traverse): it may hold years of archives.
+// The place's own listing is not read (--no-traverse): it may hold years of archives. rclone's
+// own hash check after the upload is left out (--ignore-checksum): the check that follows reads
+// the copy's hash once, where both would make the place read the whole archive twice.
 void Send(const CopyTarget& target, const std::string& folder,
           const std::vector<std::string>& fileNames, std::stop_token stop) {
-  std::vector<std::string> arguments = {"copy", "--no-traverse"};
+  std::vector<std::string> arguments = {"copy", "--no-traverse", "--no-check-dest",
+                                        "--ignore-checksum"};
   for (const std::string& name : fileNames) {
     arguments.push_back("--include");
     arguments.push_back(ExactFilter(name));
