@@ -32,7 +32,8 @@ CREATE TABLE site_runs(
   size INTEGER,
   sha256 TEXT,
   message TEXT,
-  warning TEXT
+  warning TEXT,
+  tries INTEGER
 );
 CREATE INDEX site_runs_by_site ON site_runs(address, login, id);
 CREATE INDEX site_runs_by_archive ON site_runs(archive_name);
@@ -79,6 +80,11 @@ CREATE INDEX remote_copies_by_archive ON remote_copies(archive_name, place);
 CREATE INDEX remote_copies_by_site ON remote_copies(address, login, id);
 )sql";
 
+// From version 3: how many tries the run made at the site (none for the entries before).
+constexpr std::string_view kFromVersion3 = R"sql(
+ALTER TABLE site_runs ADD COLUMN tries INTEGER;
+)sql";
+
 // A newer version's tables this one cannot know; a version below zero no version wrote.
 void RefuseUnknown(SqliteConnection& connection, int version) {
   if (version > kSchemaVersion) {
@@ -106,6 +112,7 @@ void CreateOrUpdateSchema(SqliteConnection& connection) {
   if (version == 0) connection.Execute(kCreateTables);
   if (version == 1) connection.Execute(kFromVersion1);
   if (version == 1 || version == 2) connection.Execute(kFromVersion2);
+  if (version >= 1 && version <= 3) connection.Execute(kFromVersion3);
   connection.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   transaction.Commit();
 }
