@@ -57,7 +57,8 @@ HistoryReader::~HistoryReader() = default;
 
 std::string HistoryReader::SelectEntries(std::string_view whereAndOrder) const {
   return "SELECT " + std::string(kEntryColumns) + (schemaVersion_ >= 2 ? "warning" : "NULL") +
-         " FROM site_runs " + std::string(whereAndOrder);
+         (schemaVersion_ >= 4 ? ", tries" : ", NULL") + " FROM site_runs " +
+         std::string(whereAndOrder);
 }
 
 std::optional<SiteRun> HistoryReader::EntryAt(const SqliteStatement& row) {
@@ -87,6 +88,7 @@ std::optional<SiteRun> HistoryReader::EntryAt(const SqliteStatement& row) {
   entry.message = row.Text(11);
   entry.program = row.Text(12);
   entry.warning = row.Text(13);
+  if (row.IsInteger(14)) entry.tries = static_cast<int>(row.Integer(14));
   return entry;
 }
 

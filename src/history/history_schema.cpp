@@ -65,6 +65,11 @@ CREATE INDEX remote_copies_by_archive ON remote_copies(archive_name, place);
 CREATE INDEX remote_copies_by_site ON remote_copies(address, login, id);
 )sql";
 
+// From version 3: how many tries the run made at the site (none for the entries before).
+constexpr std::string_view kFromVersion3 = R"sql(
+ALTER TABLE site_runs ADD COLUMN tries INTEGER;
+)sql";
+
 // A newer version's tables this one cannot know; a version below zero no version wrote.
 void RefuseUnknown(SqliteConnection& connection, int version) {
   if (version > kSchemaVersion) {
@@ -91,8 +96,9 @@ void CreateOrUpdateSchema(SqliteConnection& connection) {
   RefuseUnknown(connection, version);
   if (version == 0) connection.Execute(kCreateTables);
   if (version == 1) connection.Execute(kFromVersion1);
-  // Version 2's tables, fresh or brought up to date, gain the copies.
-  connection.Execute(kFromVersion2);
+  // Version 2's tables, fresh or brought up to date, take each later step.
+  if (version <= 2) connection.Execute(kFromVersion2);
+  connection.Execute(kFromVersion3);
   connection.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   transaction.Commit();
 }

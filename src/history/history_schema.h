@@ -5,8 +5,8 @@ namespace keepstow::history {
 class SqliteConnection;
 
 // Raised with each change of the tables, kept in PRAGMA user_version. Version 2 added each
-// entry's warning and the index by archive name.
-inline constexpr int kSchemaVersion = 3;
+// entry's warning and the index by archive name, 3 the second copies, 4 each site's tries.
+inline constexpr int kSchemaVersion = 4;
 // The oldest version a reader still reads as it is; the writer brings it up to date.
 inline constexpr int kOldestReadableSchema = 1;
 

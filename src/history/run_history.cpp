@@ -73,8 +73,9 @@ void RunHistory::RecordSite(std::int64_t runId, const SiteOutcome& site) {
   SqliteTransaction transaction(*connection_);
   SqliteStatement insert(*connection_, R"sql(
     INSERT INTO site_runs(run_id, program, address, login, day, start_time, end_time, outcome,
-                          archive_name, size, sha256, message, warning)
-    SELECT id, program, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12 FROM runs WHERE id = ?1)sql");
+                          archive_name, size, sha256, message, warning, tries)
+    SELECT id, program, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13 FROM runs
+    WHERE id = ?1)sql");
   insert.Bind(1, runId)
       .Bind(2, site.address)
       .Bind(3, site.login)
@@ -90,6 +91,7 @@ void RunHistory::RecordSite(std::int64_t runId, const SiteOutcome& site) {
   BindTextOrNull(insert, 10, site.sha256Hex);
   BindTextOrNull(insert, 11, site.message);
   BindTextOrNull(insert, 12, site.warning);
+  insert.Bind(13, static_cast<std::int64_t>(site.tries));
   insert.Run();
   if (connection_->Changes() == 0) {
     throw HistoryError(path_, "no run " + std::to_string(runId));

@@ -28,6 +28,7 @@ struct SiteOutcome {
   // The run's warning lines about the site (UTF-8), joined by "\n"; empty when none. Given a
   // default so that callers listing the fields above by position need not name it.
   std::string warning = {};
+  int tries = 1;  // the tries the run made at the site (0: it never got to it)
 };
 
 // A copy of an archive made in (or failed to reach) a second place, as the run tells it. UTF-8.

@@ -22,9 +22,10 @@ struct SiteRun {
   std::string archiveName;            // the archive saved or found; empty when it failed
   std::optional<std::uint64_t> size;  // none when the entry names no size
   std::string sha256Hex;
-  std::string message;  // why it failed; empty otherwise
-  std::string warning;  // the run's warning lines about the site, joined by "\n"; or empty
-  std::string program;  // which program ran it ("keepstow-run", "keepstow")
+  std::string message;       // why it failed; empty otherwise
+  std::string warning;       // the run's warning lines about the site, joined by "\n"; or empty
+  std::string program;       // which program ran it ("keepstow-run", "keepstow")
+  std::optional<int> tries;  // the tries made at the site; none in entries older than the count
 };
 
 }  // namespace keepstow::history

@@ -52,7 +52,9 @@ HttpUrl CheckedUrl(const std::string& url) {
 // The status line as the server sent it, but a copy of the request's query in it (a server
 // may quote the request it refuses) is not shown.
 HttpStatusError StatusFailure(const HttpUrl& target, const ResponseHead& head) {
-  return HttpStatusError(WithoutQueryOf(target, head.statusLine), head.code);
+  const auto retryAfter = head.Header("Retry-After");
+  return HttpStatusError(WithoutQueryOf(target, head.statusLine), head.code,
+                         retryAfter ? RetryAfterSeconds(*retryAfter) : std::nullopt);
 }
 
 Channel ChannelOf(const HttpUrl& target) {

@@ -1,11 +1,14 @@
 #include "http/session_errors.h"
 
+#include <algorithm>
 #include <boost/asio/error.hpp>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
-#include "http/http_text.h"
 #include "base/system_error_text.h"
+#include "http/http_date.h"
+#include "http/http_text.h"
 
 namespace keepstow {
 
@@ -16,8 +19,27 @@ SocketError::SocketError(int number, const Win1251Text& description)
 ConnectionClosedGracefully::ConnectionClosedGracefully()
     : KeepstowError("Connection Closed Gracefully.") {}
 
-HttpStatusError::HttpStatusError(const std::string& statusLine, int code)
-    : KeepstowError(VisibleText(statusLine)), code_(code) {}
+HttpStatusError::HttpStatusError(const std::string& statusLine, int code,
+                                 std::optional<std::chrono::seconds> retryAfter)
+    : KeepstowError(VisibleText(statusLine)), code_(code), retryAfter_(retryAfter) {}
+
+std::optional<std::chrono::seconds> RetryAfterSeconds(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  long long seconds = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (!value.empty() && error == std::errc() && end == value.data() + value.size()) {
+    if (seconds < 0) return std::nullopt;
+    return std::chrono::seconds(seconds);
+  }
+  // A number too large for the clock still means "much later".
+  if (error == std::errc::result_out_of_range) return std::chrono::seconds::max();
+  const auto date = ParseHttpDate(value);
+  if (!date) return std::nullopt;
+  const auto left =
+      std::chrono::ceil<std::chrono::seconds>(*date - std::chrono::system_clock::now());
+  return std::max(left, std::chrono::seconds(0));
+}
 
 SocketError TimedOutError() {
   return SocketError(socket_errors::kTimedOut, Win1251Text("Connection timed out."));

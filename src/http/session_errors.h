@@ -2,7 +2,10 @@
 
 #include <boost/system/error_code.hpp>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/errors.h"
 
@@ -26,15 +29,23 @@ class ConnectionClosedGracefully : public KeepstowError {
 };
 
 // The final response had a failure status; what() is its status line as received, with any
-// control characters shown as "?".
+// control characters shown as "?". A busy server's Retry-After (seconds, or a date made into
+// the seconds from now) says when to come back.
 class HttpStatusError : public KeepstowError {
  public:
-  HttpStatusError(const std::string& statusLine, int code);
+  HttpStatusError(const std::string& statusLine, int code,
+                  std::optional<std::chrono::seconds> retryAfter = std::nullopt);
   int Code() const noexcept { return code_; }  // -1 when the status line holds no number
+  std::optional<std::chrono::seconds> RetryAfter() const noexcept { return retryAfter_; }
 
  private:
   int code_;
+  std::optional<std::chrono::seconds> retryAfter_;
 };
+
+// A Retry-After value as the seconds to wait from now: delay-seconds or an HTTP date (a date
+// gone by waits nothing). Nothing for a value that is neither.
+std::optional<std::chrono::seconds> RetryAfterSeconds(std::string_view value);
 
 // A TLS handshake that failed: the peer's certificate did not pass the check, or it failed
 // otherwise (the peer speaks no TLS, or left). what() is the message for the user.

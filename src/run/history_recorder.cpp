@@ -57,6 +57,7 @@ void HistoryRecorder::SiteStarted(const RunSite& site) {
   outcome.address = Utf8FromWin1251(site.site.record.address);
   outcome.login = Utf8FromWin1251(site.site.record.login);
   outcome.start = Now();
+  outcome.tries = site.tryNumber;
 }
 
 void HistoryRecorder::SiteSkipped(const RunSite& site, const SiteArchive& archive) {
@@ -127,6 +128,8 @@ void HistoryRecorder::SiteNotStarted(const RunSite& site) noexcept {
     outcome.start = outcome.end = Now();
     outcome.outcome = history::Outcome::kFailed;
     outcome.message = std::string(kStoppedBeforeTheSite);
+    // The try named is the one that was stopped or never began: it does not count.
+    outcome.tries = site.tryNumber - 1;
     history_->RecordSite(runId_, outcome);
   } catch (const std::exception& e) {
     Give(e.what());

@@ -1,6 +1,8 @@
 #include "run/run_engine.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "folder/stale_part_files.h"
 #include "run/remote_copies.h"
 #include "run/site_backup.h"
+#include "run/site_retry.h"
 #include "run/store_relay.h"
 #include "sitelist/native_path.h"
 #include "sitelist/site_list_file.h"
@@ -22,7 +25,8 @@ namespace keepstow {
 
 namespace {
 
-// The sites of one run handed out to its jobs in list order, and what came of them.
+// The sites of one run handed out to its jobs in list order, then the sites to be tried again,
+// each once its wait is over; and what came of them.
 class SiteQueue {
  public:
   SiteQueue(const RunPlan& plan, const std::vector<ListedSite>& sites, std::chrono::sys_days today,
@@ -37,40 +41,96 @@ class SiteQueue {
   // On a job's thread: sites until none is left or the run may start no more.
   void Work(int slot, const SessionFactory& newSession, SitePasswordStore& store,
             RunEvents& events) {
-    while (const std::optional<std::size_t> index = Take()) {
-      const RunSite site{sites_[*index], static_cast<int>(sites_.size()), slot};
+    while (const std::optional<Turn> turn = Take()) {
+      const RunSite site{sites_[turn->index], static_cast<int>(sites_.size()), slot,
+                         turn->tryNumber};
       std::optional<SiteResult> result;
       try {
         const std::unique_ptr<ControlPanelSession> session = newSession(stop_);
         result = BackupSite(turn_, site, *session, store, events);
         Count(result->outcome);
       } catch (...) {
-        Failed(site, std::current_exception(), events);
+        Failed(site, turn->index, std::current_exception(), events);
       }
       events.SiteEnded(site);
+      TurnOver();
       if (copies_ && result) {
         copies_->Add(site, result->archive, result->outcome != SiteOutcome::AlreadySaved);
       }
     }
   }
 
-  // The sites no job took: after a failure that halted the run, or a stop. Called once the
-  // jobs are over; the sites left behind by a stop are told.
+  // The sites no job took, and those left waiting to be tried again: after a failure that
+  // halted the run, or a stop. Called once the jobs are over; the sites left behind by a stop
+  // are told, each with the try that did not start.
   std::size_t Untaken(RunEvents& events) {
     const std::lock_guard lock(mutex_);
     if (stop_.stop_requested()) {
+      std::sort(due_.begin(), due_.end(),
+                [](const Due& a, const Due& b) { return a.index < b.index; });
+      for (const Due& due : due_) {
+        events.SiteNotStarted(
+            RunSite{sites_[due.index], static_cast<int>(sites_.size()), 0, due.tryNumber});
+      }
       for (std::size_t index = next_; index < sites_.size(); ++index) {
         events.SiteNotStarted(RunSite{sites_[index], static_cast<int>(sites_.size()), 0});
       }
     }
-    return sites_.size() - next_;
+    return sites_.size() - next_ + due_.size();
   }
 
  private:
-  std::optional<std::size_t> Take() {
+  using Clock = std::chrono::steady_clock;
+
+  struct Turn {
+    std::size_t index;
+    int tryNumber;
+  };
+  // A site to be tried again, not before its time.
+  struct Due {
+    std::size_t index;
+    int tryNumber;
+    Clock::time_point notBefore;
+  };
+
+  // The next site of the list; once they are all taken, the retry whose time comes first,
+  // waited for. Nothing once the run may start no more, or no site is left nor under way
+  // (a site under way may yet come back to be tried again).
+  std::optional<Turn> Take() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (tally_.Halted || stop_.stop_requested()) return std::nullopt;
+      if (next_ < sites_.size()) {
+        ++underWay_;
+        return Turn{next_++, 1};
+      }
+      if (due_.empty()) {
+        if (underWay_ == 0) return std::nullopt;
+        changed_.wait(lock, stop_,
+                      [&] { return !due_.empty() || underWay_ == 0 || tally_.Halted; });
+        continue;
+      }
+      const auto first = std::min_element(due_.begin(), due_.end(), [](const Due& a, const Due& b) {
+        return a.notBefore < b.notBefore;
+      });
+      if (first->notBefore <= Clock::now()) {
+        const Turn turn{first->index, first->tryNumber};
+        due_.erase(first);
+        ++underWay_;
+        return turn;
+      }
+      // Woken early by a stop, a halt or a retry due sooner: the loop looks again.
+      const int seen = changes_;
+      changed_.wait_until(lock, stop_, first->notBefore,
+                          [&] { return changes_ != seen || tally_.Halted; });
+    }
+  }
+
+  void TurnOver() {
     const std::lock_guard lock(mutex_);
-    if (tally_.Halted || stop_.stop_requested() || next_ == sites_.size()) return std::nullopt;
-    return next_++;
+    --underWay_;
+    ++changes_;
+    changed_.notify_all();
   }
 
   void Count(SiteOutcome outcome) {
@@ -79,7 +139,27 @@ class SiteQueue {
     if (outcome == SiteOutcome::SavedShrunk) ++tally_.Shrunk;
   }
 
-  void Failed(const RunSite& site, const std::exception_ptr& failure, RunEvents& events) {
+  // A failure that may pass by itself goes back to be tried again while retries are left.
+  bool Retrying(const RunSite& site, std::size_t index, const std::exception_ptr& failure,
+                RunEvents& events) {
+    if (site.tryNumber > plan_.retries || !IsTransientFailure(failure)) return false;
+    const SiteRetry retry{site.tryNumber, plan_.retries,
+                          RetryWait(plan_.retryDelay, site.tryNumber, failure),
+                          ExceptionMessage(failure)};
+    try {
+      events.SiteRetrying(site, retry);
+    } catch (...) {
+      // Nobody would hear of the retry either: the failure is told as it is.
+      return false;
+    }
+    const std::lock_guard lock(mutex_);
+    due_.push_back(Due{index, site.tryNumber + 1, Clock::now() + retry.wait});
+    ++tally_.Retries;
+    return true;
+  }
+
+  void Failed(const RunSite& site, std::size_t index, const std::exception_ptr& failure,
+              RunEvents& events) {
     // Broken off at the user's request: not the site's fault, and nothing to tell.
     if (stop_.stop_requested()) {
       events.SiteNotStarted(site);
@@ -88,6 +168,7 @@ class SiteQueue {
       ++tally_.NeverStarted;
       return;
     }
+    if (Retrying(site, index, failure, events)) return;
     bool halt = !plan_.keepGoing;
     try {
       events.SiteFailed(site, ExceptionMessage(failure), failure);
@@ -106,7 +187,11 @@ class SiteQueue {
   RemoteCopies* const copies_;  // none without a copy place
   const std::stop_token stop_;
   std::mutex mutex_;
+  std::condition_variable_any changed_;  // a site's turn over, a retry due, a halt
   std::size_t next_ = 0;
+  int underWay_ = 0;  // sites taken whose turn is not over
+  int changes_ = 0;
+  std::vector<Due> due_;
   RunTally& tally_;
 };
 

@@ -27,7 +27,12 @@ struct RunPlan {
   std::optional<std::string> passwordCommand;
   // Where each archive is copied besides, through rclone: none keeps the folder's copy alone.
   std::optional<CopyTarget> copyTo;
-  int copyKeep = 0;                              // copies kept per site there; 0 keeps them all
+  int copyKeep = 0;  // copies kept per site there; 0 keeps them all
+  // A site whose failure may pass by itself (see IsTransientFailure) is tried again this many
+  // times, after the other sites of the run, the first retry retryDelay after the failure and
+  // each next one twice as long. 0 fails it at once.
+  int retries = 0;
+  std::chrono::seconds retryDelay{60};
   std::function<std::chrono::sys_days()> today;  // the local day unless a test sets it
 };
 
@@ -39,10 +44,11 @@ using SessionFactory = std::function<std::unique_ptr<ControlPanelSession>(std::s
 // plan.jobs at once, each on a thread of its own (one job is the same code with one thread).
 // The list is read once; two lines that would write one archive are refused before anything
 // is fetched. A site's failure is told and counted; without keepGoing no further site starts,
-// those under way finish. A stop request starts no further site and breaks off those under
-// way (their part files removed). The store is asked from the jobs' threads: give a StoreRelay
-// for a store that belongs to one thread. Failures outside any site (the folder, the list, the
-// lock) raise.
+// those under way finish. A site tried again counts by its last try alone, and its waits end at
+// a stop request, which fails it with the failure it waited after. A stop request starts no further
+// site and breaks off those under way (their part files removed). The store is asked from the jobs'
+// threads: give a StoreRelay for a store that belongs to one thread. Failures outside any site (the
+// folder, the list, the lock) raise.
 RunTally RunBackups(const RunPlan& plan, const SessionFactory& newSession, SitePasswordStore& store,
                     RunEvents& events, std::stop_token stop = {});
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -17,7 +18,16 @@ namespace keepstow {
 struct RunSite {
   const ListedSite& site;
   int listLength = 0;
-  int slot = 0;  // 0 .. jobs-1
+  int slot = 0;       // 0 .. jobs-1
+  int tryNumber = 1;  // 2 and on for the retries of a site whose failure may pass by itself
+};
+
+// A site's failed try that is to be tried again.
+struct SiteRetry {
+  int number = 1;  // the retry to come: 1 for the first
+  int of = 1;      // the retries the run allows
+  std::chrono::seconds wait{0};
+  std::string message;  // the failure's text
 };
 
 // The archive a site's run saved or found in place.
@@ -82,6 +92,11 @@ class RunEvents {
   virtual void SiteFailed(const RunSite& site, const std::string& message,
                           const std::exception_ptr& failure) {
     (void)site, (void)message, (void)failure;
+  }
+  // The try failed in a way that may pass by itself: the site goes back, to be tried again after
+  // the other sites of the run and not before retry.wait has passed. No SiteFailed for it.
+  virtual void SiteRetrying(const RunSite& site, const SiteRetry& retry) {
+    (void)site, (void)retry;
   }
   // A stop request came before the site's turn or broke it off: nothing of it was saved. Told
   // before RunFinished, in list order for the sites no job took. Never throws.

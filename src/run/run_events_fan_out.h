@@ -56,6 +56,9 @@ class RunEventsFanOut : public RunEvents {
                   const std::exception_ptr& failure) override {
     for (RunEvents* l : listeners_) l->SiteFailed(site, message, failure);
   }
+  void SiteRetrying(const RunSite& site, const SiteRetry& retry) override {
+    for (RunEvents* l : listeners_) l->SiteRetrying(site, retry);
+  }
   void SiteNotStarted(const RunSite& site) noexcept override {
     for (RunEvents* l : listeners_) l->SiteNotStarted(site);
   }

@@ -19,6 +19,9 @@ struct LogTexts {
   Win1251Text saved = Win1251FromUtf8(":  Резервная копия сохранена");
   Win1251Text removed = Win1251FromUtf8(":  Удалена старая резервная копия ");
   Win1251Text failed = Win1251FromUtf8(":  Ошибка: сайт ");
+  Win1251Text retry = Win1251FromUtf8(":  Повтор ");
+  Win1251Text in = Win1251FromUtf8(" через ");
+  Win1251Text seconds = Win1251FromUtf8(" с: ");
   Win1251Text finished = Win1251FromUtf8(":  Скачивание резервных копий завершено");
   Win1251Text stopped =
       Win1251FromUtf8(":  Скачивание резервных копий остановлено, не скачаны сайты: ");
@@ -123,6 +126,22 @@ void RunLog::SiteFailed(const RunSite& site, const std::string& message,
   if (options_.failureLines) {
     Timed(site, Texts().failed + NameOf(site) + ": " + Win1251Text::FromListBytes(message));
   }
+}
+
+void RunLog::SiteRetrying(const RunSite& site, const SiteRetry& retry) {
+  // One line, however many the failure's text has ("Socket Error # 10061\r\n...").
+  std::string message;
+  for (std::size_t at = 0; at < retry.message.size(); ++at) {
+    if (retry.message.compare(at, 2, "\r\n") == 0) {
+      message += ' ';
+      ++at;
+    } else {
+      message += retry.message[at];
+    }
+  }
+  Timed(site, Texts().retry + Win1251Text(retry.number) + Texts().of + Win1251Text(retry.of) +
+                  Texts().in + Win1251Text(static_cast<int>(retry.wait.count())) + Texts().seconds +
+                  Win1251Text::FromListBytes(message));
 }
 
 void RunLog::SiteEnded(const RunSite& site) noexcept {

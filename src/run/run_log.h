@@ -48,6 +48,7 @@ class RunLog : public RunEvents {
   void SiteFailed(const RunSite& site, const std::string& message,
                   const std::exception_ptr& failure) override;
   void SiteNotStarted(const RunSite& site) noexcept override;
+  void SiteRetrying(const RunSite& site, const SiteRetry& retry) override;
   void SiteEnded(const RunSite& site) noexcept override;
   void RemoteCopyMade(const RunSite& site, const RemoteCopy& copy,
                       const Win1251Text& checkedBy) override;

@@ -27,6 +27,12 @@ TEST(RunOptions, ValuesTakenInEitherSpellingAndInAnyOrder) {
   EXPECT_EQ(ParseRunOptions({"--site-time-limit", "3"}).SiteTimeLimit, std::chrono::hours(3));
   EXPECT_EQ(ParseRunOptions({"--site-time-limit=0.5"}).SiteTimeLimit, std::chrono::minutes(30));
   EXPECT_EQ(ParseRunOptions({"--site-time-limit", "0.0005"}).SiteTimeLimit, milliseconds(1800));
+  EXPECT_EQ(none.Retries, 2);
+  EXPECT_EQ(none.RetryDelay, std::chrono::seconds(60));
+  const RunOptions retries = ParseRunOptions({"--retries", "0", "--retry-delay=3600"});
+  EXPECT_EQ(retries.Retries, 0);
+  EXPECT_EQ(retries.RetryDelay, std::chrono::seconds(3600));
+  EXPECT_EQ(ParseRunOptions({"--retries=10", "--retry-delay", "0"}).Retries, 10);
   // A folder whose name starts like an option is still the folder.
   EXPECT_EQ(ParseRunOptions({"--folder", "--quiet"}).Folder, "--quiet");
 }
@@ -101,6 +107,12 @@ TEST(RunOptions, RefusesWhatItCannotFollow) {
            {"--site-time-limit"},
            {"--jobs", "0"},
            {"--jobs", "17"},
+           {"--retries", "11"},
+           {"--retries", "-1"},
+           {"--retries"},
+           {"--retry-delay", "3601"},
+           {"--retry-delay", "1.5"},
+           {"--retry-delay", "-1"},
            {"--ping-url"},
            {"--ping-url", ""},
            {"--ping-url", "hc.example/ping"},

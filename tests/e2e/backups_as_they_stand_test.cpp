@@ -40,7 +40,8 @@ class BackupsAsTheyStand : public ::testing::Test {
   void SetUp() override { ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log(); }
 
   ProgramOutcome Run(std::vector<std::string> arguments = {}) const {
-    arguments.insert(arguments.begin(), {KEEPSTOW_RUN_PATH, "--folder", folder.Path()});
+    arguments.insert(arguments.begin(),
+                     {KEEPSTOW_RUN_PATH, "--folder", folder.Path(), "--retries=0"});
     return testing::RunProgram(arguments);
   }
   QJsonArray StatusSites() const {

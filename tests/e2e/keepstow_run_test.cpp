@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -43,10 +44,16 @@ struct Outcome {
   std::string out, err;
 };
 
+// The tests here meet refused and cut connections on purpose, and see them fail at once:
+// without "--retries" of their own they retry nothing.
 std::vector<std::string> Arguments(const std::string& program,
                                    const std::vector<std::string>& args) {
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
+  const bool retriesGiven = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+    return arg.starts_with("--retries");
+  });
+  if (!retriesGiven) all.push_back("--retries=0");
   return all;
 }
 
@@ -1102,6 +1109,29 @@ TEST_F(KeepstowRunAtOnce, AFailureStartsNoFurtherSiteButLetsTheOthersFinish) {
   EXPECT_TRUE(log.ends_with("\n\n" + SavedBlock(slow, 1, 4))) << log;
   EXPECT_EQ(log.find("завершено"), std::string::npos) << log;
   EXPECT_TRUE(summary.starts_with("Итого: сохранено 1, уже были 0, с ошибкой 1; ")) << summary;
+}
+
+// A busy panel's site is saved on its second try, after its Retry-After rather than the
+// minute of the default delay; the log and the summary say so.
+TEST_F(KeepstowRun, ABusyPanelIsTriedAgainAndTheSiteSaved) {
+  DemoPanelProcess panel(
+      KEEPSTOW_DEMO_PANEL_PATH,
+      {"--any-login", "--archive-size", "64K", "--busy-first", "1", "--retry-after", "1"},
+      address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  folder.Write("sites.ini", Record(address, "demo", "demo"));
+
+  const Outcome run = RunIn(elsewhere, program, {"--retries", "2"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string summary;
+  const std::string log = WithoutTimes(LogOf(run.out, &summary));
+  EXPECT_NE(log.find("T:  Повтор 1 из 2 через 1 с: HTTP/1.1 503 Service Unavailable\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(summary.starts_with("Итого: сохранено 1, уже были 0, с ошибкой 0, повторов 1; "))
+      << summary;
+  EXPECT_TRUE(IsCompleteArchive(folder.Read(ArchiveName(address))));
+  EXPECT_TRUE(panel.Stop() == 0);
 }
 
 }  // namespace

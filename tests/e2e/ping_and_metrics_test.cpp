@@ -36,7 +36,9 @@ std::string OwnLoopbackAddress() {
 }
 
 testing::ProgramOutcome RunKeepstow(const TempFolder& folder, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {KEEPSTOW_RUN_PATH, "--folder", folder.Path()});
+  // Its failing sites fail at once.
+  arguments.insert(arguments.begin(),
+                   {KEEPSTOW_RUN_PATH, "--folder", folder.Path(), "--retries=0"});
   // No session bus: the run-end notice stays out of the way.
   return testing::RunProgram(arguments, EnvironmentWith({"DBUS_SESSION_BUS_ADDRESS=disabled:"}));
 }

@@ -107,8 +107,8 @@ class RemoteCopy : public ::testing::Test {
 
   // keepstow-run with a local remote "loc" and a crypt remote "sec" over it.
   ProgramOutcome Run(const std::string& place, const std::vector<std::string>& more = {}) const {
-    std::vector<std::string> arguments = {KEEPSTOW_RUN_PATH, "--folder", folder.Path(), "--copy-to",
-                                          place};
+    std::vector<std::string> arguments = {KEEPSTOW_RUN_PATH, "--folder",  folder.Path(),
+                                          "--retries=0",     "--copy-to", place};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return testing::RunProgram(arguments, testing::EnvironmentWith(Remotes()));
   }

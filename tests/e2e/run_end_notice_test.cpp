@@ -34,7 +34,8 @@ using testing::TempFolder;
 // Runs keepstow-run on folder with the given environment.
 testing::ProgramOutcome RunKeepstow(const TempFolder& folder, std::vector<std::string> arguments,
                                     std::vector<std::string> environment) {
-  arguments.insert(arguments.begin(), {KEEPSTOW_RUN_PATH, "--folder", folder.Path()});
+  arguments.insert(arguments.begin(),
+                   {KEEPSTOW_RUN_PATH, "--folder", folder.Path(), "--retries=0"});
   return testing::RunProgram(arguments, environment);
 }
 

@@ -52,8 +52,8 @@ class Secrets : public ::testing::Test {
  protected:
   ProgramOutcome Run(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(),
-                     {KEEPSTOW_RUN_PATH, "--folder", folder.Path(), "--notify-command",
-                      "cat > '" + scratch.File("notice") + "'"});
+                     {KEEPSTOW_RUN_PATH, "--folder", folder.Path(), "--retries=0",
+                      "--notify-command", "cat > '" + scratch.File("notice") + "'"});
     return testing::RunProgram(arguments);
   }
 

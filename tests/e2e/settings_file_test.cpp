@@ -18,7 +18,8 @@ using testing::ProgramOutcome;
 using testing::TempFolder;
 
 ProgramOutcome RunIn(const TempFolder& folder, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {KEEPSTOW_RUN_PATH, "--folder", folder.Path()});
+  arguments.insert(arguments.begin(),
+                   {KEEPSTOW_RUN_PATH, "--folder", folder.Path(), "--retries=0"});
   return testing::RunProgram(arguments);
 }
 

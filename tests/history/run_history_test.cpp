@@ -278,10 +278,11 @@ TEST(RunHistory, AVersion1HistoryIsReadAsItIsAndBroughtUpToDateByTheWriter) {
     RunHistory history(folder.Path());
     auto site = SiteOn("alpha.example", 2, Outcome::kSaved);
     site.warning = "Внимание: архив меньше прежнего";
+    site.tries = 3;
     history.RecordSite(history.BeginRun("keepstow-run", Night(2)), site);
   }
   RawDatabase db(folder.File("keepstow-history.sqlite"));
-  EXPECT_EQ(db.Value("PRAGMA user_version"), "3");
+  EXPECT_EQ(db.Value("PRAGMA user_version"), "4");
   EXPECT_EQ(db.Value("SELECT name FROM sqlite_schema WHERE tbl_name = 'site_runs' AND "
                      "sql LIKE '%(archive_name)%'"),
             "site_runs_by_archive");
@@ -292,8 +293,10 @@ TEST(RunHistory, AVersion1HistoryIsReadAsItIsAndBroughtUpToDateByTheWriter) {
   const auto runs = AllRunsOf(reader, alpha);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].warning, "Внимание: архив меньше прежнего");
+  EXPECT_EQ(runs[0].tries, 3);
   EXPECT_EQ(runs[1].archiveName, archive);  // the old entry kept as it was
   EXPECT_EQ(runs[1].warning, "");
+  EXPECT_EQ(runs[1].tries, std::nullopt) << "nobody counted the tries of the old entry";
 }
 
 // A version-1 file where someone has already made an index of the new index's name (in the

@@ -19,6 +19,9 @@
 #include "folder/archive_file.h"
 #include "folder/archive_names.h"
 #include "folder/folder_lock.h"
+#include "history/history_reader.h"
+#include "run/history_recorder.h"
+#include "run/run_events_fan_out.h"
 #include "run/run_log.h"
 #include "support/failure_of.h"
 #include "support/gzip_bytes.h"
@@ -166,7 +169,11 @@ class RunTest : public ::testing::Test {
   milliseconds timeLimit = seconds(20);
   std::function<std::string()> clock = [] { return kTime; };
   std::vector<std::string> log;
-  RecordingLog events{[this](const std::string& line) { log.push_back(line); },
+  std::function<void(const std::string& line)> onLine;  // sees each line as it is logged
+  RecordingLog events{[this](const std::string& line) {
+                        log.push_back(line);
+                        if (onLine) onLine(line);
+                      },
                       [this] { return Win1251Text::FromListBytes(clock()); }};
 };
 
@@ -808,6 +815,107 @@ TEST_F(RunTest, AMonthOfSmallArchivesKeepsOneBigReference) {
   runNight(31, small);
   EXPECT_FALSE(folder.Has(archiveOf(28)));
   EXPECT_TRUE(folder.Has(archiveOf(29)) && folder.Has(archiveOf(30)) && folder.Has(archiveOf(31)));
+}
+
+}  // namespace
+}  // namespace keepstow
+
+namespace keepstow {
+namespace {
+
+const std::string kBusy =
+    "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 0\r\nContent-Length: 0\r\n\r\n";
+
+// A busy panel's site goes back behind the others and is saved on its second try: counted once,
+// as saved, and the history keeps its two tries. The Retry-After stands in for the long delay.
+TEST_F(RunTest, ABusySiteIsTriedAgainAfterTheOthersAndCountsOnceAsSaved) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1") + SiteLine("localhost"));
+  plan.retries = 2;
+  plan.retryDelay = hours(1);
+  const std::string first = TarGzOf(testing::NoiseBytes(3000, 1));
+  const std::string second = TarGzOf(testing::NoiseBytes(3000, 2));
+  peer.Respond(testing::SignedInReply());
+  peer.Respond(kBusy);
+  ServeSite(second);
+  ServeSite(first);
+  std::vector<int> triesRecorded;
+  {
+    HistoryRecorder history(folder.Path(), "keepstow-run", [](const Win1251Text&) {});
+    RunEventsFanOut both{&events, &history};
+    const SessionFactory sessions = [settings =
+                                         SessionSettings{peer.Port(), timeLimit}](std::stop_token) {
+      return std::make_unique<ControlPanelSession>(settings);
+    };
+    const RunTally tally = RunBackups(plan, sessions, store, both);
+    EXPECT_EQ(tally.Saved, 2);
+    EXPECT_EQ(tally.Failed, 0);
+    EXPECT_EQ(tally.Retries, 1);
+  }
+  EXPECT_TRUE(events.failures.empty());
+  EXPECT_TRUE(Logs(Logged(":  Повтор 1 из 2 через 0 с: HTTP/1.1 503 Service Unavailable")));
+  EXPECT_EQ(Archive("127.0.0.1"), first);
+  EXPECT_EQ(Archive("localhost"), second);
+  history::HistoryReader reader(folder.Path());
+  for (const char* site : {"127.0.0.1", "localhost"}) {
+    reader.ForEachRunOf({site, "admin"}, [&](const history::SiteRun& run) {
+      EXPECT_EQ(run.outcome, history::Outcome::kSaved) << site;
+      triesRecorded.push_back(run.tries.value_or(-1));
+      return true;
+    });
+  }
+  EXPECT_EQ(triesRecorded, (std::vector<int>{2, 1}));
+}
+
+// What trying again cannot mend fails at once; a failure that outlasts its retries fails once.
+TEST_F(RunTest, OnlyFailuresThatMayPassAreTriedAgainAndOnlyAsOftenAsAllowed) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1"));
+  plan.retries = 1;
+  const struct {
+    const char* what;
+    std::vector<std::string> replies;
+    int retries;
+  } cases[] = {
+      {"a refused login: the panel sends its login form",
+       {OkReply("<html>login failed</html>"), OkReply("<html>login form</html>")},
+       0},
+      {"no such page",
+       {testing::SignedInReply(), "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
+       0},
+      {"busy twice", {testing::SignedInReply(), kBusy, testing::SignedInReply(), kBusy}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& reply : c.replies) peer.Respond(reply);
+    const RunTally tally = Run();
+    EXPECT_EQ(tally.Failed, 1);
+    EXPECT_EQ(tally.Retries, c.retries);
+    EXPECT_EQ(events.failures.size(), 1u);
+    EXPECT_FALSE(folder.Has(BackupFileName("127.0.0.1", kDate)));
+  }
+}
+
+// A stop request ends the wait for a retry at once: the site counts as not started.
+TEST_F(RunTest, AStopEndsTheWaitForARetryAtOnce) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1"));
+  plan.retries = 2;
+  plan.retryDelay = hours(1);
+  peer.Respond(testing::SignedInReply());
+  peer.Respond("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+  std::stop_source stop;
+  onLine = [&](const std::string& line) {
+    if (line.find(U("Повтор 1 из 2 через 3600 с")) != std::string::npos) stop.request_stop();
+  };
+  const SessionFactory sessions = [settings =
+                                       SessionSettings{peer.Port(), timeLimit}](std::stop_token) {
+    return std::make_unique<ControlPanelSession>(settings);
+  };
+  const auto started = steady_clock::now();
+  const RunTally tally = RunBackups(plan, sessions, store, events, stop.get_token());
+  EXPECT_LT(steady_clock::now() - started, minutes(1)) << "the hour's wait was not cut short";
+  EXPECT_TRUE(tally.Stopped);
+  EXPECT_EQ(tally.NeverStarted, 1);
+  EXPECT_EQ(tally.Failed, 0);
+  EXPECT_TRUE(events.failures.empty());
 }
 
 }  // namespace

@@ -151,7 +151,8 @@ std::optional<int> Connection::SessionAccount(const Request& request) const {
 }
 
 void Connection::SendPage(const Request& request, http::status status, std::string body,
-                          const std::string& set_cookie, const std::string& location) {
+                          const std::string& set_cookie, const std::string& location,
+                          const std::string& retry_after) {
   page_ = {};
   page_.result(status);
   page_.version(request.version());
@@ -160,6 +161,7 @@ void Connection::SendPage(const Request& request, http::status status, std::stri
   if (status == http::status::found) page_.set(http::field::location, kLoginPath);
   if (!location.empty()) page_.set(http::field::location, location);
   if (!set_cookie.empty()) page_.set(http::field::set_cookie, set_cookie);
+  if (!retry_after.empty()) page_.set(http::field::retry_after, retry_after);
   page_.keep_alive(keep_alive_);
   page_.body() = std::move(body);
   page_.prepare_payload();
@@ -179,6 +181,12 @@ void Connection::AnswerBackup(const Request& request) {
       *account < 0 ? context_.archive
                    : *context_.account_archives.at(static_cast<std::size_t>(*account));
   const PanelOptions& options = context_.options;
+  if (context_.busy_answered < options.busy_first) {
+    ++context_.busy_answered;
+    request_line_ += " (busy)";
+    return SendPage(request, http::status::service_unavailable, BusyPage(), {}, {},
+                    std::to_string(options.retry_after));
+  }
   archive_head_ = {};
   archive_head_.result(http::status::ok);
   archive_head_.version(request.version());

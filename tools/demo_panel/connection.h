@@ -32,6 +32,8 @@ struct PanelContext {
   std::uint16_t plain_port = 0;
   // With --wrap-archive: the archive gzipped once more, as the body to send instead.
   const std::string* wrapped_archive = nullptr;
+  // Archive requests answered as busy so far (--busy-first); the panel runs on one thread.
+  int busy_answered = 0;
 };
 
 // One client connection: reads requests one after another and answers each. With TLS
@@ -59,7 +61,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The account of the request's session (-1: the --user account), none without one.
   std::optional<int> SessionAccount(const Request& request) const;
   void SendPage(const Request& request, boost::beast::http::status status, std::string body,
-                const std::string& set_cookie = {}, const std::string& location = {});
+                const std::string& set_cookie = {}, const std::string& location = {},
+                const std::string& retry_after = {});
   void SendArchiveHead();
   void WriteBody();
   void PaceNextWrite();

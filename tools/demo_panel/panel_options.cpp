@@ -160,6 +160,14 @@ PanelOptions ParsePanelOptions(const std::vector<std::string>& args) {
       }
     } else if (arg == "--wrap-archive") {
       options.wrap_archive = true;
+    } else if (arg == "--busy-first" || arg == "--retry-after") {
+      const std::string& text = value();
+      int number = -1;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+      if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 0) {
+        throw UsageError(arg + ": not a whole number: '" + text + "'");
+      }
+      (arg == "--busy-first" ? options.busy_first : options.retry_after) = number;
     } else if (arg == "--drop-reused") {
       options.drop_reused = true;
     } else if (arg == "--verbose" || arg == "-v") {
@@ -221,6 +229,9 @@ Options:
   --chunked              send the archive with chunked transfer coding
   --no-length            send the archive without a length, ended by closing the connection
   --close                "Connection: close" on every response, then close
+  --busy-first N         answer the first N archive requests (with a session) with
+                         503 Service Unavailable and Retry-After, as a busy panel
+  --retry-after SECONDS  the Retry-After of those answers (default: 1)
   --drop-reused          close a kept-alive connection unanswered when a second request
                          comes on it, as a server whose keep-alive time just ran out
   --cut-after BYTES      announce the whole archive, close after BYTES of its body

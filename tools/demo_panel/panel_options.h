@@ -58,6 +58,10 @@ struct PanelOptions {
   // the header only labels the archive's own compression.
   std::optional<std::string> content_encoding;
   bool wrap_archive = false;
+  // The first busy_first archive requests (with a session) get 503 with "Retry-After:
+  // retry_after", as a panel that is busy packing other sites.
+  int busy_first = 0;
+  int retry_after = 1;
   // Closes a kept-alive connection, unanswered, when a second request comes on it.
   bool drop_reused = false;
   bool verbose = false;

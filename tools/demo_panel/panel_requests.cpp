@@ -148,6 +148,10 @@ std::string LoginFormPage() {
               "<button type=\"submit\">Log in</button>\n</form>");
 }
 
+std::string BusyPage() {
+  return Page("Busy", "<h1>Busy</h1>\n<p>The panel is busy, come back later.</p>\n");
+}
+
 std::string LoginFailedPage() {
   return Page("Login failed",
               "<h1>Login failed</h1>\n<p>Wrong login or password.</p>\n"

@@ -38,6 +38,7 @@ std::optional<std::string_view> FindCookie(std::string_view cookie_header, std::
 
 std::string LoginFormPage();
 std::string LoginFailedPage();
+std::string BusyPage();
 std::string SignedInPage(std::string_view user);
 std::string MovedPage();
 std::string NotFoundPage();

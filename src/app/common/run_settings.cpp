@@ -19,6 +19,10 @@ RunSettings ReadRunSettings(const std::string& programFolder) {
         settings.copyKeep = CountSetting(name, value);
       } else if (name == "jobs") {
         settings.jobs = CountSetting(name, value);
+      } else if (name == "retries") {
+        settings.retries = CountSetting(name, value);
+      } else if (name == "retry-delay") {
+        settings.retryDelay = std::chrono::seconds(CountSetting(name, value));
       } else if (name == "max-age") {
         settings.maxAgeDays = CountSetting(name, value);
       } else if (name == "site-time-limit") {

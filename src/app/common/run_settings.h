@@ -16,6 +16,8 @@ struct RunSettings {
   std::optional<int> maxAgeDays;
   std::optional<int> jobs;
   std::optional<std::chrono::milliseconds> siteTimeLimit;
+  std::optional<int> retries;
+  std::optional<std::chrono::seconds> retryDelay;
 };
 
 // Reads the folder's keepstow.conf. Throws SettingsFileError naming the line for a line the

@@ -19,6 +19,8 @@ int CountSetting(const std::string& name, const std::string& text) {
   const std::string option = "--" + name;
   if (name == "jobs") return CountIn(option, text, 1, kMostJobs);
   if (name == "max-age") return CountIn(option, text, 0, 36500);
+  if (name == "retries") return CountIn(option, text, 0, kMostRetries);
+  if (name == "retry-delay") return CountIn(option, text, 0, kMostRetryDelay);
   return CountIn(option, text, 1, 100000);  // keep, copy-keep
 }
 

@@ -16,10 +16,19 @@ class SettingValueError : public std::runtime_error {
 // The most sites a run fetches at once.
 constexpr int kMostJobs = 16;
 
+// A site whose failure may pass by itself is tried again this many times (--retries, 0 to
+// kMostRetries), the first retry this many seconds after the failure (--retry-delay, 0 to
+// kMostRetryDelay), each next one twice as long after its own.
+constexpr int kDefaultRetries = 2;
+constexpr int kMostRetries = 10;
+constexpr int kDefaultRetryDelay = 60;
+constexpr int kMostRetryDelay = 3600;
+
 // A whole number from lowest to highest.
 int CountIn(const std::string& option, const std::string& text, int lowest, int highest);
 
-// A setting that counts (keep, copy-keep, jobs, max-age; named without "--"), in its range;
+// A setting that counts (keep, copy-keep, jobs, max-age, retries, retry-delay; named without
+// "--"), in its range;
 // the message names it as an option.
 int CountSetting(const std::string& name, const std::string& text);
 

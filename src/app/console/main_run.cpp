@@ -290,6 +290,8 @@ int main(int argc, char** argv) {
     plan.passwordCommand = options.PasswordCommand;
     if (options.CopyTo) plan.copyTo = CopyTarget{options.Rclone, *options.CopyTo};
     plan.copyKeep = options.CopyKeep.value_or(options.Keep);
+    plan.retries = options.Retries;
+    plan.retryDelay = options.RetryDelay;
     const SessionFactory newSession = [&](std::stop_token stop) {
       SessionSettings settings;
       settings.siteTimeLimit = options.SiteTimeLimit;

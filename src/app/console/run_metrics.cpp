@@ -128,8 +128,8 @@ void SiteOutcomes::Set(const RunSite& run, SiteOutcome outcome) {
   SiteMetrics& site = byLine_[run.site.line];
   site.name = Utf8FromWin1251(run.site.Name());
   site.outcome = outcome;
-  // A site found in place was not fetched; retries will count more than one.
-  site.tries = outcome == SiteOutcome::AlreadyThere ? 0 : 1;
+  // A site found in place was not fetched.
+  site.tries = outcome == SiteOutcome::AlreadyThere ? 0 : run.tryNumber;
 }
 
 std::vector<SiteMetrics> SiteOutcomes::Sites(const std::optional<FolderStatus>& status,

@@ -30,7 +30,14 @@ const char* RunUsage() {
          "                 на процессор)\n"
          "  --site-time-limit ЧАСЫ  отказаться от сайта, резервная копия которого идёт\n"
          "                 дольше, от первого подключения до последнего байта архива\n"
-         "                 (по умолчанию 12)\n"
+         "                 (по умолчанию 12); для каждой попытки заново\n"
+         "  --retries N    сайт, ошибка которого может пройти сама (отказ в соединении,\n"
+         "                 обрыв, истёкшее время ожидания, ответ 5xx или 429, архив\n"
+         "                 получен не полностью), пробовать ещё до N раз после\n"
+         "                 остальных сайтов (от 0 до 10, по умолчанию 2)\n"
+         "  --retry-delay СЕКУНДЫ  ждать перед первым повтором (от 0 до 3600, по\n"
+         "                 умолчанию 60), перед каждым следующим вдвое дольше; Retry-After\n"
+         "                 ответа 429 или 503 - не дольше 10 минут\n"
          "  --quiet        выводить только предупреждения и ошибки, а затем итог; с\n"
          "                 --status - только сайты, с которыми что-то не так\n"
          "  --password-command КОМАНДА  выполнять КОМАНДУ (оболочкой) для каждого\n"
@@ -136,6 +143,10 @@ RunOptions ParseOptions(const std::vector<std::string>& arguments) {
       options.Jobs = CountSetting("jobs", takesValue());
     } else if (name == "--site-time-limit") {
       options.SiteTimeLimit = HoursIn(name, takesValue());
+    } else if (name == "--retries") {
+      options.Retries = CountSetting("retries", takesValue());
+    } else if (name == "--retry-delay") {
+      options.RetryDelay = std::chrono::seconds(CountSetting("retry-delay", takesValue()));
     } else if (name == "--keep") {
       options.Keep = CountSetting("keep", takesValue());
     } else if (name == "--password-command") {

@@ -31,6 +31,9 @@ struct RunOptions {
                             // --verify checks one archive per processor
   // --site-time-limit HOURS (decimals allowed): the most one site's backup may take.
   std::chrono::milliseconds SiteTimeLimit = std::chrono::hours(12);
+  // --retries N, --retry-delay SECONDS: a site whose failure may pass by itself is tried again.
+  int Retries = kDefaultRetries;
+  std::chrono::seconds RetryDelay{kDefaultRetryDelay};
   // --password-command CMD: asked for each password that the list's column does not hold.
   std::optional<std::string> PasswordCommand;
   // --status [--json] [--max-age DAYS]: how each site's backups stand, instead of a run.

@@ -14,6 +14,7 @@ std::string RunSummary(const RunTally& tally, const std::vector<std::string>& fa
                      std::to_string(tally.AlreadySaved) + ", с ошибкой " +
                      std::to_string(tally.Failed) +
                      (tally.Shrunk > 0 ? ", меньше прежнего " + std::to_string(tally.Shrunk) : "") +
+                     (tally.Retries > 0 ? ", повторов " + std::to_string(tally.Retries) : "") +
                      "; получено " + SizeText(bytesReceived) + time + "\n";
   if (tally.CopiesMade + tally.CopiesFailed > 0) {
     text += "Копии в хранилище: сделано " + std::to_string(tally.CopiesMade) + ", не сделано " +

@@ -26,6 +26,7 @@
 #include "app/common/program_values.h"
 #include "app/common/progress_text.h"
 #include "app/common/run_settings.h"
+#include "app/common/setting_values.h"
 #include "app/common/settings_file.h"
 #include "app/common/work_folder.h"
 #include "app/window/dialogs.h"
@@ -358,6 +359,8 @@ void MainWindow::OnDownloadClicked() {
     // progress of one archive.
     if (settings.copyTo) plan.copyTo = CopyTarget{settings.rclone, *settings.copyTo};
     plan.copyKeep = settings.copyKeep.value_or(settings.keep);
+    plan.retries = settings.retries.value_or(kDefaultRetries);
+    plan.retryDelay = settings.retryDelay.value_or(std::chrono::seconds(kDefaultRetryDelay));
     SessionSettings session = environment_.session;
     if (settings.siteTimeLimit) session.siteTimeLimit = *settings.siteTimeLimit;
     SetCommandsEnabled(false);
