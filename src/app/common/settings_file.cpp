@@ -90,8 +90,8 @@ std::string SettingsFilePath(const std::string& programFolder) {
 
 const std::vector<std::string>& SettingNames() {
   static const std::vector<std::string> names = {
-      "keep", "copy-to",    "copy-keep",       "rclone",   "max-age",
-      "jobs", "keep-going", "site-time-limit", "ping-url", "metrics-file"};
+      "keep",       "copy-to",         "copy-keep", "rclone",       "max-age",   "jobs",
+      "keep-going", "site-time-limit", "ping-url",  "metrics-file", "limit-rate"};
   return names;
 }
 
