@@ -64,7 +64,9 @@ Channel ChannelOf(const HttpUrl& target) {
 }  // namespace
 
 HttpClient::HttpClient(std::chrono::milliseconds timeLimit, std::stop_token stop, NameLookup lookup)
-    : connection_(timeLimit, std::move(stop), std::move(lookup)), reader_(connection_) {}
+    : connection_(timeLimit, stop, std::move(lookup)),
+      reader_(connection_),
+      stop_(std::move(stop)) {}
 
 void HttpClient::Get(const HttpUrl& url, BodySink* sink, const RequestCheck& check) {
   HttpUrl target = url;
@@ -148,6 +150,7 @@ ResponseHead HttpClient::ExchangeOnOpenConnection(const HttpUrl& target, BodySin
     const bool inStep = reader_.ReadBody(head, [&](const char* data, std::size_t size) {
       if (keep) bodyTarget->Write(data, size);
       if (OnWork) OnWork(size);
+      if (rateLimit_) rateLimit_->Take(size, stop_);
     });
     if (decoder) decoder->Finish();
     connection_.StopWatchingProgress();

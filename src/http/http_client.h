@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -11,6 +12,7 @@
 #include "http/body_sink.h"
 #include "http/channel.h"
 #include "http/cookie_store.h"
+#include "http/download_rate_limit.h"
 #include "http/http_response_reader.h"
 #include "http/http_url.h"
 #include "http/session_connection.h"
@@ -68,6 +70,9 @@ class HttpClient {
 
   CookieStore& Cookies() { return cookies_; }
 
+  // Every body read from here on counts against the limit, which other clients may share.
+  void LimitRate(std::shared_ptr<DownloadRateLimit> limit) { rateLimit_ = std::move(limit); }
+
  private:
   struct PostBody {
     const std::string& contentType;
@@ -83,6 +88,8 @@ class HttpClient {
   SessionConnection connection_;
   HttpResponseReader reader_;
   CookieStore cookies_;
+  std::stop_token stop_;
+  std::shared_ptr<DownloadRateLimit> rateLimit_;
 };
 
 }  // namespace keepstow

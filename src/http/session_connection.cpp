@@ -14,6 +14,7 @@
 #include "base/ascii_text.h"
 #include "base/errors.h"
 #include "base/host_name.h"
+#include "http/client_tls_context.h"
 #include "http/session_errors.h"
 #include "http/tcp_transport.h"
 #include "http/tls_transport.h"
@@ -210,7 +211,7 @@ void SessionConnection::Open(Channel channel, const std::string& host, std::uint
 }
 
 void SessionConnection::StartTls(const std::string& host) {
-  if (!tlsContext_) tlsContext_.emplace(MakeClientTlsContext());
+  if (!tlsContext_) tlsContext_ = SharedClientTlsContext();
   auto tls = std::make_unique<TlsTransport>(socket_, *tlsContext_, host);
   const error_code error = RunUntil(SetUpExpiry(), [&](auto done) {
     tls->AsyncHandshake([done](const error_code& result) mutable { done(result); });

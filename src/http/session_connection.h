@@ -94,8 +94,8 @@ class SessionConnection : public ByteSource {
   boost::asio::io_context io_;
   boost::asio::ip::tcp::socket socket_;
   boost::asio::steady_timer timer_;
-  // Made on the first TLS connection, so that a plain panel never loads the trust store.
-  std::optional<boost::asio::ssl::context> tlsContext_;
+  // Taken on the first TLS connection, so that a plain panel never loads the trust store.
+  std::shared_ptr<boost::asio::ssl::context> tlsContext_;
   std::unique_ptr<Transport> transport_;
   Channel channel_ = Channel::Plain;
   std::string host_;

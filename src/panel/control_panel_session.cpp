@@ -14,7 +14,9 @@ namespace keepstow {
 class ControlPanelSession::Impl {
  public:
   explicit Impl(const SessionSettings& settings)
-      : settings_(settings), client_(settings.timeLimit, settings.stop, settings.lookup) {}
+      : settings_(settings), client_(settings.timeLimit, settings.stop, settings.lookup) {
+    if (settings.rateLimit) client_.LimitRate(settings.rateLimit);
+  }
 
   HttpClient& Client() { return client_; }
 

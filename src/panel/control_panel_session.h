@@ -12,6 +12,7 @@
 #include "base/win1251_text.h"
 #include "http/body_sink.h"
 #include "http/cookie_store.h"
+#include "http/download_rate_limit.h"
 #include "http/name_lookup.h"
 #include "site/site_address.h"
 
@@ -39,6 +40,8 @@ struct SessionSettings {
   std::stop_token stop{};
   // How host names are found: the system's resolver unless one is given.
   NameLookup lookup{};
+  // The rate that the sessions of a run share (--limit-rate), if any.
+  std::shared_ptr<DownloadRateLimit> rateLimit{};
 };
 
 // Talks to a site's control panel over HTTP/1.1: signs in and fetches the site's backup.

@@ -44,6 +44,11 @@ TEST(ProgressText, ShowsSiteAmountRateAndTheShareWhenTheLengthIsKnown) {
   }
 }
 
+TEST(ProgressText, ShowsTheRunsRateLimit) {
+  EXPECT_EQ(ProgressText("127.0.0.2", 312 * MiB, 840 * MiB, 49 * MiB, 50 * MiB),
+            "127.0.0.2: получено 312 МБ (37%), 49 МБ/с (предел 50 МБ/с)");
+}
+
 TEST(PreparingText, CountsTheWaitInHoursMinutesAndSeconds) {
   const std::pair<int, std::string> cases[] = {
       {0, "0 с"},

@@ -56,6 +56,18 @@ TEST(RunOptions, PingAddressAndMetricsFile) {
   EXPECT_EQ(ParseRunOptions({"--ping-url=HTTP://127.0.0.1:8080"}).PingUrl, "HTTP://127.0.0.1:8080");
 }
 
+TEST(RunOptions, LimitRateInBytesAndUnitsOf1024) {
+  for (const auto& [text, bytes] :
+       std::vector<std::pair<std::string, std::uint64_t>>{{"1", 1},
+                                                          {"500K", 500 * 1024},
+                                                          {"50M", 50 * 1024 * 1024},
+                                                          {"2g", 2ull << 30},
+                                                          {"1024G", 1ull << 40}}) {
+    EXPECT_EQ(ParseRunOptions({"--limit-rate", text}).LimitRate, bytes) << text;
+  }
+  EXPECT_FALSE(ParseRunOptions({}).LimitRate);
+}
+
 TEST(RunOptions, ACopyPlaceInRclonesOwnSyntax) {
   const RunOptions options = ParseRunOptions(
       {"--copy-to", "cloud:sites/nightly", "--copy-keep=30", "--rclone", "/opt/rc"});
@@ -123,6 +135,15 @@ TEST(RunOptions, RefusesWhatItCannotFollow) {
            {"--ping-url", "https://hc example/"},
            {"--ping-url", "https://hc.example/\r\nX: 1"},
            {"--metrics-file", ""},
+           {"--limit-rate"},
+           {"--limit-rate", "0"},
+           {"--limit-rate", "0M"},
+           {"--limit-rate", "M"},
+           {"--limit-rate", "1.5M"},
+           {"--limit-rate", "5MB"},
+           {"--limit-rate", "1025G"},
+           {"--limit-rate", "-1"},
+           {"--status", "--limit-rate", "1M"},
            {"--status", "--ping-url", "https://hc.example/"},
            {"--verify", "--metrics-file", "k.prom"},
            {"--copy-to", "/mnt/disk"},

@@ -371,6 +371,29 @@ TEST_F(KeepstowRun, AccountsOfOnePanelEachKeepTheirOwnArchiveAndSession) {
   EXPECT_TRUE(panel.Stop() == 0);
 }
 
+// Two jobs share one limit: together they take at least as long as the limit allows (a bound
+// that a slow machine only makes safer), and both archives arrive whole.
+TEST_F(KeepstowRun, ARateLimitHoldsTwoJobsTogetherAndTheArchivesAreWhole) {
+  DemoPanelProcess panel(KEEPSTOW_DEMO_PANEL_PATH,
+                         {"--user", "demo", "--pass", "demo", "--account", "alice:a-pw:320K",
+                          "--account", "bob:b-pw:192K"},
+                         address + ":2082");
+  ASSERT_NE(panel.Port(), 0) << panel.FirstLine() << panel.Log();
+  folder.Write("sites.ini", Record(address, "alice", "a-pw") + Record(address, "bob", "b-pw"));
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome outcome = RunIn(elsewhere, program, {"--jobs", "2", "--limit-rate", "1M"});
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_GE(took, std::chrono::milliseconds(400)) << "512 KiB at 1 MiB/s";
+  const std::string date = DateStamp(LocalToday());
+  for (const auto& [login, size] : {std::pair{"alice", 320u << 10}, std::pair{"bob", 192u << 10}}) {
+    EXPECT_EQ(folder.Read(BackupFileName(address, date, login)).size(), size) << login;
+  }
+  const Outcome verified = RunIn(elsewhere, program, {"--verify"});
+  EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+  EXPECT_TRUE(panel.Stop() == 0);
+}
+
 // What cron gives a job: a home and little else. The session bus of the test session is
 // reached only through the runtime folder's "bus", as a user's session bus is.
 TEST_F(KeepstowRun, UnderCronTheStoreIsReachedThroughTheRuntimeFoldersBus) {
@@ -440,8 +463,8 @@ TEST_F(KeepstowRun, ArgumentsAndAMissingList) {
   EXPECT_TRUE(help.out.starts_with("Использование: keepstow-run [ПАРАМЕТР]...\n")) << help.out;
   for (const std::string option :
        {"--folder ПАПКА ", "--keep-going ", "--keep N ", "--jobs N ", "--site-time-limit ЧАСЫ ",
-        "--quiet ", "--password-command КОМАНДА ", "--ping-url АДРЕС ", "--metrics-file ФАЙЛ ",
-        "--verify [ФАЙЛ]... ", "--version ", "--help "}) {
+        "--limit-rate СКОРОСТЬ ", "--quiet ", "--password-command КОМАНДА ", "--ping-url АДРЕС ",
+        "--metrics-file ФАЙЛ ", "--verify [ФАЙЛ]... ", "--version ", "--help "}) {
     EXPECT_NE(help.out.find("\n  " + option), std::string::npos) << option;
   }
   const Outcome version = RunIn(elsewhere, program, {"--version"});

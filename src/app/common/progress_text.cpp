@@ -17,13 +17,16 @@ std::string SizeText(std::uint64_t bytes) {
 }
 
 std::string ProgressText(const std::string& site, std::uint64_t received,
-                         std::optional<std::uint64_t> length, std::uint64_t bytesPerSecond) {
+                         std::optional<std::uint64_t> length, std::uint64_t bytesPerSecond,
+                         std::optional<std::uint64_t> rateLimit) {
   std::string text = site + ": получено " + SizeText(received);
   if (length && *length > 0) {
     const std::uint64_t percent = std::min<std::uint64_t>(received, *length) * 100 / *length;
     text += " (" + std::to_string(percent) + "%)";
   }
-  return text + ", " + SizeText(bytesPerSecond) + "/с";
+  text += ", " + SizeText(bytesPerSecond) + "/с";
+  if (rateLimit) text += " (предел " + SizeText(*rateLimit) + "/с)";
+  return text;
 }
 
 std::string WaitText(std::chrono::seconds waited) {

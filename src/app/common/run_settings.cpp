@@ -27,6 +27,8 @@ RunSettings ReadRunSettings(const std::string& programFolder) {
         settings.maxAgeDays = CountSetting(name, value);
       } else if (name == "site-time-limit") {
         settings.siteTimeLimit = HoursIn("--" + name, value);
+      } else if (name == "limit-rate") {
+        settings.limitRate = RateIn("--" + name, value);
       } else if (name == "copy-to") {
         if (const auto refusal = CopyPlaceRefusal(value)) {
           throw SettingValueError("--copy-to: " + Utf8FromWin1251(*refusal));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@ struct RunSettings {
   std::optional<std::chrono::milliseconds> siteTimeLimit;
   std::optional<int> retries;
   std::optional<std::chrono::seconds> retryDelay;
+  std::optional<std::uint64_t> limitRate;  // bytes a second, all downloads together
 };
 
 // Reads the folder's keepstow.conf. Throws SettingsFileError naming the line for a line the

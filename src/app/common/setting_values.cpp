@@ -36,4 +36,29 @@ std::chrono::milliseconds HoursIn(const std::string& option, const std::string& 
   return std::chrono::milliseconds(static_cast<long long>(milliseconds));
 }
 
+std::uint64_t RateIn(const std::string& option, const std::string& text) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  int shift = 0;
+  if (stop + 1 == end) {
+    switch (*stop) {
+      case 'K':
+      case 'k': shift = 10; break;
+      case 'M':
+      case 'm': shift = 20; break;
+      case 'G':
+      case 'g': shift = 30; break;
+      default: shift = -1; break;
+    }
+  }
+  constexpr std::uint64_t kMost = std::uint64_t{1} << 40;
+  if (error != std::errc() || (stop != end && shift <= 0) || value == 0 ||
+      value > (kMost >> shift)) {
+    throw SettingValueError(option + ": нужно число байт в секунду от 1 до 1024G (можно с K, M " +
+                            "или G), а не «" + text + "»");
+  }
+  return value << shift;
+}
+
 }  // namespace keepstow

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -34,5 +35,9 @@ int CountSetting(const std::string& name, const std::string& text);
 
 // Hours as a positive decimal number ("12", "0.5"), up to a year.
 std::chrono::milliseconds HoursIn(const std::string& option, const std::string& text);
+
+// A rate as --limit-rate takes it ("RATE"): bytes a second, whole, with K, M or G (any case)
+// for units of 1024, from 1 byte to 1024 G.
+std::uint64_t RateIn(const std::string& option, const std::string& text);
 
 }  // namespace keepstow

@@ -90,8 +90,9 @@ std::string SettingsFilePath(const std::string& programFolder) {
 
 const std::vector<std::string>& SettingNames() {
   static const std::vector<std::string> names = {
-      "keep",       "copy-to",         "copy-keep", "rclone",      "max-age",  "jobs",
-      "keep-going", "site-time-limit", "retries",   "retry-delay", "ping-url", "metrics-file"};
+      "keep",     "copy-to",      "copy-keep",       "rclone",  "max-age",
+      "jobs",     "keep-going",   "site-time-limit", "retries", "retry-delay",
+      "ping-url", "metrics-file", "limit-rate"};
   return names;
 }
 

@@ -14,10 +14,11 @@ std::string CutTo(const std::string& text, int width) {
 }
 
 std::string ProgressLineText(const std::string& site, std::uint64_t received,
-                             std::optional<std::uint64_t> length, double seconds, int width) {
+                             std::optional<std::uint64_t> length, double seconds, int width,
+                             std::optional<std::uint64_t> rateLimit) {
   const auto rate =
       seconds > 0 ? static_cast<std::uint64_t>(static_cast<double>(received) / seconds) : 0;
-  return CutTo(ProgressText(site, received, length, rate), width);
+  return CutTo(ProgressText(site, received, length, rate, rateLimit), width);
 }
 
 std::string ProgressRedraw(int shown, const std::vector<std::string>& lines) {

@@ -31,8 +31,9 @@ void WriteToTerminal(const std::string& text) {
 
 }  // namespace
 
-ConsoleRunDisplay::ConsoleRunDisplay(bool quiet, int jobs)
+ConsoleRunDisplay::ConsoleRunDisplay(bool quiet, int jobs, std::optional<std::uint64_t> rateLimit)
     : quiet_(quiet),
+      rateLimit_(rateLimit),
       onTerminal_(!quiet && ::isatty(STDERR_FILENO) == 1),
       slots_(static_cast<std::size_t>(jobs)) {}
 
@@ -117,7 +118,8 @@ void ConsoleRunDisplay::DrawLocked(Clock::time_point now) {
   for (const Slot& slot : slots_) {
     if (!slot.active) continue;
     const double seconds = std::chrono::duration<double>(now - slot.started).count();
-    lines.push_back(ProgressLineText(slot.site, slot.received, slot.length, seconds, width));
+    lines.push_back(
+        ProgressLineText(slot.site, slot.received, slot.length, seconds, width, rateLimit_));
   }
   for (const auto& [key, copy] : copies_) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - copy.second);

@@ -22,7 +22,9 @@ class ConsoleRunDisplay {
   // quiet: no progress lines and no log lines but warnings, for a job that has nothing to
   // say unless something needs a look.
   // jobs: how many archives may arrive at once, each in its own slot.
-  ConsoleRunDisplay(bool quiet = false, int jobs = 1);
+  // rateLimit: the run's limit in bytes a second, shown on each progress line.
+  ConsoleRunDisplay(bool quiet = false, int jobs = 1,
+                    std::optional<std::uint64_t> rateLimit = std::nullopt);
 
   // A line of the run's log (Windows-1251). Raises when standard output cannot be written.
   void AppendLog(const std::string& line);
@@ -61,6 +63,7 @@ class ConsoleRunDisplay {
   void EraseLocked();
 
   bool quiet_ = false;
+  std::optional<std::uint64_t> rateLimit_;
   bool onTerminal_ = false;
   bool outputLost_ = false;
   bool warningShown_ = false;

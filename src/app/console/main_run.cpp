@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
       throw NothingToRun();
     }
     const int jobs = options.Jobs.value_or(1);
-    display.emplace(options.Quiet, jobs);
+    display.emplace(options.Quiet, jobs, options.LimitRate);
     KeychainPasswordStore store;
     RunLog log([&](const std::string& line) { display->AppendLog(line); },
                [] { return ToWin1251ForDisplay(LongTimeText()); },
@@ -292,8 +292,12 @@ int main(int argc, char** argv) {
     plan.copyKeep = options.CopyKeep.value_or(options.Keep);
     plan.retries = options.Retries;
     plan.retryDelay = options.RetryDelay;
+    // One limit for the whole run: every job's session reads against it.
+    const auto rateLimit =
+        options.LimitRate ? std::make_shared<DownloadRateLimit>(*options.LimitRate) : nullptr;
     const SessionFactory newSession = [&](std::stop_token stop) {
       SessionSettings settings;
+      settings.rateLimit = rateLimit;
       settings.siteTimeLimit = options.SiteTimeLimit;
       settings.stop = std::move(stop);
       return std::make_unique<ControlPanelSession>(settings);

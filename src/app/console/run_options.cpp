@@ -28,6 +28,8 @@ const char* RunUsage() {
          "  --jobs N       скачивать до N сайтов сразу (от 1 до 16, по умолчанию 1);\n"
          "                 с --verify проверять N архивов сразу (по умолчанию по одному\n"
          "                 на процессор)\n"
+         "  --limit-rate СКОРОСТЬ  скачивать все сайты вместе не быстрее СКОРОСТИ байт в\n"
+         "                 секунду; можно с K, M или G (по 1024): 500K, 50M\n"
          "  --site-time-limit ЧАСЫ  отказаться от сайта, резервная копия которого идёт\n"
          "                 дольше, от первого подключения до последнего байта архива\n"
          "                 (по умолчанию 12); для каждой попытки заново\n"
@@ -141,6 +143,8 @@ RunOptions ParseOptions(const std::vector<std::string>& arguments) {
       options.Quiet = true;
     } else if (name == "--jobs") {
       options.Jobs = CountSetting("jobs", takesValue());
+    } else if (name == "--limit-rate") {
+      options.LimitRate = RateIn(name, takesValue());
     } else if (name == "--site-time-limit") {
       options.SiteTimeLimit = HoursIn(name, takesValue());
     } else if (name == "--retries") {
@@ -211,6 +215,9 @@ RunOptions ParseOptions(const std::vector<std::string>& arguments) {
   }
   if (options.Status && options.CopyKeep) {
     throw UsageError("--copy-keep не сочетается с --status");
+  }
+  if (options.LimitRate && (options.Status || options.Verify)) {
+    throw UsageError("--limit-rate не сочетается ни с --status, ни с --verify");
   }
   if ((options.PingUrl || options.MetricsFile) && (options.Status || options.Verify)) {
     throw UsageError(std::string(options.PingUrl ? "--ping-url" : "--metrics-file") +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,8 @@ struct RunOptions {
   std::optional<std::string> PingUrl;
   // --metrics-file PATH: how the run went, for node_exporter's textfile collector.
   std::optional<std::string> MetricsFile;
+  // --limit-rate RATE: the most bytes a second that all downloads of the run read together.
+  std::optional<std::uint64_t> LimitRate;
 };
 
 // A command line the program cannot follow; the message names what is wrong (UTF-8).

@@ -363,6 +363,9 @@ void MainWindow::OnDownloadClicked() {
     plan.retryDelay = settings.retryDelay.value_or(std::chrono::seconds(kDefaultRetryDelay));
     SessionSettings session = environment_.session;
     if (settings.siteTimeLimit) session.siteTimeLimit = *settings.siteTimeLimit;
+    if (settings.limitRate) {
+      session.rateLimit = std::make_shared<DownloadRateLimit>(*settings.limitRate);
+    }
     SetCommandsEnabled(false);
     run_ =
         std::make_unique<WindowRun>(this, plan, session, environment_.store, timeText, RunView());
