@@ -831,7 +831,7 @@ TEST_F(DownloadTest, TheSettingsFilesCopyPlaceGetsTheArchiveAndAFailedCopyIsInTh
   const TempFolder place;
   place.Write("blocked", "a file where the folder should be");
   folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
-  folder.Write("keepstow.conf", "copy-to = windowtest:" + place.Path() + "nightly\n");
+  folder.Write("keepstow.conf", "retries = 0\ncopy-to = windowtest:" + place.Path() + "nightly\n");
   for (int site = 0; site < 2; ++site) {
     peer.Respond(kSignedIn);
     peer.Respond(kArchive);
@@ -844,7 +844,8 @@ TEST_F(DownloadTest, TheSettingsFilesCopyPlaceGetsTheArchiveAndAFailedCopyIsInTh
   EXPECT_TRUE(dialogs.Seen().empty());
 
   // Both archives are there now; the place cannot be made: each copy fails, the archives stay.
-  folder.Write("keepstow.conf", "copy-to = windowtest:" + place.Path() + "blocked/nightly\n");
+  folder.Write("keepstow.conf",
+               "retries = 0\ncopy-to = windowtest:" + place.Path() + "blocked/nightly\n");
   dialogs.Then(D::Key(Qt::Key_Return));
   Download();
   ASSERT_EQ(dialogs.Seen().size(), 1u);

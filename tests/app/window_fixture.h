@@ -24,7 +24,11 @@ namespace keepstow::testing {
 // A real main window over a temporary program folder and a password store in memory.
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetApplicationTitle(QStringLiteral("Harlowen Keepstow")); }
+  void SetUp() override {
+    SetApplicationTitle(QStringLiteral("Harlowen Keepstow"));
+    // The peers here fail sites on purpose: each site is tried once, as a run's settings may say.
+    folder.Write("keepstow.conf", "retries = 0\n");
+  }
 
   MainWindow& Open(SessionSettings session = {}, std::function<QString()> clockText = {}) {
     form = std::make_unique<MainWindow>(

@@ -45,15 +45,16 @@ struct Outcome {
 };
 
 // The tests here meet refused and cut connections on purpose, and see them fail at once:
-// without "--retries" of their own they retry nothing.
+// without "--retries" of their own (which come later, and win) they retry nothing. The option
+// goes right after the runner, wherever it stands (behind setpriv, say).
 std::vector<std::string> Arguments(const std::string& program,
                                    const std::vector<std::string>& args) {
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
-  const bool retriesGiven = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
-    return arg.starts_with("--retries");
+  const auto runner = std::find_if(all.begin(), all.end(), [](const std::string& arg) {
+    return arg.ends_with("keepstow-run");
   });
-  if (!retriesGiven) all.push_back("--retries=0");
+  all.insert(runner == all.end() ? all.end() : runner + 1, "--retries=0");
   return all;
 }
 
