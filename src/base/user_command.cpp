@@ -10,10 +10,9 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/child_program.h"
 #include "base/spawn_program.h"
 #include "base/unique_fd.h"
-
-extern char** environ;
 
 namespace keepstow {
 
@@ -131,13 +130,12 @@ UserCommandEnd NotStarted(int error) {
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& variables) {
   std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
+  for (std::string& entry : OwnEnvironment()) {
     bool replaced = false;
     for (const std::string& variable : variables) {
-      replaced = replaced || text.starts_with(variable.substr(0, variable.find('=') + 1));
+      replaced = replaced || entry.starts_with(variable.substr(0, variable.find('=') + 1));
     }
-    if (!replaced) environment.emplace_back(text);
+    if (!replaced) environment.push_back(std::move(entry));
   }
   environment.insert(environment.end(), variables.begin(), variables.end());
   return environment;

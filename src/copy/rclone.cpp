@@ -9,8 +9,6 @@
 #include "base/system_error_text.h"
 #include "base/win1251.h"
 
-extern char** environ;
-
 namespace keepstow {
 
 namespace {
@@ -19,8 +17,8 @@ namespace {
 // variables may carry its password or token there.
 std::vector<std::string> ConfigurationValues() {
   std::vector<std::string> values;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
+  for (const std::string& entry : OwnEnvironment()) {
+    const std::string_view text(entry);
     const std::size_t equals = text.find('=');
     if (!text.starts_with("RCLONE_") || equals == std::string_view::npos) continue;
     // Short values (a type, "true") would blot out ordinary words of the message.
