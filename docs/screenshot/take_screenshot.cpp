@@ -1,7 +1,7 @@
 // The window during or after a real run against the demo control panel, as a picture: the
 // README's picture, and the window demo where there is no display.
-// Usage: keepstow-screenshot [--while-receiving | --stale-site ADDRESS] PROGRAM_FOLDER PANEL_PORT
-//        OUTPUT.png [TLS_PORT]
+// Usage: keepstow-screenshot [--while-receiving | --stale-site ADDRESS [--history HISTORY.png]]
+//        PROGRAM_FOLDER PANEL_PORT OUTPUT.png [TLS_PORT]
 // The program folder must hold a sites.ini whose records carry their passwords; TLS_PORT is the
 // panel's port for an https:// address without one (2083 when not given). Without an option the
 // picture shows the window after the run. With --while-receiving it shows the progress line of
@@ -9,7 +9,8 @@
 // slowly; the run then goes on to its end, and no picture at all is a failure. With --stale-site
 // the folder first gets a history of the last nights in which the listed site ADDRESS was
 // saved five days ago and failed every night since, with that night's archive; the picture shows
-// the window after the run (its box of failures closed) with that site selected.
+// the window after the run (its box of failures closed) with that site selected, and with
+// --history also that site's "История" box.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include "app/common/application_title.h"
 #include "app/window/classic_look.h"
@@ -28,6 +30,7 @@
 #include "base/calendar_day.h"
 #include "folder/archive_names.h"
 #include "history/run_history.h"
+#include "integrity/sha256.h"
 #include "sitelist/no_password_store.h"
 #include "status/folder_status.h"
 
@@ -59,6 +62,9 @@ void WriteStaleHistory(const std::string& folder, const std::string& address) {
       const std::string bytes = "saved five nights ago";
       std::ofstream(folder + site.archiveName, std::ios::binary) << bytes;
       site.size = bytes.size();
+      keepstow::Sha256 digest;
+      digest.Update(bytes.data(), bytes.size());
+      site.sha256Hex = std::move(digest).HexDigest();
     } else {
       site.outcome = keepstow::history::Outcome::kFailed;
       site.message = "Socket Error # 10061\r\nConnection refused.";
@@ -68,13 +74,27 @@ void WriteStaleHistory(const std::string& folder, const std::string& address) {
 }
 
 // Closes the box of failures the run ends with, so that the picture is of the window alone.
-void CloseBoxesAsTheyOpen(QObject* owner) {
+QTimer* CloseBoxesAsTheyOpen(QObject* owner) {
   auto* closer = new QTimer(owner);  // NOLINT(cppcoreguidelines-owning-memory)
   closer->setInterval(kLookEvery);
   QObject::connect(closer, &QTimer::timeout, owner, [] {
     if (QWidget* box = QApplication::activeModalWidget()) box->close();
   });
   closer->start();
+  return closer;
+}
+
+// Opens the selected site's history and saves its picture once the box is drawn.
+bool TakeHistoryPicture(keepstow::MainWindow& form, const QString& output) {
+  bool saved = false;
+  QTimer::singleShot(300, &form, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      saved = box->grab().save(output, "PNG");
+      box->close();
+    }
+  });
+  form.findChild<QToolButton*>(QStringLiteral("historyButton"))->click();
+  return saved;
 }
 
 }  // namespace
@@ -89,10 +109,15 @@ int main(int argc, char* argv[]) {
     staleSite = args[1];
     args.remove(0, 2);
   }
+  QString historyOutput;
+  if (!staleSite.isEmpty() && args.size() > 1 && args.front() == "--history") {
+    historyOutput = args[1];
+    args.remove(0, 2);
+  }
   if (args.size() != 3 && args.size() != 4) {
     std::fprintf(stderr,
-                 "usage: %s [--while-receiving | --stale-site ADDRESS] PROGRAM_FOLDER PANEL_PORT "
-                 "OUTPUT.png [TLS_PORT]\n",
+                 "usage: %s [--while-receiving | --stale-site ADDRESS [--history HISTORY.png]] "
+                 "PROGRAM_FOLDER PANEL_PORT OUTPUT.png [TLS_PORT]\n",
                  argv[0]);
     return 2;
   }
@@ -132,7 +157,7 @@ int main(int argc, char* argv[]) {
   });
 
   int status = 1;
-  if (!staleSite.isEmpty()) CloseBoxesAsTheyOpen(&form);
+  QTimer* closer = staleSite.isEmpty() ? nullptr : CloseBoxesAsTheyOpen(&form);
   QTimer::singleShot(500, &form, [&] {
     if (whileReceiving) look.start();
     form.findChild<QToolButton*>(QStringLiteral("downloadButton"))->click();
@@ -153,6 +178,10 @@ int main(int argc, char* argv[]) {
     }
     QTimer::singleShot(300, &form, [&] {
       status = form.grab().save(output, "PNG") ? 0 : 1;
+      if (status == 0 && !historyOutput.isEmpty()) {
+        closer->stop();
+        status = TakeHistoryPicture(form, historyOutput) ? 0 : 1;
+      }
       QApplication::quit();
     });
   });

@@ -669,18 +669,20 @@ TEST_F(DownloadTest, HistoryShowsTheSelectedSitesRunsNewestFirstAndTheLastRunOfE
   dialogs.Then(ReadHistory(site));
   QTest::mouseClick(Child<QToolButton>(*form, "historyButton"), Qt::LeftButton);
   EXPECT_EQ(site.title, "История: 127.0.0.1");
-  EXPECT_EQ(site.headers, (QStringList{"Дата", "Время", "Итог", "Размер", "Сообщение", "SHA-256"}));
+  EXPECT_EQ(site.headers,
+            (QStringList{"Дата", "Время", "Итог", "Размер", "Попыток", "Сообщение", "SHA-256"}));
   ASSERT_EQ(site.rows.size(), 2u);
   const QString today = QString::fromStdString(DateText(LocalToday()));
   EXPECT_EQ(site.rows[0][0], today);
   EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(site.rows[0][1]).hasMatch());
   EXPECT_EQ(site.rows[0][2], "сохранён");
   EXPECT_EQ(site.rows[0][3], QString::fromStdString(SizeText(kArchiveBody.size())));
-  EXPECT_EQ(site.rows[0][5], QString::fromStdString(Sha256HexOf(kArchiveBody)));
+  EXPECT_EQ(site.rows[0][4], "1");
+  EXPECT_EQ(site.rows[0][6], QString::fromStdString(Sha256HexOf(kArchiveBody)));
   EXPECT_EQ(site.rows[1][2], "ошибка");
   // The failure, then the run's warnings about the site.
-  EXPECT_TRUE(site.rows[1][4].startsWith("HTTP/1.1 404 Not Found\nВнимание: сайт 127.0.0.1"))
-      << site.rows[1][4].toStdString();
+  EXPECT_TRUE(site.rows[1][5].startsWith("HTTP/1.1 404 Not Found\nВнимание: сайт 127.0.0.1"))
+      << site.rows[1][5].toStdString();
   EXPECT_EQ(site.copied.split('\n')[0], site.headers.join('\t'));
   EXPECT_EQ(site.copied.split('\n')[1], site.rows[0].join('\t'));
 

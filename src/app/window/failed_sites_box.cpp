@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "app/common/application_title.h"
 #include "app/window/error_box.h"
 #include "app/window/failed_sites_text.h"
+#include "app/window/screen_room.h"
 #include "sitelist/win1251.h"
 
 namespace keepstow {
@@ -23,8 +23,6 @@ namespace keepstow {
 namespace {
 
 constexpr int kBoxWidth = 520;
-// What the window manager's frame takes of the screen's height, at most.
-constexpr int kFrameAllowance = 40;
 
 // Children are owned by their Qt parent, which deletes them with itself.
 template <typename Widget, typename... Args>
@@ -33,12 +31,6 @@ Widget* MakeChild(QWidget* parent, const char* name, Args&&... args) {
   auto* child = new Widget(std::forward<Args>(args)..., parent);
   child->setObjectName(QLatin1String(name));
   return child;
-}
-
-int AvailableHeight(const QWidget* owner) {
-  const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
-  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? screen->availableGeometry().height() : 600;
 }
 
 }  // namespace
@@ -92,7 +84,7 @@ void ShowFailedSitesBox(QWidget* owner, const std::vector<FailedSite>& failures)
   column->addWidget(buttons);
 
   // As tall as the list needs, up to the screen's free height less the frame.
-  const int highest = AvailableHeight(&box) - kFrameAllowance;
+  const int highest = ScreenRoom(&box).height();
   const int listHeight =
       static_cast<int>(list->document()->size().height() + 1) * list->fontMetrics().lineSpacing() +
       2 * list->frameWidth() + 8;

@@ -7,12 +7,15 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 #include "app/common/application_title.h"
 #include "app/common/progress_text.h"
+#include "app/window/screen_room.h"
 #include "base/calendar_day.h"
 #include "base/win1251.h"
 #include "history/history_reader.h"
@@ -22,6 +25,9 @@
 namespace keepstow {
 
 namespace {
+
+constexpr int kLeastWidth = 480;
+constexpr int kHeight = 360;
 
 QString OutcomeText(history::Outcome outcome) {
   switch (outcome) {
@@ -44,6 +50,7 @@ QStringList RunCells(const history::SiteRun& run) {
           start.toString(QStringLiteral("HH:mm:ss")),
           OutcomeText(run.outcome),
           run.size ? QString::fromStdString(SizeText(*run.size)) : QString(),
+          run.tries ? QString::number(*run.tries) : QString(),
           message,
           QString::fromStdString(run.sha256Hex)};
 }
@@ -81,9 +88,10 @@ QString TableText(const QTableWidget& table) {
 
 void ShowHistoryBox(QWidget* owner, const std::string& folder, const std::vector<ListedSite>& sites,
                     const ListedSite* selected) {
-  QStringList headers{QStringLiteral("Дата"),      QStringLiteral("Время"),
-                      QStringLiteral("Итог"),      QStringLiteral("Размер"),
-                      QStringLiteral("Сообщение"), QStringLiteral("SHA-256")};
+  QStringList headers{QStringLiteral("Дата"),    QStringLiteral("Время"),
+                      QStringLiteral("Итог"),    QStringLiteral("Размер"),
+                      QStringLiteral("Попыток"), QStringLiteral("Сообщение"),
+                      QStringLiteral("SHA-256")};
   std::vector<QStringList> rows;
   history::HistoryReader reader(folder);
   if (selected != nullptr) {
@@ -141,7 +149,13 @@ void ShowHistoryBox(QWidget* owner, const std::string& folder, const std::vector
                    [table] { QGuiApplication::clipboard()->setText(TableText(*table)); });
   QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
   column->addWidget(buttons);
-  box.resize(720, 360);
+  // Wide enough for every column where the screen allows, the digest included.
+  const QRect room = ScreenRoom(&box);
+  const int tableWidth = table->horizontalHeader()->length() + 2 * table->frameWidth() +
+                         table->verticalScrollBar()->sizeHint().width();
+  const QMargins margins = column->contentsMargins();
+  box.resize(std::clamp(tableWidth + margins.left() + margins.right(), kLeastWidth, room.width()),
+             std::min(kHeight, room.height()));
   box.exec();
 }
 
