@@ -71,19 +71,30 @@ std::vector<RemoteFile> Listed(const CopyTarget& target, const std::vector<std::
 
 }  // namespace
 
-std::optional<RemoteFile> RemoteFileFacts(const CopyTarget& target, const std::string& fileName,
-                                          std::stop_token stop) {
-  const Win1251Text what = Win1251FromUtf8("не удалось проверить ") + Win1251ForDisplay(fileName);
+std::vector<RemoteFile> RemoteFilesFacts(const CopyTarget& target,
+                                         const std::vector<std::string>& fileNames,
+                                         std::stop_token stop) {
+  if (fileNames.empty()) return {};
+  const Win1251Text what = Win1251FromUtf8("не удалось проверить ") +
+                           Win1251ForDisplay(fileNames.front()) +
+                           (fileNames.size() > 1 ? Win1251FromUtf8(" и другие") : Win1251Text());
+  std::vector<std::string> arguments = {"lsjson",      "--hash", "--hash-type",  "sha256",
+                                        "--hash-type", "md5",    "--no-mimetype"};
+  // One file is looked up by its name; several are picked out of one listing of the folder.
+  if (fileNames.size() == 1) {
+    arguments.insert(arguments.end(), {"--stat", "--", target.FileAt(fileNames.front())});
+  } else {
+    arguments.push_back("--files-only");
+    for (const std::string& name : fileNames) {
+      arguments.push_back("--include");
+      arguments.push_back(RcloneExactFilter(name));
+    }
+    arguments.insert(arguments.end(), {"--", target.remote});
+  }
   try {
-    const std::vector<RemoteFile> files =
-        Listed(target,
-               {"lsjson", "--stat", "--hash", "--hash-type", "sha256", "--hash-type", "md5",
-                "--no-mimetype", "--", target.FileAt(fileName)},
-               what, stop);
-    if (files.empty()) return std::nullopt;
-    return files.front();
+    return Listed(target, arguments, what, stop);
   } catch (const CopyFailed& failure) {
-    if (SaysNotFound(failure)) return std::nullopt;
+    if (SaysNotFound(failure)) return {};
     throw;
   }
 }

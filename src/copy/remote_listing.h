@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -19,9 +18,11 @@ struct RemoteFile {
   std::string md5Hex;
 };
 
-// The file of that name in the target's folder with its hashes, or nothing when it is not there.
-std::optional<RemoteFile> RemoteFileFacts(const CopyTarget& target, const std::string& fileName,
-                                          std::stop_token stop);
+// The files of those names in the target's folder with their hashes; those not there are left
+// out.
+std::vector<RemoteFile> RemoteFilesFacts(const CopyTarget& target,
+                                         const std::vector<std::string>& fileNames,
+                                         std::stop_token stop);
 
 // The files of the target's folder (names and sizes; no hashes, which may cost a read of each);
 // none when the folder is not there yet.

@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "copy/copy_target.h"
+#include "copy/remote_copy.h"
 #include "run/archive_witness.h"
 #include "run/run_events.h"
 
 namespace keepstow {
 
 // The second copies of a run: each site's archive, once its turn is over, goes to the copy
-// place on threads of their own, at most `jobs` at once, so that the next sites' downloads
-// never wait for an upload. Finish waits for every copy asked for.
+// place on threads of their own, never more than `jobs` files at once, so that the next sites'
+// downloads never wait for an upload. Archives that wait together go in one rclone run.
+// Finish waits for every copy asked for.
 class RemoteCopies {
  public:
   // keep: copies kept per site in the place, by the folder's rules (0 keeps them all).
@@ -40,9 +42,12 @@ class RemoteCopies {
     RunSite site;
     SiteArchive archive;
   };
-  void Copy(const Work& work);
-  void RemoveOldCopies(const RunSite& site);
   void Worker();
+  void Copy(const std::vector<Work>& batch, int transfers);
+  RemoteCopy CopyOf(const Work& work) const;
+  // Tells of one copy's end and counts it; true when it was made.
+  bool Conclude(const Work& work, const CopyResult& result);
+  void RemoveOldCopies(const std::vector<const RunSite*>& sites);
 
   const CopyTarget& target_;
   const std::string& folder_;
@@ -59,6 +64,7 @@ class RemoteCopies {
   std::condition_variable ready_;
   std::deque<Work> waiting_;
   int idle_ = 0;
+  int sending_ = 0;  // files the copiers may be sending at this moment, at most most_
   bool closing_ = false;
   int made_ = 0;
   int failed_ = 0;

@@ -20,9 +20,11 @@
 #include "base/calendar_day.h"
 #include "base/unique_fd.h"
 #include "folder/archive_names.h"
+#include "integrity/checksum_file.h"
 #include "support/child_process.h"
 #include "support/demo_panel_process.h"
 #include "support/program_run.h"
+#include "support/sha256_hex.h"
 #include "support/site_list_lines.h"
 #include "support/temp_folder.h"
 
@@ -290,6 +292,40 @@ TEST_F(RemoteCopy, TheRemoteKeepsTheNewestCopiesByTheFoldersRules) {
     EXPECT_TRUE(remote.Has("nightly/" + kept)) << kept;
   }
   EXPECT_NE(run.out.find("с датой позже сегодняшней не учтены и не удалены"), std::string::npos)
+      << run.out;
+}
+
+// Sites whose archives of today wait in the folder together go to the place together; each
+// copy is judged on its own.
+TEST_F(RemoteCopy, CopiesThatGoTogetherAreEachMadeOrFailedOnTheirOwn) {
+  const std::vector<std::string> sites = {"127.0.0.201", "127.0.0.202", "127.0.0.203"};
+  std::string list;
+  std::vector<std::string> names;
+  for (const std::string& site : sites) {
+    list += testing::SiteLine(site, "demo", "demo");
+    names.push_back(BackupFileName(site, DateStamp(LocalToday())));
+    const std::string bytes = "the archive of " + site;
+    folder.Write(names.back(), bytes);
+    folder.Write(names.back() + ".sha256", ChecksumLine(testing::Sha256HexOf(bytes), names.back()));
+  }
+  folder.Write("sites.ini", list);
+  // A folder where the second archive's copy should go: that copy alone cannot be made.
+  const std::string place = "loc:" + remote.Path() + "nightly";
+  std::filesystem::create_directories(remote.Path() + "nightly/" + names[1]);
+
+  const ProgramOutcome run = Run(place, {"--jobs", "1"});
+  EXPECT_EQ(run.status, 1) << run.err << run.out;
+  for (const std::size_t made : {0u, 2u}) {
+    EXPECT_NE(run.out.find("Копия архива " + names[made] + " сайта " + sites[made] +
+                           " сохранена в " + place + " и проверена (SHA-256)"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(RemoteBytes(place, names[made]), folder.Read(names[made]));
+  }
+  EXPECT_NE(run.err.find("копия в " + place + " не сделана: не удалось передать " + names[1]),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("Копии в хранилище: сделано 2, не сделано 1"), std::string::npos)
       << run.out;
 }
 
