@@ -91,7 +91,7 @@ struct Folder {
 
 const std::string kArchive = BackupFileName("127.0.0.1", "2026.12.16");
 
-TEST(ArchiveResume, ACutTransferGoesOnWithItsRestOrStartsOverOrFails) {
+TEST(RunEngineResume, ACutTransferGoesOnWithItsRestOrStartsOverOrFails) {
   const struct {
     const char* what;
     std::vector<std::string> panelOptions;
