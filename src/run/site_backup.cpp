@@ -168,10 +168,10 @@ SiteArchive FetchArchive(ControlPanelSession& session, const RunSite& run, RunEv
     const bool saysItself = dynamic_cast<const SiteError*>(&failure) ||
                             dynamic_cast<const RunStopped*>(&failure) ||
                             dynamic_cast<const FileError*>(&failure);
-    if (bodyBegan && !saysItself) {
-      if (download->Rest()) cut = std::move(download);
-      throw CutShort(failure, run.site.Name());
-    }
+    // What came of the archive so far waits for the next try, whether this one cut it or
+    // failed before its rest began (a busy panel, a refused connection).
+    if (!saysItself && download->Rest()) cut = std::move(download);
+    if (bodyBegan && !saysItself) throw CutShort(failure, run.site.Name());
     throw;
   } catch (...) {
     session.Disconnect();

@@ -40,7 +40,8 @@ struct SiteResult {
 // then, with plan.keep, its archives beyond the newest `keep` removed. Tells each step to
 // events. A failure propagates with nothing of a partial archive left behind, but for a
 // transfer cut short (ArchiveCutShort) whose rest the panel can send: that download is left in
-// `cut` for the site's next try to carry on with (given back there in the same variable).
+// `cut` for the site's next try to carry on with (given back there in the same variable), and
+// stays there through a later try that fails before the rest begins to arrive.
 SiteResult BackupSite(const SiteTurn& turn, const RunSite& site, ControlPanelSession& session,
                       SitePasswordStore& store, RunEvents& events,
                       std::unique_ptr<ArchiveDownload>& cut);
