@@ -68,12 +68,13 @@ HttpClient::HttpClient(std::chrono::milliseconds timeLimit, std::stop_token stop
       reader_(connection_),
       stop_(std::move(stop)) {}
 
-void HttpClient::Get(const HttpUrl& url, BodySink* sink, const RequestCheck& check) {
+void HttpClient::Get(const HttpUrl& url, BodySink* sink, const RequestCheck& check,
+                     const std::string& furtherLines) {
   HttpUrl target = url;
   std::string written = url.Text();
   for (int request = 1;; ++request) {
     if (check) check(target, written);
-    const ResponseHead head = Exchange(target, sink);
+    const ResponseHead head = Exchange(target, sink, Outgoing{.furtherLines = &furtherLines});
     if (IsRedirection(head)) {
       const auto location = head.Header("Location");
       if (!location || location->empty()) throw StatusFailure(target, head);
@@ -92,7 +93,7 @@ void HttpClient::Get(const HttpUrl& url, BodySink* sink, const RequestCheck& che
 
 void HttpClient::Post(const HttpUrl& url, const std::string& contentType, const std::string& body) {
   const PostBody post{contentType, body};
-  const ResponseHead head = Exchange(url, nullptr, &post);
+  const ResponseHead head = Exchange(url, nullptr, Outgoing{.post = &post});
   if (head.code < 200 || head.code > 299) throw StatusFailure(url, head);
 }
 
@@ -110,30 +111,32 @@ void HttpClient::Disconnect() noexcept {
 // Sends one request and reads its response. A kept-alive connection that the server closed
 // just as we reused it never saw the request: that one request goes once more on a new
 // connection, but never once a byte of the answer has come.
-ResponseHead HttpClient::Exchange(const HttpUrl& target, BodySink* sink, const PostBody* post) {
+ResponseHead HttpClient::Exchange(const HttpUrl& target, BodySink* sink, Outgoing outgoing) {
   // Opening fails with the connection closed and nothing read ahead.
   const bool reused = UseConnectionTo(target);
   const std::uint64_t readBefore = connection_.BytesRead();
   try {
-    return ExchangeOnOpenConnection(target, sink, post);
+    return ExchangeOnOpenConnection(target, sink, outgoing);
   } catch (const KeepstowError& failure) {
     if (!reused || connection_.BytesRead() != readBefore || !PeerLeftUnanswered(failure)) throw;
   }
   UseConnectionTo(target);
-  return ExchangeOnOpenConnection(target, sink, post);
+  return ExchangeOnOpenConnection(target, sink, outgoing);
 }
 
 // Sends the request and reads its response to the end. The body goes to the sink only when
 // it is the final success; any other body is dropped as it arrives.
 ResponseHead HttpClient::ExchangeOnOpenConnection(const HttpUrl& target, BodySink* sink,
-                                                  const PostBody* post) {
+                                                  Outgoing outgoing) {
+  const PostBody* const post = outgoing.post;
   try {
     if (OnSending) OnSending(target);
     connection_.WriteAll(
         post ? BuildPostRequest(target, post->contentType, post->bytes)
-             : BuildGetRequest(
-                   target, cookies_.CookieHeader(target.host, target.path,
-                                                 CookieStore::Clock::now(), ChannelOf(target))));
+             : BuildGetRequest(target,
+                               cookies_.CookieHeader(target.host, target.path,
+                                                     CookieStore::Clock::now(), ChannelOf(target)),
+                               outgoing.furtherLines ? *outgoing.furtherLines : std::string()));
     connection_.WatchProgress();
     ResponseHead head = ReadHeadStoringCookies(target);
     for (int interim = 1; head.code == 100; ++interim) {
@@ -143,6 +146,7 @@ ResponseHead HttpClient::ExchangeOnOpenConnection(const HttpUrl& target, BodySin
 
     const bool keep =
         sink != nullptr && !IsRedirection(head) && head.code >= 200 && head.code <= 299;
+    if (keep && OnBodyHead) OnBodyHead(head);
     const std::unique_ptr<GzipContentSink> decoder =
         keep ? ContentDecoder(head.Header("Content-Encoding"), *sink) : nullptr;
     BodySink* const bodyTarget = decoder ? decoder.get() : sink;

@@ -37,8 +37,10 @@ class HttpClient {
   using RequestCheck = std::function<void(const HttpUrl& target, const std::string& url)>;
 
   // Requests the address and the redirections it leads to. The final success's body goes to
-  // the sink; without one (and for every other answer) the body is read and dropped.
-  void Get(const HttpUrl& url, BodySink* sink, const RequestCheck& check = {});
+  // the sink; without one (and for every other answer) the body is read and dropped. The
+  // further header lines (each with its line end) go with every request of the chain.
+  void Get(const HttpUrl& url, BodySink* sink, const RequestCheck& check = {},
+           const std::string& furtherLines = {});
 
   // Sends the body to the address and reads the answer, dropping its body. A redirection is
   // not followed (a client would have to turn the POST into a GET): any answer but a 2xx
@@ -56,6 +58,9 @@ class HttpClient {
   std::function<void(const HttpUrl& target)> OnSending;
   // Raised after each piece of the kept body, with that piece's size.
   std::function<void(std::size_t bytes)> OnWork;
+  // Raised with the head of the answer whose body is kept, before any of the body is read or
+  // a content coding looked at; throwing refuses the answer.
+  std::function<void(const ResponseHead& head)> OnBodyHead;
   // Raised when the kept body begins, with the length the server announced (none when it
   // comes in chunks or until the connection closes).
   std::function<void(std::optional<std::uint64_t> length)> OnBodyStart;
@@ -78,10 +83,13 @@ class HttpClient {
     const std::string& contentType;
     const std::string& bytes;
   };
-  // post: none for a GET.
-  ResponseHead Exchange(const HttpUrl& target, BodySink* sink, const PostBody* post = nullptr);
-  ResponseHead ExchangeOnOpenConnection(const HttpUrl& target, BodySink* sink,
-                                        const PostBody* post);
+  // What goes out: a GET with its further header lines, or a POST.
+  struct Outgoing {
+    const std::string* furtherLines = nullptr;
+    const PostBody* post = nullptr;
+  };
+  ResponseHead Exchange(const HttpUrl& target, BodySink* sink, Outgoing outgoing);
+  ResponseHead ExchangeOnOpenConnection(const HttpUrl& target, BodySink* sink, Outgoing outgoing);
   bool UseConnectionTo(const HttpUrl& target);
   ResponseHead ReadHeadStoringCookies(const HttpUrl& target);
 

@@ -7,8 +7,10 @@
 namespace keepstow {
 
 // The bytes of a GET request as the control panels expect them: the raw target, five fixed
-// headers in a fixed order, the Cookie line only when there are cookies to send.
-std::string BuildGetRequest(const HttpUrl& url, const std::string& cookieHeader);
+// headers in a fixed order, the Cookie line only when there are cookies to send, then the
+// further header lines given (each with its line end).
+std::string BuildGetRequest(const HttpUrl& url, const std::string& cookieHeader,
+                            const std::string& furtherLines = {});
 
 // The bytes of a POST request with its body, for a one-off message to a service (not a
 // panel): it asks the server to close the connection after answering.

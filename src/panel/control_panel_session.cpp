@@ -63,15 +63,19 @@ class ControlPanelSession::Impl {
   // One operation of the site: the request and the redirections it leads to. Without a sink
   // the final body is read and dropped. For a sign-in after the TLS try found none, the first
   // write over plain HTTP is announced.
-  void Perform(const SiteAddress& site, const HttpUrl& url, BodySink* sink, bool signIn) {
+  void Perform(const SiteAddress& site, const HttpUrl& url, BodySink* sink, bool signIn,
+               const std::string& furtherLines = {}) {
     plainPasswordDue_ = signIn && plainAfterTry_;
     struct Due {
       bool& due;
       ~Due() { due = false; }
     } const clear{plainPasswordDue_};
-    client_.Get(url, sink, [&](const HttpUrl& target, const std::string& written) {
-      KeepSiteOnTls(site, target, written);
-    });
+    client_.Get(
+        url, sink,
+        [&](const HttpUrl& target, const std::string& written) {
+          KeepSiteOnTls(site, target, written);
+        },
+        furtherLines);
   }
 
   // True once, right before the sign-in's request goes out over plain HTTP.
@@ -129,6 +133,9 @@ ControlPanelSession::ControlPanelSession(SessionSettings settings)
   impl_->Client().OnWork = [this](std::size_t bytes) {
     if (OnWork) OnWork(bytes);
   };
+  impl_->Client().OnBodyHead = [this](const ResponseHead& head) {
+    if (OnBodyHead) OnBodyHead(head);
+  };
   impl_->Client().OnBodyStart = [this](std::optional<std::uint64_t> length) {
     if (OnBodyStart) OnBodyStart(length);
   };
@@ -149,7 +156,8 @@ void ControlPanelSession::SignIn(const SiteAddress& site, const Win1251Text& log
   impl_->Perform(site, LoginRequest(impl_->OriginOf(site), login, password), nullptr, true);
 }
 
-void ControlPanelSession::FetchBackup(const SiteAddress& site, BodySink& file) {
+void ControlPanelSession::FetchBackup(const SiteAddress& site, BodySink& file,
+                                      const RestRequest* rest) {
   impl_->Visit(site);
   if (!impl_->SiteClockRuns()) impl_->StartSiteClock();
   struct ClockStop {
@@ -157,7 +165,8 @@ void ControlPanelSession::FetchBackup(const SiteAddress& site, BodySink& file) {
     ~ClockStop() { impl.StopSiteClock(); }
   } const stop{*impl_};
   impl_->ChooseChannel(site);
-  impl_->Perform(site, BackupRequest(impl_->OriginOf(site)), &file, false);
+  impl_->Perform(site, BackupRequest(impl_->OriginOf(site)), &file, false,
+                 rest ? RestHeaderLines(*rest) : std::string());
 }
 
 void ControlPanelSession::Disconnect() {

@@ -11,6 +11,7 @@
 
 #include "base/win1251_text.h"
 #include "http/body_sink.h"
+#include "http/byte_range.h"
 #include "http/cookie_store.h"
 #include "http/download_rate_limit.h"
 #include "http/name_lookup.h"
@@ -61,13 +62,19 @@ class ControlPanelSession {
   // SignIn starts the site's time limit afresh; FetchBackup ends it (and starts it when no
   // SignIn came first). Past it, a call fails as timed out.
   void SignIn(const SiteAddress& site, const Win1251Text& login, const Win1251Text& password);
-  void FetchBackup(const SiteAddress& site, BodySink& file);
+  // With rest, asks for the rest of an archive whose transfer was cut: the panel answers with
+  // that rest (206) or, when the archive is no longer the one cut, with the whole (200);
+  // OnBodyHead tells which before a byte goes to the file.
+  void FetchBackup(const SiteAddress& site, BodySink& file, const RestRequest* rest = nullptr);
   // Closes the connection and ends the visit: the next request chooses its channel again (a
   // TLS try, or the https:// origin it was sent on to is forgotten).
   void Disconnect();
 
   // Raised after each stored piece of a body, with that piece's size.
   std::function<void(std::size_t bytes)> OnWork;
+  // Raised with the head of the answer whose body goes to the file, before any of it is read;
+  // throwing refuses the answer.
+  std::function<void(const ResponseHead& head)> OnBodyHead;
   // Raised when the body that goes to the file begins, with the length the panel announced
   // (none when it sends the body in chunks or until it closes the connection).
   std::function<void(std::optional<std::uint64_t> length)> OnBodyStart;

@@ -41,17 +41,19 @@ class SiteQueue {
   // On a job's thread: sites until none is left or the run may start no more.
   void Work(int slot, const SessionFactory& newSession, SitePasswordStore& store,
             RunEvents& events) {
-    while (const std::optional<Turn> turn = Take()) {
+    while (std::optional<Turn> turn = Take()) {
       const RunSite site{sites_[turn->index], static_cast<int>(sites_.size()), slot,
                          turn->tryNumber};
       std::optional<SiteResult> result;
       try {
         const std::unique_ptr<ControlPanelSession> session = newSession(stop_);
-        result = BackupSite(turn_, site, *session, store, events);
+        result = BackupSite(turn_, site, *session, store, events, turn->cut);
         Count(result->outcome);
       } catch (...) {
-        Failed(site, turn->index, std::current_exception(), events);
+        Failed(site, turn->index, std::current_exception(), events, turn->cut);
       }
+      // Not to be tried again: what a cut transfer left goes before the site's end is told.
+      turn->cut.reset();
       events.SiteEnded(site);
       TurnOver();
       if (copies_ && result) {
@@ -76,6 +78,8 @@ class SiteQueue {
         events.SiteNotStarted(RunSite{sites_[index], static_cast<int>(sites_.size()), 0});
       }
     }
+    // Their cut transfers end with the run, before it is told to be over.
+    for (Due& due : due_) due.cut.reset();
     return sites_.size() - next_ + due_.size();
   }
 
@@ -85,12 +89,14 @@ class SiteQueue {
   struct Turn {
     std::size_t index;
     int tryNumber;
+    std::unique_ptr<ArchiveDownload> cut;  // what the try before left of a cut transfer
   };
   // A site to be tried again, not before its time.
   struct Due {
     std::size_t index;
     int tryNumber;
     Clock::time_point notBefore;
+    std::unique_ptr<ArchiveDownload> cut;
   };
 
   // The next site of the list; once they are all taken, the retry whose time comes first,
@@ -102,7 +108,7 @@ class SiteQueue {
       if (tally_.Halted || stop_.stop_requested()) return std::nullopt;
       if (next_ < sites_.size()) {
         ++underWay_;
-        return Turn{next_++, 1};
+        return Turn{next_++, 1, nullptr};
       }
       if (due_.empty()) {
         if (underWay_ == 0) return std::nullopt;
@@ -114,7 +120,7 @@ class SiteQueue {
         return a.notBefore < b.notBefore;
       });
       if (first->notBefore <= Clock::now()) {
-        const Turn turn{first->index, first->tryNumber};
+        Turn turn{first->index, first->tryNumber, std::move(first->cut)};
         due_.erase(first);
         ++underWay_;
         return turn;
@@ -139,9 +145,10 @@ class SiteQueue {
     if (outcome == SiteOutcome::SavedShrunk) ++tally_.Shrunk;
   }
 
-  // A failure that may pass by itself goes back to be tried again while retries are left.
+  // A failure that may pass by itself goes back to be tried again while retries are left, with
+  // what its cut transfer left.
   bool Retrying(const RunSite& site, std::size_t index, const std::exception_ptr& failure,
-                RunEvents& events) {
+                RunEvents& events, std::unique_ptr<ArchiveDownload>& cut) {
     if (site.tryNumber > plan_.retries || !IsTransientFailure(failure)) return false;
     const SiteRetry retry{site.tryNumber, plan_.retries,
                           RetryWait(plan_.retryDelay, site.tryNumber, failure),
@@ -153,13 +160,13 @@ class SiteQueue {
       return false;
     }
     const std::lock_guard lock(mutex_);
-    due_.push_back(Due{index, site.tryNumber + 1, Clock::now() + retry.wait});
+    due_.push_back(Due{index, site.tryNumber + 1, Clock::now() + retry.wait, std::move(cut)});
     ++tally_.Retries;
     return true;
   }
 
   void Failed(const RunSite& site, std::size_t index, const std::exception_ptr& failure,
-              RunEvents& events) {
+              RunEvents& events, std::unique_ptr<ArchiveDownload>& cut) {
     // Broken off at the user's request: not the site's fault, and nothing to tell.
     if (stop_.stop_requested()) {
       events.SiteNotStarted(site);
@@ -168,7 +175,7 @@ class SiteQueue {
       ++tally_.NeverStarted;
       return;
     }
-    if (Retrying(site, index, failure, events)) return;
+    if (Retrying(site, index, failure, events, cut)) return;
     bool halt = !plan_.keepGoing;
     try {
       events.SiteFailed(site, ExceptionMessage(failure), failure);

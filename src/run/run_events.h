@@ -67,6 +67,12 @@ class RunEvents {
   virtual void ArchiveStarting(const RunSite& site, const std::string& partPath) {
     (void)site, (void)partPath;
   }
+  // A try after a cut transfer: the panel sends the archive's rest, from byte `from` on, and
+  // the bytes that came before stay.
+  virtual void ArchiveResuming(const RunSite& site, std::uint64_t from) { (void)site, (void)from; }
+  // A try after a cut transfer: the panel sends the whole archive again (it is no longer the one
+  // that was cut, or the panel sends no parts), which starts over in a new part file.
+  virtual void ArchiveRestarting(const RunSite& site) { (void)site; }
   // Progress of the slot's archive: its body begins, with the length the panel announced, and
   // pieces of it arrive.
   virtual void BodyStarting(int slot, std::optional<std::uint64_t> length) {

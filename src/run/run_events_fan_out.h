@@ -34,6 +34,12 @@ class RunEventsFanOut : public RunEvents {
   void ArchiveStarting(const RunSite& site, const std::string& partPath) override {
     for (RunEvents* l : listeners_) l->ArchiveStarting(site, partPath);
   }
+  void ArchiveResuming(const RunSite& site, std::uint64_t from) override {
+    for (RunEvents* l : listeners_) l->ArchiveResuming(site, from);
+  }
+  void ArchiveRestarting(const RunSite& site) override {
+    for (RunEvents* l : listeners_) l->ArchiveRestarting(site);
+  }
   void BodyStarting(int slot, std::optional<std::uint64_t> length) override {
     for (RunEvents* l : listeners_) l->BodyStarting(slot, length);
   }

@@ -15,6 +15,10 @@ struct LogTexts {
   Win1251Text connecting = Win1251FromUtf8(":  Подключение к сайту ");
   Win1251Text of = Win1251FromUtf8(" из ");
   Win1251Text connected = Win1251FromUtf8(":  Подключено");
+  Win1251Text resuming = Win1251FromUtf8(":  Докачка архива сайта ");
+  Win1251Text fromByte = Win1251FromUtf8(" с ");
+  Win1251Text bytes = Win1251FromUtf8(" байт");
+  Win1251Text restarting = Win1251FromUtf8(" невозможна, архив скачивается заново");
   Win1251Text received = Win1251FromUtf8(":  Резервная копия получена");
   Win1251Text saved = Win1251FromUtf8(":  Резервная копия сохранена");
   Win1251Text removed = Win1251FromUtf8(":  Удалена старая резервная копия ");
@@ -102,6 +106,15 @@ void RunLog::SitePlainPassword(const RunSite& site) {
 
 void RunLog::SiteConnected(const RunSite& site) {
   Timed(site, Texts().connected);
+}
+
+void RunLog::ArchiveResuming(const RunSite& site, std::uint64_t from) {
+  Timed(site,
+        Texts().resuming + NameOf(site) + Texts().fromByte + Win1251Text(from) + Texts().bytes);
+}
+
+void RunLog::ArchiveRestarting(const RunSite& site) {
+  Timed(site, Texts().resuming + NameOf(site) + Texts().restarting);
 }
 
 void RunLog::SiteSaved(const RunSite& site, const SiteArchive&) {

@@ -41,6 +41,8 @@ class RunLog : public RunEvents {
   void SiteConnecting(const RunSite& site) override;
   void SitePlainPassword(const RunSite& site) override;
   void SiteConnected(const RunSite& site) override;
+  void ArchiveResuming(const RunSite& site, std::uint64_t from) override;
+  void ArchiveRestarting(const RunSite& site) override;
   void SiteSaved(const RunSite& site, const SiteArchive& archive) override;
   void SiteShrunk(const RunSite& site, const Win1251Text& warning) override;
   void SiteWarning(const RunSite& site, const Win1251Text& warning) override;

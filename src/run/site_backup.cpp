@@ -110,26 +110,67 @@ ArchiveCutShort CutShort(const KeepstowError& cut, const Win1251Text& siteName) 
                          siteName + Win1251FromUtf8(" получен не полностью, ничего не сохранено"));
 }
 
-// Fetches one site's archive into the folder; leaves nothing behind unless it is complete.
+// The body of the archive's answer, on to the download of the moment: an answer with the whole
+// archive where its rest was asked for starts a download of its own.
+class ToDownload : public BodySink {
+ public:
+  explicit ToDownload(const std::unique_ptr<ArchiveDownload>& download) : download_(download) {}
+  void Write(const char* data, std::size_t size) override { download_->Sink().Write(data, size); }
+
+ private:
+  const std::unique_ptr<ArchiveDownload>& download_;
+};
+
+// Fetches one site's archive into the folder; leaves nothing behind unless it is complete. A
+// download cut on an earlier try goes on with the rest of the archive; one cut now is left in
+// `cut` when the panel can send its rest.
 SiteArchive FetchArchive(ControlPanelSession& session, const RunSite& run, RunEvents& events,
-                         const std::string& folder, const std::string& fileName) {
-  ArchiveFile file(folder, fileName);
-  CheckedArchiveSink sink(file, run.site.Name());
-  events.ArchiveStarting(run, file.PartPath());
+                         const std::string& folder, const std::string& fileName,
+                         std::unique_ptr<ArchiveDownload>& cut) {
+  std::unique_ptr<ArchiveDownload> download = std::move(cut);
+  // An archive that is to go elsewhere today is not patched together with it.
+  if (download && download->FileName() != fileName) download.reset();
+  const std::optional<RestRequest> rest = download ? download->Rest() : std::nullopt;
+  const auto startAfresh = [&] {
+    download.reset();
+    download = std::make_unique<ArchiveDownload>(folder, fileName, run.site.Name());
+    events.ArchiveStarting(run, download->PartPath());
+  };
+  if (rest) {
+    events.ArchiveStarting(run, download->PartPath());
+  } else {
+    startAfresh();
+  }
+  session.OnBodyHead = [&](const ResponseHead& head) {
+    if (rest && head.code == 206) {
+      download->TakeRest(head, *rest);
+      events.ArchiveResuming(run, rest->from);
+      return;
+    }
+    if (rest) {
+      startAfresh();
+      events.ArchiveRestarting(run);
+    }
+    download->TakeWhole(head);
+  };
   bool bodyBegan = false;
   session.OnBodyStart = [&events, &bodyBegan,
                          slot = run.slot](std::optional<std::uint64_t> length) {
     bodyBegan = true;
     events.BodyStarting(slot, length);
   };
+  ToDownload sink(download);
   try {
-    session.FetchBackup(*run.site.address, sink);
+    session.FetchBackup(*run.site.address, sink, rest ? &*rest : nullptr);
   } catch (const KeepstowError& failure) {
     session.Disconnect();
     // The archive's own verdict, a stop and a failing disk say what they are already.
     const bool saysItself = dynamic_cast<const SiteError*>(&failure) ||
                             dynamic_cast<const RunStopped*>(&failure) ||
                             dynamic_cast<const FileError*>(&failure);
+    // What came of the archive so far waits for the next try, whether this one cut it or
+    // failed before its rest began (a busy panel, a refused connection).
+    if (!saysItself && download->Rest()) cut = std::move(download);
     if (bodyBegan && !saysItself) throw CutShort(failure, run.site.Name());
     throw;
   } catch (...) {
@@ -137,8 +178,9 @@ SiteArchive FetchArchive(ControlPanelSession& session, const RunSite& run, RunEv
     throw;
   }
   session.Disconnect();
-  std::string sha256Hex = sink.Commit();
-  return SiteArchive{fileName, sink.Size(), std::move(sha256Hex)};
+  CheckedArchiveSink& checked = download->Sink();
+  std::string sha256Hex = checked.Commit();
+  return SiteArchive{fileName, checked.Size(), std::move(sha256Hex)};
 }
 
 void RemoveOldArchivesOf(const SiteTurn& turn, const RunSite& run,
@@ -173,7 +215,8 @@ std::optional<std::vector<DatedArchive>> ArchivesOf(const SiteTurn& turn, const 
 }  // namespace
 
 SiteResult BackupSite(const SiteTurn& turn, const RunSite& run, ControlPanelSession& session,
-                      SitePasswordStore& store, RunEvents& events) {
+                      SitePasswordStore& store, RunEvents& events,
+                      std::unique_ptr<ArchiveDownload>& cut) {
   const ListedSite& site = run.site;
   events.SiteStarted(run);
   if (!site.address || !site.archives) throw SiteError(site.refusal);
@@ -198,7 +241,7 @@ SiteResult BackupSite(const SiteTurn& turn, const RunSite& run, ControlPanelSess
     session.OnPlainPassword = [&events, &run] { events.SitePlainPassword(run); };
     session.SignIn(*site.address, site.record.login, password);
     events.SiteConnected(run);
-    result.archive = FetchArchive(session, run, events, folder, fileName);
+    result.archive = FetchArchive(session, run, events, folder, fileName, cut);
     events.SiteSaved(run, result.archive);
     outcome = SiteOutcome::Saved;
   }

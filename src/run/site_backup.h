@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
 #include "base/errors.h"
 #include "panel/control_panel_session.h"
+#include "run/archive_download.h"
 #include "run/archive_witness.h"
 #include "run/run_engine.h"
 #include "run/run_events.h"
@@ -36,8 +38,12 @@ struct SiteResult {
 
 // Today's archive of one site: skipped if saved already, else fetched, checked and saved;
 // then, with plan.keep, its archives beyond the newest `keep` removed. Tells each step to
-// events. A failure propagates with nothing of a partial archive left behind.
+// events. A failure propagates with nothing of a partial archive left behind, but for a
+// transfer cut short (ArchiveCutShort) whose rest the panel can send: that download is left in
+// `cut` for the site's next try to carry on with (given back there in the same variable), and
+// stays there through a later try that fails before the rest begins to arrive.
 SiteResult BackupSite(const SiteTurn& turn, const RunSite& site, ControlPanelSession& session,
-                      SitePasswordStore& store, RunEvents& events);
+                      SitePasswordStore& store, RunEvents& events,
+                      std::unique_ptr<ArchiveDownload>& cut);
 
 }  // namespace keepstow

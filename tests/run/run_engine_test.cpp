@@ -894,6 +894,42 @@ TEST_F(RunTest, OnlyFailuresThatMayPassAreTriedAgainAndOnlyAsOftenAsAllowed) {
   }
 }
 
+// What a cut transfer brought waits through a retry that finds the panel busy: each later try
+// asks for the rest under the archive's tag, and the rest is patched on.
+TEST_F(RunTest, ACutArchiveWaitsThroughABusyRetryAndOnlyItsRestIsFetched) {
+  folder.Write("sites.ini", SiteLine("127.0.0.1"));
+  plan.retries = 2;
+  plan.retryDelay = seconds(0);
+  const std::string archive = TarGzOf(testing::NoiseBytes(200000, 3));
+  const std::size_t cut = 100000;
+  const std::string size = std::to_string(archive.size());
+  peer.Respond(testing::SignedInReply());
+  peer.Expect(Exchange()
+                  .Send("HTTP/1.1 200 OK\r\nContent-Length: " + size +
+                        "\r\nAccept-Ranges: bytes\r\nETag: \"v1\"\r\n\r\n" + archive.substr(0, cut))
+                  .Close());
+  peer.Respond(testing::SignedInReply());
+  peer.Respond(kBusy);
+  peer.Respond(testing::SignedInReply());
+  peer.Respond("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100000-" +
+               std::to_string(archive.size() - 1) + "/" + size + "\r\nContent-Length: " +
+               std::to_string(archive.size() - cut) + "\r\n\r\n" + archive.substr(cut));
+
+  const RunTally tally = Run();
+  EXPECT_EQ(tally.Saved, 1);
+  EXPECT_EQ(tally.Retries, 2);
+  EXPECT_EQ(Archive("127.0.0.1"), archive);
+  EXPECT_TRUE(Logs(Logged(":  Докачка архива сайта 127.0.0.1 с 100000 байт")));
+  std::vector<std::string> ranges;
+  for (const std::string& request : peer.RequestBytes()) {
+    if (!request.starts_with("GET /getbackup/")) continue;
+    const std::size_t at = request.find("Range:");
+    ranges.push_back(at == std::string::npos ? "" : request.substr(at, request.size() - at - 2));
+  }
+  const std::string rest = "Range: bytes=100000-\r\nIf-Range: \"v1\"\r\n";
+  EXPECT_EQ(ranges, (std::vector<std::string>{"", rest, rest}));
+}
+
 // A stop request ends the wait for a retry at once: the site counts as not started.
 TEST_F(RunTest, AStopEndsTheWaitForARetryAtOnce) {
   folder.Write("sites.ini", SiteLine("127.0.0.1"));

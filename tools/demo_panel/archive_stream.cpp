@@ -45,6 +45,24 @@ std::size_t ArchiveStream::Next(std::vector<boost::asio::const_buffer>& out,
   return total;
 }
 
+void ArchiveStream::Skip(std::uint64_t bytes) {
+  if (whole_) {
+    offset_ += static_cast<std::size_t>(std::min<std::uint64_t>(bytes, whole_->size() - offset_));
+    return;
+  }
+  while (bytes > 0 && !done()) {
+    const std::size_t size = Piece(piece_).size();
+    while (headers_.size() > 1) headers_.pop_front();
+    const std::uint64_t take = std::min<std::uint64_t>(size - offset_, bytes);
+    bytes -= take;
+    offset_ += static_cast<std::size_t>(take);
+    if (offset_ == size) {
+      ++piece_;
+      offset_ = 0;
+    }
+  }
+}
+
 std::string WholeArchive(const ArchiveTemplate& archive) {
   std::string bytes;
   bytes.reserve(archive.size());

@@ -28,6 +28,8 @@ class ArchiveStream {
   // Appends buffers holding the next bytes, at most max_bytes of them, and returns their count.
   // The buffers stay valid until the next call.
   std::size_t Next(std::vector<boost::asio::const_buffer>& out, std::size_t max_bytes);
+  // Goes past the next bytes without handing them out, for a body that starts further on.
+  void Skip(std::uint64_t bytes);
 
  private:
   std::string_view Piece(std::uint64_t piece);

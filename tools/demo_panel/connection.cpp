@@ -3,7 +3,9 @@
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/chunk_encode.hpp>
+#include <charconv>
 #include <chrono>
+#include <ctime>
 #include <iostream>
 
 #ifdef __linux__
@@ -26,6 +28,29 @@ constexpr std::string_view kServerName = "keepstow-demo-panel";
 
 std::string EndpointText(const asio::ip::tcp::endpoint& endpoint) {
   return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+}
+
+// The archive's Last-Modified: a fixed night, a second later for each new packing.
+std::string HttpDate(int packing) {
+  const std::time_t when = 1797382800 + packing;  // 2026-12-16 01:00:00 UTC
+  std::tm parts{};
+  gmtime_r(&when, &parts);
+  char text[40];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+// N of "bytes=N-"; none for any other range.
+std::optional<std::uint64_t> RangeStart(std::string_view range) {
+  constexpr std::string_view kPrefix = "bytes=";
+  if (!range.starts_with(kPrefix) || !range.ends_with('-')) return std::nullopt;
+  range = range.substr(kPrefix.size(), range.size() - kPrefix.size() - 1);
+  std::uint64_t start = 0;
+  const auto [end, error] = std::from_chars(range.data(), range.data() + range.size(), start);
+  if (range.empty() || error != std::errc() || end != range.data() + range.size()) {
+    return std::nullopt;
+  }
+  return start;
 }
 
 }  // namespace
@@ -187,6 +212,9 @@ void Connection::AnswerBackup(const Request& request) {
     return SendPage(request, http::status::service_unavailable, BusyPage(), {}, {},
                     std::to_string(options.retry_after));
   }
+  const int answer = ++context_.archive_answers;
+  body_fails_ = options.failure != BodyFailure::kNone &&
+                (!options.fail_first || answer <= *options.fail_first);
   archive_head_ = {};
   archive_head_.result(http::status::ok);
   archive_head_.version(request.version());
@@ -197,8 +225,13 @@ void Connection::AnswerBackup(const Request& request) {
   }
   const std::uint64_t body_size =
       context_.wrapped_archive ? context_.wrapped_archive->size() : archive.size();
+  const std::optional<std::uint64_t> start = BodyStart(request, body_size);
+  if (!start) {
+    request_line_ += " (range past the end)";
+    return SendPage(request, http::status::range_not_satisfiable, NotFoundPage());
+  }
   switch (options.framing) {
-    case BodyFraming::kContentLength: archive_head_.content_length(body_size); break;
+    case BodyFraming::kContentLength: archive_head_.content_length(body_size - *start); break;
     case BodyFraming::kChunked:
       // Chunked coding needs HTTP/1.1; an HTTP/1.0 client gets a body ended by closing.
       if (request.version() >= 11) {
@@ -216,12 +249,41 @@ void Connection::AnswerBackup(const Request& request) {
   } else {
     body_.emplace(archive);
   }
+  body_->Skip(*start);
   body_sent_ = 0;
   if (options.first_byte_delay.count() == 0) return SendArchiveHead();
   timer_.expires_after(options.first_byte_delay);
   timer_.async_wait([self = shared_from_this()](error_code error) {
     if (!error) self->SendArchiveHead();
   });
+}
+
+std::optional<std::uint64_t> Connection::BodyStart(const Request& request, std::uint64_t size) {
+  const PanelOptions& options = context_.options;
+  if (options.framing != BodyFraming::kContentLength || options.content_encoding) return 0;
+  const int packing = options.etag_changes ? context_.archive_answers : 1;
+  const std::string tag = "\"demo-" + std::to_string(size) + "-" + std::to_string(packing) + "\"";
+  const std::string modified = HttpDate(packing);
+  archive_head_.set(http::field::accept_ranges, "bytes");
+  archive_head_.set(http::field::etag, tag);
+  archive_head_.set(http::field::last_modified, modified);
+  const auto range = request.find(http::field::range);
+  if (range == request.end() || options.ignore_range) return 0;
+  const std::optional<std::uint64_t> start = RangeStart(range->value());
+  if (!start) return 0;
+  // A range of another archive than the one asked about would be a patch that does not fit.
+  const auto condition = request.find(http::field::if_range);
+  if (condition != request.end() && condition->value() != tag && condition->value() != modified) {
+    return 0;
+  }
+  if (*start >= size) return std::nullopt;
+  const std::uint64_t shown = options.bad_content_range ? *start + 1 : *start;
+  archive_head_.result(http::status::partial_content);
+  archive_head_.set(http::field::content_range, "bytes " + std::to_string(shown) + "-" +
+                                                    std::to_string(size - 1) + "/" +
+                                                    std::to_string(size));
+  request_line_ += " (range from " + std::to_string(*start) + ")";
+  return start;
 }
 
 void Connection::SendArchiveHead() {
@@ -258,7 +320,7 @@ void Connection::WriteBody() {
     budget =
         std::min<std::uint64_t>(budget, std::max<std::uint64_t>(context_.options.rate / 20, 1));
   }
-  if (context_.options.failure != BodyFailure::kNone) {
+  if (body_fails_) {
     budget = std::min(budget, context_.options.failure_after - body_sent_);
   }
   if (budget == 0 || body_->done()) return EndBody();
@@ -279,9 +341,10 @@ void Connection::WriteBody() {
 }
 
 void Connection::EndBody() {
+  const std::string status = std::to_string(archive_head_.result_int());
   const std::string sent = std::to_string(body_sent_) + " body bytes";
   if (body_->done()) {
-    Log("200, " + sent);
+    Log(status + ", " + sent);
     if (!archive_head_.chunked()) return EndResponse();
     return OnStream([&](auto& stream) {
       asio::async_write(stream, http::make_chunk_last(),
@@ -291,9 +354,9 @@ void Connection::EndBody() {
     });
   }
   switch (context_.options.failure) {
-    case BodyFailure::kCut: Log("200, cut after " + sent); return CloseGracefully();
-    case BodyFailure::kStall: Log("200, stalled after " + sent); return Stall();
-    case BodyFailure::kReset: Log("200, reset after " + sent); return ResetWhenSent(0);
+    case BodyFailure::kCut: Log(status + ", cut after " + sent); return CloseGracefully();
+    case BodyFailure::kStall: Log(status + ", stalled after " + sent); return Stall();
+    case BodyFailure::kReset: Log(status + ", reset after " + sent); return ResetWhenSent(0);
     case BodyFailure::kNone: return;
   }
 }

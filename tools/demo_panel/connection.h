@@ -34,6 +34,9 @@ struct PanelContext {
   const std::string* wrapped_archive = nullptr;
   // Archive requests answered as busy so far (--busy-first); the panel runs on one thread.
   int busy_answered = 0;
+  // Archive answers begun so far: which of them fail (--fail-first), and their ETag
+  // (--etag-changes).
+  int archive_answers = 0;
 };
 
 // One client connection: reads requests one after another and answers each. With TLS
@@ -63,6 +66,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void SendPage(const Request& request, boost::beast::http::status status, std::string body,
                 const std::string& set_cookie = {}, const std::string& location = {},
                 const std::string& retry_after = {});
+  // Where the archive's body starts for this request: 0 for the whole, N for a range "bytes=N-"
+  // the panel takes (the head then made a 206), none for a range past the end.
+  std::optional<std::uint64_t> BodyStart(const Request& request, std::uint64_t size);
   void SendArchiveHead();
   void WriteBody();
   void PaceNextWrite();
@@ -92,6 +98,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<ArchiveStream> body_;
   std::vector<boost::asio::const_buffer> batch_;
   std::uint64_t body_sent_ = 0;
+  bool body_fails_ = false;  // this answer's body ends as the --*-after option says
   std::chrono::steady_clock::time_point body_started_;
   std::array<char, 4096> drain_{};
 };

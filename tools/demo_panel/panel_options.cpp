@@ -160,14 +160,24 @@ PanelOptions ParsePanelOptions(const std::vector<std::string>& args) {
       }
     } else if (arg == "--wrap-archive") {
       options.wrap_archive = true;
-    } else if (arg == "--busy-first" || arg == "--retry-after") {
+    } else if (arg == "--busy-first" || arg == "--retry-after" || arg == "--fail-first") {
       const std::string& text = value();
       int number = -1;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
       if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 0) {
         throw UsageError(arg + ": not a whole number: '" + text + "'");
       }
-      (arg == "--busy-first" ? options.busy_first : options.retry_after) = number;
+      if (arg == "--fail-first") {
+        options.fail_first = number;
+      } else {
+        (arg == "--busy-first" ? options.busy_first : options.retry_after) = number;
+      }
+    } else if (arg == "--etag-changes") {
+      options.etag_changes = true;
+    } else if (arg == "--ignore-range") {
+      options.ignore_range = true;
+    } else if (arg == "--bad-content-range") {
+      options.bad_content_range = true;
     } else if (arg == "--drop-reused") {
       options.drop_reused = true;
     } else if (arg == "--verbose" || arg == "-v") {
@@ -206,7 +216,10 @@ Requests it answers:
       UTF-8 text; a field that is no UTF-8 fails the login)
   GET /login/                    200 HTML login page
   GET /getbackup/backup.tar.gz   with the session cookie: 200 application/x-gzip, a tar.gz
-      archive made on the fly; without it: 302 Found, Location: /login/
+      archive made on the fly; without it: 302 Found, Location: /login/. Sent with a length
+      and no --content-encoding, it carries Accept-Ranges: bytes, an ETag and a
+      Last-Modified, and "Range: bytes=N-" (If-Range: either of those) gets 206 with the
+      archive from byte N on
   anything else                  404
 The archive is a multi-member gzip of a tar holding files of site text (HTML/PHP-like) and
 incompressible bytes in equal parts (by uncompressed size). Its compressed size is exactly
@@ -238,6 +251,13 @@ Options:
   --stall-after BYTES    send BYTES of the archive's body, then nothing more, keeping the
                          connection open until the client closes it
   --reset-after BYTES    send BYTES of the archive's body, then reset the connection (RST)
+  --fail-first N         only the first N archive answers end as --cut-after, --stall-after
+                         or --reset-after say (default: every one)
+  --etag-changes         a new ETag and Last-Modified at every archive answer, as for an
+                         archive packed anew each time: a range asked for with If-Range
+                         then gets the whole archive
+  --ignore-range         answer a range request with the whole archive all the same
+  --bad-content-range    answer a range request with a Content-Range one byte off
   --rate BYTES           send each archive's body at BYTES per second (suffixes as above)
   --first-byte-delay SECONDS
                          wait SECONDS (decimals allowed) before the archive's first byte

@@ -41,6 +41,16 @@ struct PanelOptions {
   bool close = false;
   BodyFailure failure = BodyFailure::kNone;
   std::uint64_t failure_after = 0;
+  // The failure comes in this many archive answers, the first ones; none: in every one.
+  std::optional<int> fail_first;
+  // An archive sent with a length and no content coding takes byte ranges ("Range: bytes=N-",
+  // with If-Range), under an ETag and a Last-Modified that stand for the archive; with
+  // etag_changes both change at every archive answer, as for an archive packed anew each time.
+  bool etag_changes = false;
+  // Still says it takes ranges, but answers each with the whole archive.
+  bool ignore_range = false;
+  // Answers a range with a Content-Range one byte off what was asked for.
+  bool bad_content_range = false;
   // A real panel packs the site before the first byte, then sends at its disk's and network's
   // pace: the delay before the archive's head, and its body's bytes per second on each
   // connection (0: as fast as the connection takes them).
