@@ -516,6 +516,7 @@ TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter)
     bool fails;
     QString seen;  // the line as the pattern of what it shows
     bool stallsAfterABurst = false;
+    std::string settings = "retries = 0\n";
   };
   const std::vector<Case> cases = {
       {"length known", counted, false,
@@ -525,10 +526,14 @@ TEST_F(DownloadTest, TheProgressLineShowsWhileAnArchiveComesInAndIsClearedAfter)
       {"cut short", counted, true, "^127\\.0\\.0\\.1: получено \\d+ КБ \\(\\d+%\\)"},
       {"stalled after a burst", counted, false,
        "^127\\.0\\.0\\.1: получено 48 КБ \\(\\d+%\\), \\d+ (Б|КБ)/с$", true},
+      {"under the settings file's rate limit", counted, false,
+       "^127\\.0\\.0\\.1: получено \\d+ КБ \\(\\d+%\\), \\d+ (Б|КБ|МБ)/с \\(предел 5 МБ/с\\)$",
+       false, "retries = 0\nlimit-rate = 5M\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedPeer panel;
+    folder.Write("keepstow.conf", c.settings);
     folder.Write("sites.ini", Line("127.0.0.1") + Line("localhost"));
     std::remove(folder.File(TodaysArchive("127.0.0.1")).c_str());
     std::remove(folder.File(TodaysArchive("localhost")).c_str());

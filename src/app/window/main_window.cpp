@@ -366,6 +366,7 @@ void MainWindow::OnDownloadClicked() {
     if (settings.limitRate) {
       session.rateLimit = std::make_shared<DownloadRateLimit>(*settings.limitRate);
     }
+    runRateLimit_ = settings.limitRate;
     SetCommandsEnabled(false);
     run_ =
         std::make_unique<WindowRun>(this, plan, session, environment_.store, timeText, RunView());
@@ -520,8 +521,8 @@ void MainWindow::ShowProgress() {
   const std::uint64_t received = *receiving_->received;
   const double seconds = std::chrono::duration<double>(now - receiving_->started).count();
   const auto rate = static_cast<std::uint64_t>(static_cast<double>(received) / seconds);
-  progressLabel_->setText(
-      QString::fromStdString(ProgressText(site, received, receiving_->length, rate)));
+  progressLabel_->setText(QString::fromStdString(
+      ProgressText(site, received, receiving_->length, rate, runRateLimit_)));
 }
 
 void MainWindow::EndProgress() {

@@ -157,6 +157,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<WindowRun> run_;
   std::unique_ptr<LoginCheck> check_;
   std::optional<ArchiveProgress> receiving_;
+  std::optional<std::uint64_t> runRateLimit_;  // the run's cap on its downloads, bytes a second
   std::chrono::steady_clock::time_point progressShown_;
   FolderStatus siteStatus_;              // as last read: when the list loaded or a run ended
   std::vector<ListedSite> listedSites_;  // as the list shows them, read when it was filled
