@@ -70,11 +70,14 @@ bool Accepts(int port) {
 }
 
 // `rclone serve PROTOCOL` of a folder on a port of 127.0.0.1, for as long as the test needs it.
+// With a tmpfs size, the folder is a tmpfs of that size, mounted for the server alone (in user
+// and mount namespaces of its own): a disk that fills up.
 class RcloneServer {
  public:
   RcloneServer(const std::string& rclone, const std::string& protocol, const std::string& folder,
-               const std::vector<std::string>& options)
-      : port_(FreePort()), process_(Arguments(rclone, protocol, folder, options), Environment()) {
+               const std::vector<std::string>& options, const std::string& tmpfsSize = {})
+      : port_(FreePort()),
+        process_(Arguments(rclone, protocol, folder, options, tmpfsSize), Environment()) {
     for (int i = 0; i < 200 && !Accepts(port_); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -84,12 +87,18 @@ class RcloneServer {
  private:
   std::vector<std::string> Arguments(const std::string& rclone, const std::string& protocol,
                                      const std::string& folder,
-                                     const std::vector<std::string>& options) const {
+                                     const std::vector<std::string>& options,
+                                     const std::string& tmpfsSize) const {
     // The helper waits for a first line, which rclone never writes: the shell says it at once,
     // and the constructor waits for the port instead.
     std::vector<std::string> arguments = {
         "/bin/sh", "-c",     "echo started; exec \"$0\" \"$@\"",  rclone, "serve", protocol,
         folder,    "--addr", "127.0.0.1:" + std::to_string(port_)};
+    if (!tmpfsSize.empty()) {
+      arguments[2] =
+          "mount -t tmpfs -o size=" + tmpfsSize + " tmpfs \"$3\" || exit 1; " + arguments[2];
+      arguments.insert(arguments.begin(), {"/usr/bin/unshare", "-rm"});
+    }
     arguments.insert(arguments.end(), options.begin(), options.end());
     return arguments;
   }
@@ -265,6 +274,30 @@ TEST_F(RemoteCopy, AServerThatRefusesFailsTheNightAndNoPasswordIsShown) {
   for (const std::string& row : HistoryCopies()) {
     EXPECT_EQ(row, "failed :sftp,…:nightly");
   }
+}
+
+TEST_F(RemoteCopy, APlaceWhoseDiskIsFullFailsTheNightAndTheArchiveStays) {
+  const std::string served = remote.Path() + "full";
+  std::filesystem::create_directories(served);
+  if (testing::RunProgram({"/usr/bin/unshare", "-rm", "mount", "-t", "tmpfs", "tmpfs", served})
+          .status != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here in user and mount namespaces (unshare -rm)";
+  }
+  // Room for the checksum file, not for the 300 KiB archive.
+  RcloneServer sftp(*rclone, "sftp", served, {"--user", "keeper", "--pass", "sftp-words"}, "64k");
+  const std::string place = ":sftp,host=127.0.0.1,port=" + std::to_string(sftp.Port()) +
+                            ",user=keeper,pass=" + Obscured("sftp-words") + ":nightly";
+
+  const ProgramOutcome run = Run(place);
+  EXPECT_EQ(run.status, 1) << run.err << run.out;
+  EXPECT_TRUE(folder.Has(Today()));
+  EXPECT_NE(run.err.find("копия в :sftp,…:nightly не сделана: не удалось передать " + Today()),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("no space left on device"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("Копии в хранилище: сделано 0, не сделано 1"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(HistoryCopies(), std::vector<std::string>{"failed :sftp,…:nightly"});
 }
 
 TEST_F(RemoteCopy, TheRemoteKeepsTheNewestCopiesByTheFoldersRules) {
