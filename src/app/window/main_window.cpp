@@ -289,7 +289,8 @@ void MainWindow::CreateRightPanel() {
   face.setColor(QPalette::Base, face.color(QPalette::Button));
   log_->setPalette(face);
   column->addWidget(log_, 1);
-  column->addWidget(MakeChild<NightlyRunBox>(runPanel_, "nightlyRunBox"));
+  nightlyRunBox_ = MakeChild<NightlyRunBox>(runPanel_, "nightlyRunBox");
+  column->addWidget(nightlyRunBox_);
 
   CreateFooter();
   column->addWidget(footer_);
@@ -376,8 +377,9 @@ void MainWindow::OnDownloadClicked() {
 void MainWindow::OnSettingsClicked() {
   RunGuarded([this] {
     ShowSettingsBox(this, programFolder_);
-    // The age allowed and the copy place decide the marks.
+    // The age allowed and the copy place decide the marks; the box may have set the timer.
     RefreshSiteStatuses();
+    if (!nightlyRunBox_->Busy()) nightlyRunBox_->Refresh();
   });
 }
 

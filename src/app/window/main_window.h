@@ -31,6 +31,7 @@ class QToolButton;
 
 namespace keepstow {
 
+class NightlyRunBox;
 class ToolStrip;
 
 // An entry of the site list holds its line's address bytes as Qt::UserRole, its login as this.
@@ -184,6 +185,7 @@ class MainWindow : public QWidget {
   ToolStrip* runTools_ = nullptr;
   QToolButton* downloadButton_ = nullptr;
   QToolButton* historyButton_ = nullptr;
+  NightlyRunBox* nightlyRunBox_ = nullptr;
   QToolButton* settingsButton_ = nullptr;
   QWidget* statusStrip_ = nullptr;
   QLabel* progressLabel_ = nullptr;  // what is being received, left of the clock

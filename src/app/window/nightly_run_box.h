@@ -43,6 +43,8 @@ class NightlyRunBox : public QWidget {
   QLabel* StateLabel() const { return stateLabel_; }
   // A systemctl command is under way; the box takes no clicks meanwhile.
   bool Busy() const { return busy_; }
+  // Reads the timer's state again: another box may have changed it.
+  void Refresh();
 
  signals:
   // The box shows a settled state again (after its start, a click, or a failure).
@@ -50,7 +52,6 @@ class NightlyRunBox : public QWidget {
 
  private:
   void OnClicked(bool checked);
-  void Refresh();
   void Enable();
   void Disable();
   void ShowState(const QString& showOutput);

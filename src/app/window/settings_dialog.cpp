@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include "app/common/run_settings.h"
 #include "app/common/setting_values.h"
 #include "app/common/settings_file.h"
+#include "app/window/nightly_run_box.h"
 #include "base/errors.h"
 #include "base/win1251.h"
 #include "copy/copy_target.h"
@@ -74,6 +76,12 @@ SettingsDialog::SettingsDialog(QWidget* parent, std::string programFolder)
   form->addRow(QStringLiteral("Хранить копий там:"), copyKeep_);
   maxAge_ = CountBox(this, "maxAgeBox", 0, 36500, QString());
   form->addRow(QStringLiteral("Копия в порядке, пока ей не больше дней:"), maxAge_);
+
+  // The timer is set at once, as the window's own box sets it; Cancel leaves it as it is.
+  auto* nightly = new QGroupBox(QStringLiteral("Ночной запуск"), this);                  // NOLINT
+  auto* nightlyColumn = new QVBoxLayout(nightly);                                        // NOLINT
+  nightlyColumn->addWidget(Named(new NightlyRunBox(nightly), "settingsNightlyRunBox"));  // NOLINT
+  column->addWidget(nightly);
 
   errorLabel_ = Named(new QLabel(this), "settingsError");  // NOLINT
   errorLabel_->setTextFormat(Qt::PlainText);

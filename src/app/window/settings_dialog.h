@@ -15,6 +15,7 @@ namespace keepstow {
 // keepstow-run at night both read: how many archives each site keeps, where a second copy goes
 // (with "Проверить", which lists that place through rclone), how many copies stay there, and
 // the age a copy may reach before the site is marked. Saved, the file keeps its other lines.
+// It also holds the nightly run's box, as the window does.
 class SettingsDialog : public QDialog {
   Q_OBJECT
 
