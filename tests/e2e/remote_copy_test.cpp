@@ -347,7 +347,7 @@ TEST_F(RemoteCopy, CopiesThatGoTogetherAreEachMadeOrFailedOnTheirOwn) {
   const std::string place = "loc:" + remote.Path() + "nightly";
   std::filesystem::create_directories(remote.Path() + "nightly/" + names[1]);
 
-  const ProgramOutcome run = Run(place, {"--jobs", "1"});
+  const ProgramOutcome run = Run(place, {"--jobs", "2"});
   EXPECT_EQ(run.status, 1) << run.err << run.out;
   for (const std::size_t made : {0u, 2u}) {
     EXPECT_NE(run.out.find("Копия архива " + names[made] + " сайта " + sites[made] +
