@@ -20,10 +20,9 @@ namespace keepstow {
 namespace {
 
 // The files in one rclone run: one start and one connection to the place for them all. The
-// place's own listing is not read
-// (--no-traverse): it may hold years of archives. rclone's own hash check after the upload is
-// left out (--ignore-checksum): the check that follows reads each copy's hash once, where both
-// would make the place read every archive twice.
+// place's own listing is not read (--no-traverse): it may hold years of archives. rclone's own
+// hash check after the upload is left out (--ignore-checksum): the check that follows reads
+// each copy's hash once, where both would make the place read every archive twice.
 void Send(const CopyTarget& target, const std::string& folder,
           const std::vector<std::string>& fileNames, int transfers, const Win1251Text& what,
           std::stop_token stop) {
