@@ -86,15 +86,6 @@ std::string RcloneMessageLine(const std::string& errors, const CopyTarget& targe
   return chosen;
 }
 
-std::string RcloneExactFilter(const std::string& fileName) {
-  std::string filter = "/";
-  for (const char c : fileName) {
-    if (std::string_view("*?[]{}\\").find(c) != std::string_view::npos) filter += '\\';
-    filter += c;
-  }
-  return filter;
-}
-
 std::string RunRclone(const CopyTarget& target, const std::vector<std::string>& arguments,
                       const Win1251Text& what, std::stop_token stop) {
   std::vector<std::string> command = {target.rclone, "--ask-password=false", "-q"};

@@ -23,10 +23,6 @@ class CopyFailed : public KeepstowError {
 std::string RunRclone(const CopyTarget& target, const std::vector<std::string>& arguments,
                       const Win1251Text& what, std::stop_token stop);
 
-// A file name as an rclone filter (--include) matches it and nothing else: anchored at the
-// folder, its glob characters escaped.
-std::string RcloneExactFilter(const std::string& fileName);
-
 // rclone's error output cut to the one line that says what went wrong, its time stamp and
 // level dropped, and never a password: parameters written into the place and the values of
 // rclone's configuration variables are blotted out.

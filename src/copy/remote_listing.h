@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QJsonValue>
 #include <cstdint>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "copy/copy_target.h"
+#include "copy/rclone.h"
 
 namespace keepstow {
 
@@ -18,24 +20,16 @@ struct RemoteFile {
   std::string md5Hex;
 };
 
-// The files of those names in the target's folder with their hashes; those not there are left
-// out.
-std::vector<RemoteFile> RemoteFilesFacts(const CopyTarget& target,
-                                         const std::vector<std::string>& fileNames,
-                                         std::stop_token stop);
+// The files of rclone's description of a listing (a list of entries), or of one file (an
+// entry, or null when it is not there); folders are left out. Throws CopyFailed "<what>:
+// rclone ответила не списком файлов (...)" when it is neither.
+std::vector<RemoteFile> RemoteFilesOf(const QJsonValue& listing, const Win1251Text& what);
+
+// rclone's word for a place that is not there, whichever kind of remote said it.
+bool SaysNotFound(const CopyFailed& failure);
 
 // The files of the target's folder (names and sizes; no hashes, which may cost a read of each);
-// none when the folder is not there yet.
+// none when the folder is not there yet. One rclone run, for a look at the place on its own.
 std::vector<RemoteFile> RemoteFiles(const CopyTarget& target, std::stop_token stop);
-
-// Makes the target's folder where it is not there yet. Throws CopyFailed with the reason.
-void MakeRemoteFolder(const CopyTarget& target, std::stop_token stop);
-
-// Deletes the file of that name in the target's folder. Throws CopyFailed with the reason.
-void RemoveRemoteFile(const CopyTarget& target, const std::string& fileName, std::stop_token stop);
-
-// Reads rclone's lsjson output (a list of objects, or one object for --stat). Throws
-// std::runtime_error when it is not that.
-std::vector<RemoteFile> ParseRemoteListing(const std::string& json);
 
 }  // namespace keepstow

@@ -97,6 +97,15 @@ void HttpClient::Post(const HttpUrl& url, const std::string& contentType, const 
   if (head.code < 200 || head.code > 299) throw StatusFailure(url, head);
 }
 
+int HttpClient::PostForAnswer(const HttpUrl& url, const std::string& contentType,
+                              const std::string& body, const std::string& furtherLines,
+                              BodySink& answer) {
+  const PostBody post{contentType, body};
+  return Exchange(url, &answer,
+                  Outgoing{.furtherLines = &furtherLines, .post = &post, .anyAnswer = true})
+      .code;
+}
+
 void HttpClient::Connect(Channel channel, const std::string& host, std::uint16_t port,
                          std::optional<std::chrono::milliseconds> timeLimit) {
   Disconnect();
@@ -129,14 +138,16 @@ ResponseHead HttpClient::Exchange(const HttpUrl& target, BodySink* sink, Outgoin
 ResponseHead HttpClient::ExchangeOnOpenConnection(const HttpUrl& target, BodySink* sink,
                                                   Outgoing outgoing) {
   const PostBody* const post = outgoing.post;
+  const std::string noLines;
+  const std::string& furtherLines = outgoing.furtherLines ? *outgoing.furtherLines : noLines;
   try {
     if (OnSending) OnSending(target);
     connection_.WriteAll(
-        post ? BuildPostRequest(target, post->contentType, post->bytes)
+        post ? BuildPostRequest(target, post->contentType, post->bytes, furtherLines)
              : BuildGetRequest(target,
                                cookies_.CookieHeader(target.host, target.path,
                                                      CookieStore::Clock::now(), ChannelOf(target)),
-                               outgoing.furtherLines ? *outgoing.furtherLines : std::string()));
+                               furtherLines));
     connection_.WatchProgress();
     ResponseHead head = ReadHeadStoringCookies(target);
     for (int interim = 1; head.code == 100; ++interim) {
@@ -145,7 +156,8 @@ ResponseHead HttpClient::ExchangeOnOpenConnection(const HttpUrl& target, BodySin
     }
 
     const bool keep =
-        sink != nullptr && !IsRedirection(head) && head.code >= 200 && head.code <= 299;
+        sink != nullptr &&
+        (outgoing.anyAnswer || (!IsRedirection(head) && head.code >= 200 && head.code <= 299));
     if (keep && OnBodyHead) OnBodyHead(head);
     const std::unique_ptr<GzipContentSink> decoder =
         keep ? ContentDecoder(head.Header("Content-Encoding"), *sink) : nullptr;

@@ -47,6 +47,12 @@ class HttpClient {
   // fails with its status line.
   void Post(const HttpUrl& url, const std::string& contentType, const std::string& body);
 
+  // Sends the body, with the further header lines, and reads the answer whatever its status,
+  // its body to the sink: for a service that tells its failures in the body. Returns the
+  // status.
+  int PostForAnswer(const HttpUrl& url, const std::string& contentType, const std::string& body,
+                    const std::string& furtherLines, BodySink& answer);
+
   // Opens the connection the next request to that host and port over that channel will use;
   // a time limit of its own bounds this opening alone.
   void Connect(Channel channel, const std::string& host, std::uint16_t port,
@@ -83,10 +89,12 @@ class HttpClient {
     const std::string& contentType;
     const std::string& bytes;
   };
-  // What goes out: a GET with its further header lines, or a POST.
+  // What goes out: a GET or a POST with its further header lines; and whether the body of any
+  // answer is kept, not only a success's.
   struct Outgoing {
     const std::string* furtherLines = nullptr;
     const PostBody* post = nullptr;
+    bool anyAnswer = false;
   };
   ResponseHead Exchange(const HttpUrl& target, BodySink* sink, Outgoing outgoing);
   ResponseHead ExchangeOnOpenConnection(const HttpUrl& target, BodySink* sink, Outgoing outgoing);

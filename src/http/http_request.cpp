@@ -16,13 +16,14 @@ std::string BuildGetRequest(const HttpUrl& url, const std::string& cookieHeader,
 }
 
 std::string BuildPostRequest(const HttpUrl& url, const std::string& contentType,
-                             const std::string& body) {
+                             const std::string& body, const std::string& furtherLines) {
   std::string request = "POST " + url.target + " HTTP/1.1\r\n";
   request += "Host: " + url.HostHeader() + "\r\n";
   request += "User-Agent: keepstow-run\r\n";
   request += "Content-Type: " + contentType + "\r\n";
   request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   request += "Connection: close\r\n";
+  request += furtherLines;
   request += "\r\n";
   return request + body;
 }

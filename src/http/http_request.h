@@ -13,8 +13,9 @@ std::string BuildGetRequest(const HttpUrl& url, const std::string& cookieHeader,
                             const std::string& furtherLines = {});
 
 // The bytes of a POST request with its body, for a one-off message to a service (not a
-// panel): it asks the server to close the connection after answering.
+// panel): it asks the server to close the connection after answering. The further header
+// lines (each with its line end) go before the blank line.
 std::string BuildPostRequest(const HttpUrl& url, const std::string& contentType,
-                             const std::string& body);
+                             const std::string& body, const std::string& furtherLines = {});
 
 }  // namespace keepstow

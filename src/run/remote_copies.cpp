@@ -3,8 +3,6 @@
 #include "base/errors.h"
 #include "base/win1251.h"
 #include "copy/rclone.h"
-#include "copy/remote_copy.h"
-#include "copy/remote_listing.h"
 #include "folder/archive_retention.h"
 #include "integrity/checksum_file.h"
 #include "status/copy_judgement.h"
@@ -22,7 +20,7 @@ RemoteCopies::RemoteCopies(const CopyTarget& target, const std::string& folder, 
       witness_(witness),
       events_(events),
       stop_(std::move(stop)),
-      place_(target.Shown()),
+      placeShown_(target.Shown()),
       placeUtf8_(target.ShownUtf8()) {}
 
 RemoteCopies::~RemoteCopies() {
@@ -37,7 +35,8 @@ void RemoteCopies::Add(const RunSite& site, const SiteArchive& archive, bool sav
   if (!savedNow && witness_.WasCopied(archive.fileName, placeUtf8_)) return;
   const std::lock_guard lock(mutex_);
   waiting_.push_back(Work{site, archive});
-  if (idle_ > 0 || static_cast<int>(workers_.size()) == most_) {
+  // As many copiers as files may be sent at once, and as many again checking what they sent.
+  if (idle_ > 0 || static_cast<int>(workers_.size()) == 2 * most_) {
     ready_.notify_one();
     return;
   }
@@ -45,69 +44,54 @@ void RemoteCopies::Add(const RunSite& site, const SiteArchive& archive, bool sav
 }
 
 void RemoteCopies::Worker() {
-  // The place is made once before the first copies, as copies under way at once would race to
-  // make it; sites that end meanwhile wait, and go together.
-  std::call_once(placeMade_, [this] {
+  std::call_once(placeReached_, [this] {
     try {
-      MakeRemoteFolder(target_, stop_);
-    } catch (const KeepstowError&) {
-      // Each copy then says what is wrong with the place.
+      place_ = std::make_unique<CopyPlace>(target_, most_, stop_);
+    } catch (const RunStopped&) {
+    } catch (const KeepstowError& failure) {
+      unreached_ = failure.Message();
     }
   });
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
-    ready_.wait(lock, [this] {
-      return (!waiting_.empty() && sending_ < most_) || (closing_ && waiting_.empty());
-    });
+    ready_.wait(lock, [this] { return !waiting_.empty() || closing_; });
     --idle_;
     if (waiting_.empty()) return;
-    // What waits goes in one rclone run, as many files at once as the other copiers leave free:
-    // each run costs a start and a connection to the place.
-    std::vector<Work> batch;
-    while (!waiting_.empty()) {
-      batch.push_back(std::move(waiting_.front()));
-      waiting_.pop_front();
-    }
-    const int transfers = std::min(static_cast<int>(batch.size()), most_ - sending_);
-    sending_ += transfers;
+    Work work = std::move(waiting_.front());
+    waiting_.pop_front();
     lock.unlock();
-    Copy(batch, transfers);
+    Copy(work);
     lock.lock();
-    sending_ -= transfers;
-    ready_.notify_all();
   }
 }
 
-void RemoteCopies::Copy(const std::vector<Work>& batch, int transfers) {
-  std::vector<ArchiveToCopy> archives;
-  for (const Work& work : batch) {
-    archives.push_back({work.archive.fileName, work.archive.size, work.archive.sha256Hex});
-  }
-  std::vector<CopyResult> results(batch.size());
+void RemoteCopies::Copy(const Work& work) {
+  CopyResult result;
+  const auto starting = [&] { events_.RemoteCopyStarting(work.site, CopyOf(work)); };
   try {
-    for (const Work& work : batch) events_.RemoteCopyStarting(work.site, CopyOf(work));
-    results = CopyArchives(target_, folder_, archives, transfers, stop_);
+    if (!place_) {
+      if (stop_.stop_requested()) return;
+      starting();
+      result.failure = unreached_;
+    } else {
+      result = place_->Copy(
+          folder_, {work.archive.fileName, work.archive.size, work.archive.sha256Hex}, starting);
+    }
   } catch (const RunStopped&) {
     return;
   } catch (...) {
-    const Win1251Text why = Win1251Text::FromListBytes(ExceptionMessage(std::current_exception()));
-    for (CopyResult& result : results) result = CopyResult{std::nullopt, why};
+    result = CopyResult{std::nullopt,
+                        Win1251Text::FromListBytes(ExceptionMessage(std::current_exception()))};
   }
-  std::vector<const RunSite*> copied;
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (Conclude(batch[i], results[i])) copied.push_back(&batch[i].site);
-  }
-  if (keep_ > 0 && !copied.empty()) {
-    try {
-      RemoveOldCopies(copied);
-    } catch (const RunStopped&) {
-    }
+  if (Conclude(work, result)) {
+    const std::lock_guard lock(mutex_);
+    copied_.push_back(work.site);
   }
 }
 
 RemoteCopy RemoteCopies::CopyOf(const Work& work) const {
-  return RemoteCopy{work.archive.fileName, place_};
+  return RemoteCopy{work.archive.fileName, placeShown_};
 }
 
 bool RemoteCopies::Conclude(const Work& work, const CopyResult& result) {
@@ -122,7 +106,7 @@ bool RemoteCopies::Conclude(const Work& work, const CopyResult& result) {
     return true;
   }
   const Win1251Text text =
-      Win1251FromUtf8("копия в ") + place_ + Win1251FromUtf8(" не сделана: ") + result.failure;
+      Win1251FromUtf8("копия в ") + placeShown_ + Win1251FromUtf8(" не сделана: ") + result.failure;
   try {
     events_.RemoteCopyFailed(work.site, CopyOf(work), text);
   } catch (...) {
@@ -132,41 +116,41 @@ bool RemoteCopies::Conclude(const Work& work, const CopyResult& result) {
   return false;
 }
 
-// The same rules as in the folder, over one listing of the place for the sites just copied:
-// only a site's own archives by their names, never another account's, never today's or a later
-// day's, the reference kept.
-void RemoteCopies::RemoveOldCopies(const std::vector<const RunSite*>& sites) {
+// The same rules as in the folder, over one listing of the place for the sites copied: only a
+// site's own archives by their names, never another account's, never today's or a later day's,
+// the reference kept.
+void RemoteCopies::RemoveOldCopies(const std::vector<RunSite>& sites) {
   const auto cannot = [this](const RunSite& site) {
     return Win1251FromUtf8("Внимание: старые копии сайта ") + site.site.Name() +
-           Win1251FromUtf8(" в ") + place_ + Win1251FromUtf8(" не удалены: ");
+           Win1251FromUtf8(" в ") + placeShown_ + Win1251FromUtf8(" не удалены: ");
   };
   std::vector<RemoteFile> listing;
   try {
-    listing = RemoteFiles(target_, stop_);
+    listing = place_->Files();
   } catch (const CopyFailed& e) {
-    for (const RunSite* site : sites) events_.RemoteCopyWarning(*site, cannot(*site) + e.Message());
+    for (const RunSite& site : sites) events_.RemoteCopyWarning(site, cannot(site) + e.Message());
     return;
   }
-  for (const RunSite* site : sites) {
+  for (const RunSite& site : sites) {
     std::vector<DatedArchive> archives;
     for (const RemoteFile& file : listing) {
-      const std::optional<std::chrono::sys_days> day = site->site.archives->DayOf(file.name);
-      if (!day || SavedByAnotherAccount(site->site, witness_.RunsNaming(file.name))) continue;
+      const std::optional<std::chrono::sys_days> day = site.site.archives->DayOf(file.name);
+      if (!day || SavedByAnotherAccount(site.site, witness_.RunsNaming(file.name))) continue;
       archives.push_back(DatedArchive{file.name, *day, file.size});
     }
     SortByDay(archives);
-    const RetentionChoice choice = ChooseOldArchives(site->site.Name(), archives, today_, keep_);
-    for (const Win1251Text& warning : choice.warnings) events_.RemoteCopyWarning(*site, warning);
+    const RetentionChoice choice = ChooseOldArchives(site.site.Name(), archives, today_, keep_);
+    for (const Win1251Text& warning : choice.warnings) events_.RemoteCopyWarning(site, warning);
     for (const std::string& fileName : choice.toRemove) {
       try {
-        RemoveRemoteFile(target_, fileName, stop_);
+        place_->Remove(fileName);
       } catch (const CopyFailed& e) {
-        events_.RemoteCopyWarning(*site, cannot(*site) + e.Message());
+        events_.RemoteCopyWarning(site, cannot(site) + e.Message());
         continue;
       }
-      events_.RemoteArchiveRemoved(*site, RemoteCopy{fileName, place_});
+      events_.RemoteArchiveRemoved(site, RemoteCopy{fileName, placeShown_});
       try {
-        RemoveRemoteFile(target_, fileName + std::string(kChecksumSuffix), stop_);
+        place_->Remove(fileName + std::string(kChecksumSuffix));
       } catch (const CopyFailed&) {
         // Never copied, or gone already: a checksum left without its archive harms nothing.
       }
@@ -181,6 +165,13 @@ void RemoteCopies::Finish(RunTally& tally) {
   }
   ready_.notify_all();
   for (std::jthread& worker : workers_) worker.join();
+  // The sites' copies are made, so the place may lose their old ones.
+  if (keep_ > 0 && !copied_.empty()) {
+    try {
+      RemoveOldCopies(copied_);
+    } catch (const RunStopped&) {
+    }
+  }
   tally.CopiesMade += made_;
   tally.CopiesFailed += failed_;
 }

@@ -3,23 +3,24 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "copy/copy_place.h"
 #include "copy/copy_target.h"
-#include "copy/remote_copy.h"
 #include "run/archive_witness.h"
 #include "run/run_events.h"
 
 namespace keepstow {
 
 // The second copies of a run: each site's archive, once its turn is over, goes to the copy
-// place on threads of their own, never more than `jobs` files at once, so that the next sites'
-// downloads never wait for an upload. Archives that wait together go in one rclone run.
-// Finish waits for every copy asked for.
+// place on threads of their own, never more than `jobs` files sent at once, so that the next
+// sites' downloads never wait for an upload. All go through one rclone, started with the first.
+// Finish waits for every copy asked for, then prunes the place.
 class RemoteCopies {
  public:
   // keep: copies kept per site in the place, by the folder's rules (0 keeps them all).
@@ -34,7 +35,8 @@ class RemoteCopies {
   // history says was copied already is left alone.
   void Add(const RunSite& site, const SiteArchive& archive, bool savedNow);
 
-  // Waits for every copy; adds what came of them to the tally.
+  // Waits for every copy; removes the old copies of the sites copied; adds what came of the
+  // copies to the tally.
   void Finish(RunTally& tally);
 
  private:
@@ -43,11 +45,11 @@ class RemoteCopies {
     SiteArchive archive;
   };
   void Worker();
-  void Copy(const std::vector<Work>& batch, int transfers);
+  void Copy(const Work& work);
   RemoteCopy CopyOf(const Work& work) const;
   // Tells of one copy's end and counts it; true when it was made.
   bool Conclude(const Work& work, const CopyResult& result);
-  void RemoveOldCopies(const std::vector<const RunSite*>& sites);
+  void RemoveOldCopies(const std::vector<RunSite>& sites);
 
   const CopyTarget& target_;
   const std::string& folder_;
@@ -57,18 +59,21 @@ class RemoteCopies {
   ArchiveWitness& witness_;
   RunEvents& events_;
   const std::stop_token stop_;
-  const Win1251Text place_;
+  const Win1251Text placeShown_;
   const std::string placeUtf8_;
 
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Work> waiting_;
   int idle_ = 0;
-  int sending_ = 0;  // files the copiers may be sending at this moment, at most most_
   bool closing_ = false;
   int made_ = 0;
   int failed_ = 0;
-  std::once_flag placeMade_;
+  std::vector<RunSite> copied_;  // the sites whose copy was made, for the pruning
+
+  std::once_flag placeReached_;
+  std::unique_ptr<CopyPlace> place_;  // none when rclone could not be started
+  Win1251Text unreached_;             // then why
   std::vector<std::jthread> workers_;
 };
 

@@ -329,8 +329,8 @@ TEST_F(RemoteCopy, TheRemoteKeepsTheNewestCopiesByTheFoldersRules) {
       << run.out;
 }
 
-// Sites whose archives of today wait in the folder together go to the place together; each
-// copy is judged on its own.
+// Sites whose archives of today wait in the folder go to the place two at a time, through one
+// rclone; each copy is judged on its own.
 TEST_F(RemoteCopy, CopiesThatGoTogetherAreEachMadeOrFailedOnTheirOwn) {
   const std::vector<std::string> sites = {"127.0.0.201", "127.0.0.202", "127.0.0.203"};
   std::string list;
