@@ -93,14 +93,13 @@ Win1251Text CopyCheckWord(CopyCheck check) {
 }
 
 CopyPlace::CopyPlace(const CopyTarget& target, int sendingAtOnce, std::stop_token stop)
-    : target_(target),
+    : remote_(QString::fromStdString(target.remote)),
       stop_(stop),
       turns_(std::max(1, sendingAtOnce), stop),
       rclone_(target, kDaemonOptions, stop) {
   // Made once before the first copies, as copies under way at once would race to make it.
-  const QString place = QString::fromStdString(target_.remote);
   try {
-    rclone_.Call("operations/mkdir", {{"fs", place}, {"remote", ""}},
+    rclone_.Call("operations/mkdir", {{"fs", remote_}, {"remote", ""}},
                  Win1251FromUtf8("не удалось создать папку"));
   } catch (const CopyFailed&) {
     // Each copy then says what is wrong with the place.
@@ -108,7 +107,7 @@ CopyPlace::CopyPlace(const CopyTarget& target, int sendingAtOnce, std::stop_toke
   try {
     const QJsonArray hashes =
         rclone_
-            .Call("operations/fsinfo", {{"fs", place}}, Win1251FromUtf8("не удалось узнать хэши"))
+            .Call("operations/fsinfo", {{"fs", remote_}}, Win1251FromUtf8("не удалось узнать хэши"))
             .value("Hashes")
             .toArray();
     keepsSha256_ = hashes.contains("sha256");
@@ -170,7 +169,7 @@ void CopyPlace::Send(const std::string& folder, const std::string& fileName) con
   rclone_.Call("operations/copyfile",
                {{"srcFs", QString::fromStdString(folder)},
                 {"srcRemote", name},
-                {"dstFs", QString::fromStdString(target_.remote)},
+                {"dstFs", remote_},
                 {"dstRemote", name}},
                Win1251FromUtf8("не удалось передать ") + Win1251ForDisplay(fileName));
 }
@@ -183,7 +182,7 @@ std::optional<RemoteFile> CopyPlace::Copied(const std::string& fileName) const {
   if ((keepsMd5_ && !keepsSha256_) || !hashesKnown_) hashes.append("md5");
   const QJsonObject answer = rclone_.Call(
       "operations/stat",
-      {{"fs", QString::fromStdString(target_.remote)},
+      {{"fs", remote_},
        {"remote", QString::fromStdString(fileName)},
        {"opt",
         QJsonObject{{"showHash", !hashes.isEmpty()}, {"hashTypes", hashes}, {"noMimeType", true}}}},
@@ -199,7 +198,7 @@ std::vector<RemoteFile> CopyPlace::Files() const {
   try {
     answer = rclone_.Call(
         "operations/list",
-        {{"fs", QString::fromStdString(target_.remote)},
+        {{"fs", remote_},
          {"remote", ""},
          {"opt", QJsonObject{{"filesOnly", true}, {"noMimeType", true}, {"noModTime", true}}}},
         what);
@@ -212,8 +211,7 @@ std::vector<RemoteFile> CopyPlace::Files() const {
 
 void CopyPlace::Remove(const std::string& fileName) const {
   rclone_.Call("operations/deletefile",
-               {{"fs", QString::fromStdString(target_.remote)},
-                {"remote", QString::fromStdString(fileName)}},
+               {{"fs", remote_}, {"remote", QString::fromStdString(fileName)}},
                Win1251FromUtf8("не удалось удалить ") + Win1251ForDisplay(fileName));
 }
 

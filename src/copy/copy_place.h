@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -76,7 +77,7 @@ class CopyPlace {
     std::stop_token stop_;
   };
 
-  const CopyTarget& target_;
+  const QString remote_;  // the place as rclone's calls name it
   const std::stop_token stop_;
   mutable SendingTurns turns_;
   RcloneDaemon rclone_;
