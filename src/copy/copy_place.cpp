@@ -102,7 +102,9 @@ CopyPlace::CopyPlace(const CopyTarget& target, int sendingAtOnce, std::stop_toke
     rclone_.Call("operations/mkdir", {{"fs", remote_}, {"remote", ""}},
                  Win1251FromUtf8("не удалось создать папку"));
   } catch (const CopyFailed&) {
-    // Each copy then says what is wrong with the place.
+    // Each copy then says what is wrong with the place. A place that cannot be reached is not
+    // asked for its hashes too: each call to it waits out rclone's own retries.
+    return;
   }
   try {
     const QJsonArray hashes =
